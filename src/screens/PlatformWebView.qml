@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtWebEngine
+import PrintChannel
+
+// The embedded browser and the print bridge: every page gets window.PrintChannel, and what a page
+// posts through it arrives here as `message`. A spinner shows until the browser is set up.
+Item {
+    id: root
+
+    property url url
+    property string userAgent
+
+    signal message(string text)
+
+    PlatformWebViewState {
+        id: viewState
+        url: root.url
+        userAgent: root.userAgent
+        onMessage: text => root.message(text)
+    }
+
+    WebEngineView {
+        id: browser
+        anchors.fill: parent
+        visible: viewState.isReady
+        smooth: false
+        // A profile of its own, so the user agent applies to this view alone; named, so that the
+        // web application's sign-in survives a restart.
+        profile: WebEngineProfile {
+            storageName: "PrintChannel"
+        }
+        Component.onCompleted: viewState.setUp(browser)
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: !viewState.isReady
+        visible: running
+    }
+}

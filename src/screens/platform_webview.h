@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QQmlWebChannel;
+
+namespace printchannel {
+
+// The page-side bridge that defines window.PrintChannel. Injected unchanged into every document.
+QString printBridgeScript();
+
+// The script injected before the bridge: Qt's qwebchannel.js and our shim, which gives pages
+// window.chrome.webview.postMessage. Empty when a part of it cannot be read from the resources.
+QString webMessageShimScript();
+
+// The text handed to the message handler for one web message in its JSON form: a string as it
+// stands, any other value rendered generically. std::nullopt when the JSON cannot be decoded.
+std::optional<QString> webMessageText(const QString& json);
+
+// True when both addresses have the same scheme, host and port (default ports filled in).
+bool isSameOrigin(const QUrl& a, const QUrl& b);
+
+// The one object that pages reach over the web channel. It offers nothing but postMessage, so a
+// page cannot read or change the view's state through it.
+class WebMessageHost : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE void postMessage(const QString& json) { emit posted(json); }
+
+Q_SIGNALS:
+    void posted(const QString& json);
+};
+
+// The state behind PlatformWebView.qml: sets the browser up in a fixed order (user agent, message
+// shim, print bridge, message channel, navigation) and turns web messages into handler calls.
+class PlatformWebViewState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
+    Q_PROPERTY(QString userAgent READ userAgent WRITE setUserAgent NOTIFY userAgentChanged)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+
+public:
+    explicit PlatformWebViewState(QObject* parent = nullptr);
+    ~PlatformWebViewState() override;
+
+    QUrl url() const { return _url; }
+    void setUrl(const QUrl& url);
+    QString userAgent() const { return _userAgent; }
+    void setUserAgent(const QString& userAgent);
+    bool isReady() const { return _isReady; }
+
+    // Runs the set-up on `view`, a WebEngineView. On a failed step it writes one line to standard
+    // error and stops; the view then never becomes ready.
+    Q_INVOKABLE void setUp(QObject* view);
+
+    // One web message in its JSON form, as the channel delivers it. Handed on only while the
+    // view's top-level page is on the origin of `url`; undecodable messages are dropped.
+    void deliver(const QString& json);
+
+Q_SIGNALS:
+    void urlChanged();
+    void userAgentChanged();
+    void isReadyChanged();
+    // The text of one web message; the handler's result is not awaited.
+    void message(const QString& text);
+
+private:
+    void _fail(const char* step);
+
+    QUrl _url;
+    QString _userAgent;
+    bool _isReady = false;
+    QPointer<QObject> _view;
+    WebMessageHost _host;
+    QQmlWebChannel* _channel = nullptr;
+};
+
+}  // namespace printchannel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+
+namespace printchannel::test {
+
+// Serves fixed pages over HTTP on 127.0.0.1, one request per connection, and records the
+// User-Agent of every request. Enough for a browser to load a handful of test pages.
+class LocalPageServer : public QObject {
+public:
+    explicit LocalPageServer(QObject* parent = nullptr) : QObject(parent) {
+        connect(&_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = _server.nextPendingConnection())
+                _serve(socket);
+        });
+        _server.listen(QHostAddress::LocalHost);
+    }
+
+    bool isListening() const { return _server.isListening(); }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path));
+    }
+    QString origin() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());
+    }
+
+    // Pages are served with every key of `replacements` replaced by its value, as they are asked.
+    void addPage(const QString& path, const QString& html) { _pages.insert(path, html); }
+    void setReplacements(const QHash<QString, QString>& replacements) {
+        _replacements = replacements;
+    }
+    const QStringList& userAgents() const { return _userAgents; }
+
+private:
+    void _serve(QTcpSocket* socket) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+            QByteArray& request = _requests[socket];
+            request += socket->readAll();
+            if (!request.contains("\r\n\r\n"))
+                return;  // headers not complete yet
+            const QList<QByteArray> lines = request.split('\n');
+            const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+            for (const QByteArray& line : lines) {
+                if (line.toLower().startsWith("user-agent:"))
+                    _userAgents << QString::fromUtf8(line.mid(11).trimmed());
+            }
+            const QString path = QUrl(QString::fromUtf8(requestLine.value(1))).path();
+            const auto page = _pages.constFind(path);
+            QString html = page == _pages.cend() ? QStringLiteral("not found") : *page;
+            for (auto it = _replacements.cbegin(); it != _replacements.cend(); ++it)
+                html.replace(it.key(), it.value());
+            const QByteArray body = html.toUtf8();
+            const QByteArray status = page == _pages.cend() ? "404 Not Found" : "200 OK";
+            socket->write("HTTP/1.1 " + status +
+                          "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store"
+                          "\r\nConnection: close\r\nContent-Length: " +
+                          QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            _requests.remove(socket);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer _server;
+    QHash<QString, QString> _pages;
+    QHash<QString, QString> _replacements;
+    QHash<QTcpSocket*, QByteArray> _requests;
+    QStringList _userAgents;
+};
+
+}  // namespace printchannel::test

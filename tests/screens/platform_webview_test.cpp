@@ -1,0 +1,204 @@
+// The web view and its print bridge: message decoding and origins as tables, then the real
+// browser loading pages that a local server of the test serves on 127.0.0.1.
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/QtWebEngineQuick>
+#include <memory>
+
+#include "local_page_server.h"
+#include "screens/platform_webview.h"
+
+Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
+
+using namespace printchannel;
+using printchannel::test::LocalPageServer;
+
+namespace {
+
+const QString kUserAgent = QStringLiteral("Mozilla/5.0 (Mobile; Qt WebView) AppleWebKit/537.36");
+constexpr int kBrowserTimeoutMs = 30000;
+
+QString testPage(const char* name) {
+    QFile file(QStringLiteral(PRINTCHANNEL_SCREENS_TEST_PAGES "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+class PlatformWebViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messageText_data();
+    void messageText();
+    void origin_data();
+    void origin();
+    void bridgeScript();
+    void failedSetUpKeepsSpinnerAndSaysSo();
+    void pagesPostThroughTheBridge();
+};
+
+void PlatformWebViewTest::messageText_data() {
+    QTest::addColumn<QString>("json");
+    QTest::addColumn<bool>("delivered");
+    QTest::addColumn<QString>("text");
+
+    // Strings pass unchanged, also when they hold JSON or characters that need escaping.
+    QTest::newRow("json text in a string")
+        << QStringLiteral(R"("{\"receiptData\":{\"header\":{}},\"a\":[1,2.5]}")") << true
+        << QStringLiteral(R"({"receiptData":{"header":{}},"a":[1,2.5]})");
+    QTest::newRow("escapes and scripts")
+        << QStringLiteral(R"("tab\tquote\"back\\slash\n Плов Qəbz ş \ud83c\udf55")") << true
+        << QStringLiteral("tab\tquote\"back\\slash\n Плов Qəbz ş \U0001F355");
+    QTest::newRow("empty string") << QStringLiteral(R"("")") << true << QString();
+    // Anything else is rendered generically: keys and texts unquoted, in the page's order.
+    QTest::newRow("object")
+        << QStringLiteral(R"({"z":"text","a":1,"n":null,"list":[true,"x",{"k":2.5}]})") << true
+        << QStringLiteral("{z: text, a: 1, n: null, list: [true, x, {k: 2.5}]}");
+    QTest::newRow("empty object") << QStringLiteral("{}") << true << QStringLiteral("{}");
+    QTest::newRow("number") << QStringLiteral("42") << true << QStringLiteral("42");
+    QTest::newRow("boolean") << QStringLiteral("false") << true << QStringLiteral("false");
+    QTest::newRow("null") << QStringLiteral("null") << true << QStringLiteral("null");
+    // What cannot be decoded is dropped (undefined arrives as no text at all).
+    QTest::newRow("nothing") << QString() << false << QString();
+    QTest::newRow("truncated") << QStringLiteral(R"({"a":)") << false << QString();
+    QTest::newRow("bare word") << QStringLiteral("undefined") << false << QString();
+}
+
+void PlatformWebViewTest::messageText() {
+    QFETCH(QString, json);
+    QFETCH(bool, delivered);
+    QFETCH(QString, text);
+    const std::optional<QString> result = webMessageText(json);
+    QCOMPARE(result.has_value(), delivered);
+    if (delivered)
+        QCOMPARE(*result, text);
+}
+
+void PlatformWebViewTest::origin_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("other path, query, fragment") << "https://pos.example.com/orders/7?x=1#top"
+                                                 << "https://pos.example.com" << true;
+    QTest::newRow("explicit default port") << "https://pos.example.com:443/"
+                                           << "https://pos.example.com" << true;
+    QTest::newRow("host case") << "https://POS.Example.com/"
+                               << "https://pos.example.com" << true;
+    QTest::newRow("other host") << "https://evil.example.net/"
+                                << "https://pos.example.com" << false;
+    QTest::newRow("subdomain") << "https://a.pos.example.com/"
+                               << "https://pos.example.com" << false;
+    QTest::newRow("other scheme") << "http://pos.example.com/"
+                                  << "https://pos.example.com" << false;
+    QTest::newRow("other port") << "https://pos.example.com:8443/"
+                                << "https://pos.example.com" << false;
+    QTest::newRow("loopback ports") << "http://127.0.0.1:5001/a"
+                                    << "http://127.0.0.1:5002/a" << false;
+    QTest::newRow("bundled page") << "qrc:/demo/index.html"
+                                  << "qrc:/demo/index.html" << true;
+    QTest::newRow("blank page") << "about:blank"
+                                << "https://pos.example.com" << false;
+    QTest::newRow("nothing configured") << "https://pos.example.com/"
+                                        << "" << false;
+    QTest::newRow("no page yet") << ""
+                                 << "https://pos.example.com" << false;
+}
+
+void PlatformWebViewTest::origin() {
+    QFETCH(QString, page);
+    QFETCH(QString, configured);
+    QFETCH(bool, same);
+    QCOMPARE(isSameOrigin(QUrl(page), QUrl(configured)), same);
+}
+
+void PlatformWebViewTest::bridgeScript() {
+    const QString script = printBridgeScript();
+    QCOMPARE(script.size(), 140);
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 6);
+    const int indents[] = {6, 8, 10, 8, 6, 4};
+    for (int i = 0; i < 6; ++i) {
+        const qsizetype indent = lines[i].size() - lines[i].trimmed().size();
+        QCOMPARE(indent, indents[i]);
+    }
+    QVERIFY(lines[5].trimmed().isEmpty());
+    // Its helper must be readable, or no page could ever post.
+    QVERIFY(webMessageShimScript().contains(QStringLiteral("window.chrome.webview")));
+}
+
+void PlatformWebViewTest::failedSetUpKeepsSpinnerAndSaysSo() {
+    PlatformWebViewState state;
+    state.setUrl(QUrl(QStringLiteral("https://pos.example.com")));
+    QObject notABrowser;
+    QTest::ignoreMessage(
+        QtWarningMsg, "PrintChannel: the web view could not be set up: the browser has no profile");
+    state.setUp(&notABrowser);
+    QVERIFY(!state.isReady());
+}
+
+void PlatformWebViewTest::pagesPostThroughTheBridge() {
+    LocalPageServer app;
+    LocalPageServer elsewhere;
+    QVERIFY(app.isListening() && elsewhere.isListening());
+
+    // start -> second (same origin) -> elsewhere (other origin) -> back (same origin).
+    app.addPage(QStringLiteral("/start"), testPage("start.html"));
+    app.addPage(QStringLiteral("/second"), testPage("second.html"));
+    elsewhere.addPage(QStringLiteral("/elsewhere"), testPage("elsewhere.html"));
+    app.addPage(QStringLiteral("/back"), testPage("back.html"));
+    app.setReplacements({{QStringLiteral("%ELSEWHERE%"), elsewhere.origin()}});
+    elsewhere.setReplacements({{QStringLiteral("%APP%"), app.origin()}});
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
+    QQuickWindow window;
+    window.resize(800, 600);
+    std::unique_ptr<QObject> view(component.createWithInitialProperties(
+        {{QStringLiteral("url"), app.url(QStringLiteral("/start"))},
+         {QStringLiteral("userAgent"), kUserAgent}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    auto* item = qobject_cast<QQuickItem*>(view.get());
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(800, 600));
+    window.show();
+
+    QSignalSpy messages(view.get(), SIGNAL(message(QString)));
+    const QStringList expected = {
+        QStringLiteral("bridge before page: function"),
+        kUserAgent,
+        QStringLiteral("{\"receiptData\":{\"header\":{\"businessName\":\"Café \"Nizami\"\n\"}},"
+                       "\"note\":\"Ünvan ş ə Плов \U0001F355 \\u0000 <b>&amp;</b>\"}"),
+        QStringLiteral("{table: T4, guests: 2, paid: false, items: [Dolma, 1.5]}"),
+        QStringLiteral("first"),
+        QStringLiteral("second"),
+        QStringLiteral("second page: object"),
+        QStringLiteral("back: ?bridge=object"),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), expected.size(), kBrowserTimeoutMs);
+    QStringList received;
+    for (const QList<QVariant>& arguments : messages)
+        received << arguments.at(0).toString();
+    QCOMPARE(received, expected);
+    // The user agent was in place before the very first request.
+    QVERIFY(!app.userAgents().isEmpty());
+    QCOMPARE(app.userAgents().first(), kUserAgent);
+}
+
+int main(int argc, char** argv) {
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    PlatformWebViewTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "platform_webview_test.moc"
