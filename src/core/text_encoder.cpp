@@ -1,0 +1,115 @@
+#include "core/text_encoder.h"
+
+#include <algorithm>
+
+#include "core/utf8_decoder.h"
+
+namespace printchannel {
+
+namespace {
+
+constexpr std::uint8_t unknownByte = '?';
+
+// cp866Table sorted by code point, for binary search.
+constexpr auto cp866ByCodePoint = [] {
+    auto table = cp866Table;
+    std::sort(table.begin(), table.end(),
+              [](const Cp866Entry& a, const Cp866Entry& b) { return a.codePoint < b.codePoint; });
+    return table;
+}();
+
+struct SingleReplacement {
+    char32_t codePoint;
+    std::string_view replacement;
+};
+
+// The replacements whose search text is one non-ASCII code point, sorted by code point. The one
+// entry of two characters ("zł") is handled where a "z" is read; "$" maps to itself. Because every
+// replacement is ASCII and none ends in "z", applying the table in one pass gives the same text as
+// applying its entries one after another.
+constexpr std::size_t singleReplacementCount = [] {
+    std::size_t count = 0;
+    for (const auto& entry : replacementTable) {
+        const auto decoded = decodeUtf8(entry.search, 0);
+        count += decoded.length == entry.search.size() && decoded.codePoint >= 0x80;
+    }
+    return count;
+}();
+
+constexpr auto singleReplacements = [] {
+    std::array<SingleReplacement, singleReplacementCount> table{};
+    std::size_t i = 0;
+    for (const auto& entry : replacementTable) {
+        const auto decoded = decodeUtf8(entry.search, 0);
+        if (decoded.length == entry.search.size() && decoded.codePoint >= 0x80) {
+            table[i++] = {decoded.codePoint, entry.replacement};
+        }
+    }
+    std::sort(table.begin(), table.end(),
+              [](const SingleReplacement& a, const SingleReplacement& b) {
+                  return a.codePoint < b.codePoint;
+              });
+    return table;
+}();
+
+constexpr std::string_view zlotySearch = "zł";
+constexpr std::string_view zlotyReplacement = "PLN";
+
+void appendText(std::string_view text, std::vector<std::uint8_t>& out) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+void encodeAppend(std::string_view text, std::vector<std::uint8_t>& out,
+                  ControlCharacters controls) {
+    const bool blankControls = controls == ControlCharacters::blank;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte == 'z' && text.substr(i, zlotySearch.size()) == zlotySearch) {
+                appendText(zlotyReplacement, out);
+                i += zlotySearch.size();
+                continue;
+            }
+            const bool control = byte < 0x20 || byte == 0x7F;
+            out.push_back(blankControls && control ? ' ' : byte);
+            ++i;
+            continue;
+        }
+        const DecodedCodePoint decoded = decodeUtf8(text, i);
+        i += decoded.length;
+        const char32_t codePoint = decoded.codePoint;
+        if (codePoint >= 0x0410 && codePoint <= 0x043F) {
+            out.push_back(static_cast<std::uint8_t>(codePoint - 0x0410 + 128));
+            continue;
+        }
+        if (codePoint >= 0x0440 && codePoint <= 0x044F) {
+            out.push_back(static_cast<std::uint8_t>(codePoint - 0x0440 + 224));
+            continue;
+        }
+        const auto replacement = std::lower_bound(
+            singleReplacements.begin(), singleReplacements.end(), codePoint,
+            [](const SingleReplacement& entry, char32_t value) { return entry.codePoint < value; });
+        if (replacement != singleReplacements.end() && replacement->codePoint == codePoint) {
+            appendText(replacement->replacement, out);
+            continue;
+        }
+        const auto entry = std::lower_bound(
+            cp866ByCodePoint.begin(), cp866ByCodePoint.end(), codePoint,
+            [](const Cp866Entry& e, char32_t value) { return e.codePoint < value; });
+        out.push_back(entry != cp866ByCodePoint.end() && entry->codePoint == codePoint
+                          ? entry->byte
+                          : unknownByte);
+    }
+}
+
+std::vector<std::uint8_t> encode(std::string_view utf8Text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(utf8Text.size());
+    encodeAppend(utf8Text, bytes);
+    return bytes;
+}
+
+}  // namespace printchannel

@@ -1,0 +1,158 @@
+#pragma once
+
+// Readers of one key of a decoded JSON object, applying the value rules of the print message:
+// strict about types, lenient about absence. Templates, so that records read both nlohmann::json
+// (parsed messages) and nlohmann::ordered_json (their own toJson output).
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "domain/order/order_parse_error.h"
+
+namespace printchannel::json_fields {
+
+// How a found value is named in a failure text.
+template <class Json>
+std::string describe(const Json& value) {
+    using Type = typename Json::value_t;
+    switch (value.type()) {
+        case Type::null:
+            return "null";
+        case Type::boolean:
+            return value.template get<bool>() ? "true" : "false";
+        case Type::string:
+            return "a string";
+        case Type::object:
+            return "an object";
+        case Type::array:
+            return "an array";
+        default:
+            // Integers, other numbers, and the oversized integers the message reader marks.
+            return "a number";
+    }
+}
+
+// The value under `key`, or nullptr when the key is missing or holds null.
+template <class Json>
+const Json* find(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return nullptr;
+    }
+    return &*it;
+}
+
+template <class Json>
+std::optional<std::string> optionalText(const Json& object, std::string_view key) {
+    const Json* value = find(object, key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (!value->is_string()) {
+        throw OrderParseError(std::string(key), "expected a string, got " + describe(*value));
+    }
+    return value->template get_ref<const std::string&>();
+}
+
+template <class Json>
+std::string text(const Json& object, std::string_view key) {
+    const Json* value = find(object, key);
+    if (value == nullptr) {
+        return {};
+    }
+    if (!value->is_string()) {
+        throw OrderParseError(std::string(key), "expected a string, got " + describe(*value));
+    }
+    return value->template get_ref<const std::string&>();
+}
+
+// A JSON integer that fits in 64 signed bits. The message reader keeps an integer literal that does
+// not even fit in 64 unsigned bits as a binary value holding its digits (JSON text never yields a
+// binary value otherwise), so that it is reported here instead of turning into a double.
+template <class Json>
+std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
+    const Json* value = find(object, key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    const auto tooLarge = [&](const std::string& digits) {
+        return OrderParseError(std::string(key),
+                               "the integer " + digits + " does not fit in 64 bits");
+    };
+    if (value->is_number_unsigned()) {
+        const auto number = value->template get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            throw tooLarge(std::to_string(number));
+        }
+        return static_cast<std::int64_t>(number);
+    }
+    if (value->is_number_integer()) {
+        return value->template get<std::int64_t>();
+    }
+    if (value->is_binary()) {
+        const auto& digits = value->get_binary();
+        throw tooLarge(std::string(digits.begin(), digits.end()));
+    }
+    if (value->is_number_float()) {
+        throw OrderParseError(std::string(key),
+                              "expected an integer, got a number with a fraction or an exponent");
+    }
+    throw OrderParseError(std::string(key), "expected an integer, got " + describe(*value));
+}
+
+// A nested record under an object key that must be present.
+template <class Record, class Json>
+Record record(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end()) {
+        throw OrderParseError(std::string(key), "expected an object, but it is missing");
+    }
+    if (!it->is_object()) {
+        throw OrderParseError(std::string(key), "expected an object, got " + describe(*it));
+    }
+    try {
+        return Record::fromJson(*it);
+    } catch (const OrderParseError& error) {
+        throw error.within(key);
+    }
+}
+
+// Records from a JSON array under `key`; std::nullopt for anything else.
+template <class Record, class Json>
+std::optional<std::vector<Record>> optionalList(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) {
+        return std::nullopt;
+    }
+    std::vector<Record> records;
+    records.reserve(it->size());
+    std::size_t index = 0;
+    for (const Json& element : *it) {
+        const std::string step = std::string(key) + "[" + std::to_string(index) + "]";
+        if (!element.is_object()) {
+            throw OrderParseError(step, "expected an object, got " + describe(element));
+        }
+        try {
+            records.push_back(Record::fromJson(element));
+        } catch (const OrderParseError& error) {
+            throw error.within(step);
+        }
+        ++index;
+    }
+    return records;
+}
+
+// Like optionalList, but anything other than an array gives an empty list.
+template <class Record, class Json>
+std::vector<Record> list(const Json& object, std::string_view key) {
+    auto records = optionalList<Record>(object, key);
+    return records ? std::move(*records) : std::vector<Record>{};
+}
+
+}  // namespace printchannel::json_fields

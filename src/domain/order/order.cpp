@@ -1,0 +1,40 @@
+#include "domain/order/order.h"
+
+#include <nlohmann/json.hpp>
+
+#include "domain/json_fields.h"
+
+namespace printchannel {
+
+namespace {
+
+template <class Json>
+Order read(const Json& object) {
+    // Braced initialisation evaluates in order: keys are read, and fail, in field order.
+    return Order{json_fields::record<OrderHeader>(object, "header"),
+                 json_fields::list<OrderItem>(object, "items"),
+                 json_fields::record<OrderFooter>(object, "footer")};
+}
+
+}  // namespace
+
+Order Order::fromJson(const nlohmann::json& object) {
+    return read(object);
+}
+
+Order Order::fromJson(const nlohmann::ordered_json& object) {
+    return read(object);
+}
+
+nlohmann::ordered_json Order::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["header"] = header.toJson();
+    auto& itemsJson = json["items"] = nlohmann::ordered_json::array();
+    for (const auto& element : items) {
+        itemsJson.push_back(element.toJson());
+    }
+    json["footer"] = footer.toJson();
+    return json;
+}
+
+}  // namespace printchannel

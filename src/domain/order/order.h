@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "domain/order/order_footer.h"
+#include "domain/order/order_header.h"
+#include "domain/order/order_item.h"
+
+namespace printchannel {
+
+// One receipt's order, built from the "receiptData" object of a print message.
+// fromJson raises OrderParseError when a value has the wrong JSON type; toJson is its inverse.
+struct Order {
+    OrderHeader header;
+    std::vector<OrderItem> items;
+    OrderFooter footer;
+
+    static Order fromJson(const nlohmann::json& object);
+    static Order fromJson(const nlohmann::ordered_json& object);
+    nlohmann::ordered_json toJson() const;
+
+    bool operator==(const Order&) const = default;
+};
+
+}  // namespace printchannel

@@ -1,0 +1,50 @@
+#include "domain/order/order_item.h"
+
+#include <nlohmann/json.hpp>
+
+#include "domain/json_fields.h"
+
+namespace printchannel {
+
+namespace {
+
+template <class Json>
+OrderItem read(const Json& object) {
+    // Braced initialisation evaluates in order: keys are read, and fail, in field order.
+    return OrderItem{json_fields::text(object, "name"),
+                     json_fields::text(object, "quantity"),
+                     json_fields::text(object, "singlePrice"),
+                     json_fields::text(object, "totalPrice"),
+                     json_fields::optionalText(object, "variantTitle"),
+                     json_fields::optionalList<OrderItemAddon>(object, "addons")};
+}
+
+}  // namespace
+
+OrderItem OrderItem::fromJson(const nlohmann::json& object) {
+    return read(object);
+}
+
+OrderItem OrderItem::fromJson(const nlohmann::ordered_json& object) {
+    return read(object);
+}
+
+nlohmann::ordered_json OrderItem::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["name"] = name;
+    json["quantity"] = quantity;
+    json["singlePrice"] = singlePrice;
+    json["totalPrice"] = totalPrice;
+    if (variantTitle) {
+        json["variantTitle"] = *variantTitle;
+    }
+    if (addons) {
+        auto& addonsJson = json["addons"] = nlohmann::ordered_json::array();
+        for (const auto& element : *addons) {
+            addonsJson.push_back(element.toJson());
+        }
+    }
+    return json;
+}
+
+}  // namespace printchannel

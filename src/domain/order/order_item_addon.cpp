@@ -1,0 +1,38 @@
+#include "domain/order/order_item_addon.h"
+
+#include <nlohmann/json.hpp>
+
+#include "domain/json_fields.h"
+
+namespace printchannel {
+
+namespace {
+
+template <class Json>
+OrderItemAddon read(const Json& object) {
+    // Braced initialisation evaluates in order: keys are read, and fail, in field order.
+    return OrderItemAddon{json_fields::text(object, "addonTitle"),
+                          json_fields::list<OrderItemAddonOption>(object, "options")};
+}
+
+}  // namespace
+
+OrderItemAddon OrderItemAddon::fromJson(const nlohmann::json& object) {
+    return read(object);
+}
+
+OrderItemAddon OrderItemAddon::fromJson(const nlohmann::ordered_json& object) {
+    return read(object);
+}
+
+nlohmann::ordered_json OrderItemAddon::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["addonTitle"] = addonTitle;
+    auto& optionsJson = json["options"] = nlohmann::ordered_json::array();
+    for (const auto& element : options) {
+        optionsJson.push_back(element.toJson());
+    }
+    return json;
+}
+
+}  // namespace printchannel

@@ -1,0 +1,38 @@
+#include "domain/order/order_item_addon_option.h"
+
+#include <nlohmann/json.hpp>
+
+#include "domain/json_fields.h"
+
+namespace printchannel {
+
+namespace {
+
+template <class Json>
+OrderItemAddonOption read(const Json& object) {
+    // Braced initialisation evaluates in order: keys are read, and fail, in field order.
+    return OrderItemAddonOption{
+        json_fields::text(object, "optionTitle"), json_fields::text(object, "quantity"),
+        json_fields::text(object, "singlePrice"), json_fields::text(object, "totalPrice")};
+}
+
+}  // namespace
+
+OrderItemAddonOption OrderItemAddonOption::fromJson(const nlohmann::json& object) {
+    return read(object);
+}
+
+OrderItemAddonOption OrderItemAddonOption::fromJson(const nlohmann::ordered_json& object) {
+    return read(object);
+}
+
+nlohmann::ordered_json OrderItemAddonOption::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["optionTitle"] = optionTitle;
+    json["quantity"] = quantity;
+    json["singlePrice"] = singlePrice;
+    json["totalPrice"] = totalPrice;
+    return json;
+}
+
+}  // namespace printchannel

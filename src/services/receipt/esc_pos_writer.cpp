@@ -1,0 +1,179 @@
+#include "services/receipt/esc_pos_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "core/utf8_decoder.h"
+
+namespace printchannel {
+
+namespace {
+
+constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t FS = 0x1C;
+constexpr std::uint8_t GS = 0x1D;
+constexpr std::uint8_t LF = 0x0A;
+
+constexpr int fullWidth = 12;
+
+}  // namespace
+
+PrintColumn::PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style)
+    : bytes_(bytes), width_(width), style_(style) {
+    if (width < 1 || width > fullWidth) {
+        throw std::invalid_argument("Column width must be between 1..12");
+    }
+}
+
+EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
+    bytes_.reserve(4096);
+}
+
+int EscPosWriter::columnStart(int boundary) {
+    return boundary == 0 ? 0 : paperDots * boundary / fullWidth - 1;
+}
+
+int EscPosWriter::columnCapacity(int boundary, int width) {
+    return (columnStart(boundary + width) - columnGap - columnStart(boundary)) / characterDots;
+}
+
+void EscPosWriter::selectCodeTable(std::string_view codePageName) {
+    const std::uint8_t number = profile_->codePageNumber(codePageName);
+    bytes_.insert(bytes_.end(), {ESC, 't', number});
+    codeTable_ = number;
+}
+
+void EscPosWriter::styleCommands(PrintStyle style) {
+    if (style.align != currentStyle_.align) {
+        const std::uint8_t n = style.align == ColumnAlign::left     ? '0'
+                               : style.align == ColumnAlign::center ? '1'
+                                                                    : '2';
+        bytes_.insert(bytes_.end(), {ESC, 'a', n});
+        currentStyle_.align = style.align;
+    }
+    if (style.bold != currentStyle_.bold) {
+        bytes_.insert(bytes_.end(), {ESC, 'E', static_cast<std::uint8_t>(style.bold ? 1 : 0)});
+        currentStyle_.bold = style.bold;
+    }
+    bytes_.insert(bytes_.end(), {FS, '.'});
+    if (codeTable_) {
+        bytes_.insert(bytes_.end(), {ESC, 't', *codeTable_});
+    }
+}
+
+void EscPosWriter::placedText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
+                              int width) {
+    // Positions are multiples of half a dot; computed in doubles, then rounded half away from zero.
+    double from = columnStart(boundary);
+    if (width != fullWidth) {
+        const double to = columnStart(boundary + width) - columnGap;
+        const double length = static_cast<double>(text.size()) * characterDots;
+        if (style.align == ColumnAlign::right) {
+            from = to - length;
+        } else if (style.align == ColumnAlign::center) {
+            from = from + (to - from) / 2 - length / 2;
+        }
+        from = std::max(from, 0.0);
+    }
+    const auto position = static_cast<unsigned>(std::round(from));
+    bytes_.insert(bytes_.end(), {ESC, '$', static_cast<std::uint8_t>(position % 256),
+                                 static_cast<std::uint8_t>(position / 256)});
+    styleCommands(style);
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+}
+
+void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
+    placedText(bytes, style, 0, fullWidth);
+    bytes_.push_back(LF);
+}
+
+void EscPosWriter::textLine(std::string_view utf8Text, PrintStyle style) {
+    std::vector<std::uint8_t> latin1;
+    latin1.reserve(utf8Text.size());
+    for (std::size_t i = 0; i < utf8Text.size();) {
+        const DecodedCodePoint decoded = decodeUtf8(utf8Text, i);
+        i += decoded.length;
+        switch (decoded.codePoint) {
+            case U'\u2019':
+            case U'\u00B4':
+                latin1.push_back('\'');
+                break;
+            case U'\u00BB':
+                latin1.push_back('"');
+                break;
+            case U'\u2022':
+                latin1.push_back('.');
+                break;
+            default:
+                if (decoded.codePoint > 0xFF) {
+                    throw std::invalid_argument("Contains invalid characters.");
+                }
+                latin1.push_back(static_cast<std::uint8_t>(decoded.codePoint));
+        }
+    }
+    encodedTextLine(latin1, style);
+}
+
+void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
+    int total = 0;
+    for (const auto& column : columns) {
+        total += column.width();
+    }
+    if (total != fullWidth) {
+        throw std::invalid_argument("Total columns width must be equal to 12");
+    }
+
+    // Bytes of each column placed so far; a column holds at most 12 of a row.
+    std::size_t placed[fullWidth] = {};
+    bool continues = true;
+    while (continues) {
+        continues = false;
+        int boundary = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto& column = columns[c];
+            const auto capacity =
+                static_cast<std::size_t>(columnCapacity(boundary, column.width()));
+            const auto rest = column.bytes().subspan(placed[c]);
+            const std::size_t taken = std::min(rest.size(), capacity);
+            continues = continues || rest.size() > capacity;
+            placedText(rest.first(taken), column.style(), boundary, column.width());
+            placed[c] += taken;
+            boundary += column.width();
+        }
+        bytes_.push_back(LF);
+    }
+}
+
+void EscPosWriter::ruleLine() {
+    static constexpr std::uint8_t rule[ruleLength] = {
+        '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',
+        '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',
+        '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-'};
+    encodedTextLine(rule, PrintStyle{});
+}
+
+void EscPosWriter::paperFeed(int lines) {
+    if (lines >= 0 && lines <= 255) {
+        bytes_.insert(bytes_.end(), {ESC, 'd', static_cast<std::uint8_t>(lines)});
+    }
+}
+
+void EscPosWriter::lineFeeds(int count) {
+    if (count > 0) {
+        bytes_.insert(bytes_.end(), static_cast<std::size_t>(count), LF);
+    }
+}
+
+void EscPosWriter::paperCut() {
+    lineFeeds(5);
+    bytes_.insert(bytes_.end(), {GS, 'V', '0'});
+}
+
+ReceiptBytes EscPosWriter::takeBytes() {
+    ReceiptBytes taken = std::move(bytes_);
+    bytes_.clear();
+    return taken;
+}
+
+}  // namespace printchannel
