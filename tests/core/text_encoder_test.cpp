@@ -1,0 +1,156 @@
+#include "core/text_encoder.h"
+
+#include <iconv.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/hex_bytes.h"
+#include "core/utf8_decoder.h"
+
+namespace printchannel {
+namespace {
+
+using test::hexOf;
+using test::toHex;
+using namespace std::string_literals;
+
+struct EncodeCase {
+    const char* name;
+    std::string text;
+    const char* expected;
+};
+
+class EncodeTest : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeTest, GivesCodePage866Bytes) {
+    EXPECT_EQ(toHex(encode(GetParam().text)), hexOf(GetParam().expected)) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EncodeTest,
+    testing::Values(
+        EncodeCase{"empty", "", ""},
+        EncodeCase{"ascii with controls", "Table 7\n\x1b\x1d\t\x7f\0!"s,
+                   "'Table 7' 0A 1B 1D 09 7F 00 21"},
+        EncodeCase{"azerbaijani", "Şəki", "'Sheki'"},
+        EncodeCase{"turkish letters", "şŞçÇıİğĞüÜöÖəƏ", "'shShcCiIgGuUoOeE'"},
+        EncodeCase{"manat", "3.50₼", "'3.50AZN'"},
+        EncodeCase{"currency signs", "€$£¥₺₽₴₾₹₩₿₸₡₦₫₭₮₱",
+                   "'EUR$GBPJPYTRYRUBUAHGELINRKRWBTCKZTCRCNGNVNDLAKMNTPHP'"},
+        EncodeCase{"cyrillic", "Привет", "8F E0 A8 A2 A5 E2"},
+        EncodeCase{"cyrillic edges", "АЯапряЁёЄєЇїЎў", "80 9F A0 AF E0 EF F0 F1 F2 F3 F4 F5 F6 F7"},
+        EncodeCase{"signs of the table", "°∙·√№¤■", "F8 F9 FA FB FC FD FE"},
+        EncodeCase{"box drawing", "░▒▓│─█▀", "B0 B1 B2 B3 C4 DB DF"},
+        EncodeCase{"no-break and normal space", "\u00A0 ", "FF 20"},
+        EncodeCase{"latin outside both tables", "éá", "3F 3F"},
+        EncodeCase{"emoji is one character", "a😀b", "'a' 3F 'b'"},
+        EncodeCase{"zloty as a whole", "12 zł", "'12 PLN'"},
+        EncodeCase{"l with stroke alone", "łz ł", "3F 'z ' 3F"},
+        EncodeCase{"zloty after a replaced letter", "şzł", "'shPLN'"},
+        EncodeCase{"malformed utf-8", "a\xC3(\xED\xA0\x80\xF8z"s, "'a' 3F '(' 3F 3F 3F 3F 'z'"},
+        EncodeCase{"cut sequence at the end", "\xE2\x82"s, "3F 3F"}),
+    [](const testing::TestParamInfo<EncodeCase>& info) {
+        return "case" + std::to_string(info.index);
+    });
+
+// The table as published: glibc's iconv converts each byte 128-255 of code page 866 independently.
+TEST(Cp866Table, MatchesIconv) {
+    iconv_t converter = iconv_open("UTF-32LE", "CP866");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    for (const auto& entry : cp866Table) {
+        char in = static_cast<char>(entry.byte);
+        unsigned char out[4] = {};
+        char* inPointer = &in;
+        char* outPointer = reinterpret_cast<char*>(out);
+        std::size_t inLeft = 1;
+        std::size_t outLeft = sizeof out;
+        ASSERT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft),
+                  static_cast<std::size_t>(-1));
+        const char32_t expected =
+            out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+        EXPECT_EQ(entry.codePoint, expected) << "byte " << int(entry.byte);
+    }
+    iconv_close(converter);
+    for (std::size_t i = 0; i < cp866Table.size(); ++i) {
+        EXPECT_EQ(cp866Table[i].byte, 128 + i);
+    }
+}
+
+TEST(Cp866Table, EveryCharacterEncodesToItsByte) {
+    for (const auto& entry : cp866Table) {
+        std::string text;
+        const char32_t c = entry.codePoint;
+        if (c < 0x800) {
+            text += static_cast<char>(0xC0 | c >> 6);
+        } else {
+            text += static_cast<char>(0xE0 | c >> 12);
+            text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        }
+        text += static_cast<char>(0x80 | (c & 0x3F));
+        EXPECT_EQ(encode(text), std::vector<std::uint8_t>{entry.byte}) << std::hex << int(c);
+    }
+}
+
+// The straightforward reading of the rules: every replacement over the whole text in table order,
+// then one byte per code point.
+std::vector<std::uint8_t> referenceEncode(std::string text) {
+    for (const auto& [search, replacement] : replacementTable) {
+        std::string result;
+        std::size_t from = 0;
+        for (auto at = text.find(search); at != std::string::npos; at = text.find(search, from)) {
+            result.append(text, from, at - from).append(replacement);
+            from = at + search.size();
+        }
+        text = result.append(text, from);
+    }
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto decoded = decodeUtf8(text, i);
+        i += decoded.length;
+        std::uint8_t byte = '?';
+        if (decoded.codePoint < 0x80) {
+            byte = static_cast<std::uint8_t>(decoded.codePoint);
+        }
+        for (const auto& entry : cp866Table) {
+            if (entry.codePoint == decoded.codePoint)
+                byte = entry.byte;
+        }
+        bytes.push_back(byte);
+    }
+    return bytes;
+}
+
+TEST(ReplacementTable, OnePassEqualsTheTableInOrder) {
+    ASSERT_EQ(replacementTable.size(), 34u);
+    std::string every;
+    for (const auto& entry : replacementTable) {
+        every += entry.search;
+        every += "zł";
+        every += entry.search;
+    }
+    const std::string texts[] = {
+        every,
+        "Plov (böyük) 2x12,50 ₼ — Борщ zzł łz Straße ☕",
+        "zzzłłł$₼€ ş z ł",
+    };
+    for (const auto& text : texts) {
+        EXPECT_EQ(toHex(encode(text)), toHex(referenceEncode(text))) << text;
+    }
+}
+
+TEST(EncodeAppend, BlanksControlCharactersOnlyWhenAsked) {
+    const std::string text =
+        "a\x1b"
+        "p\0\x1f\x7f\nzł"s;
+    std::vector<std::uint8_t> kept{0xAA};
+    encodeAppend(text, kept);
+    EXPECT_EQ(toHex(kept), hexOf("AA 'a' 1B 'p' 00 1F 7F 0A 'PLN'"));
+    std::vector<std::uint8_t> blanked;
+    encodeAppend(text, blanked, ControlCharacters::blank);
+    EXPECT_EQ(toHex(blanked), hexOf("'a p    PLN'"));
+}
+
+}  // namespace
+}  // namespace printchannel

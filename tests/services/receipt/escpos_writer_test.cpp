@@ -1,0 +1,246 @@
+#include "services/receipt/esc_pos_writer.h"
+
+#include <stdexcept>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/hex_bytes.h"
+
+namespace printchannel {
+namespace {
+
+using test::hex;
+using test::hexOf;
+using test::toHex;
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+// A profile of our own, so that the writer's bytes do not depend on the shipped one.
+const PrinterProfile& testProfile() {
+    static const PrinterProfile profile = PrinterProfile::fromJson(
+        R"({"profiles": {"default": {"codePages": {"0": "CP437", "17": "CP866"}}}})");
+    return profile;
+}
+
+std::string bytesOf(std::string_view text, std::size_t count) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i)
+        bytes += text[i % text.size()];
+    return bytes;
+}
+
+class EscPosWriterTest : public testing::Test {
+protected:
+    // Writer with the code table selected and its ESC t taken off.
+    EscPosWriter writer{testProfile()};
+    void SetUp() override {
+        writer.selectCodeTable("CP866");
+        ASSERT_EQ(toHex(writer.takeBytes()), "1B 74 11");
+    }
+    std::string take() { return toHex(writer.takeBytes()); }
+    void row(std::initializer_list<PrintColumn> columns) {
+        writer.columnRow(std::span<const PrintColumn>(columns.begin(), columns.size()));
+    }
+};
+
+TEST_F(EscPosWriterTest, TwoColumnRowAfterABoldRow) {
+    writer.textLine("Title", {.bold = true});
+    take();
+    const auto left = hex("'Table'");
+    const auto right = hex("'7'");
+    row({PrintColumn(left, 6), PrintColumn(right, 6, {.align = ColumnAlign::right})});
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1B 45 00 1C 2E 1B 74 11 'Table'"
+                            " 1B 24 2E 02 1B 61 32 1C 2E 1B 74 11 '7' 0A"));
+}
+
+TEST_F(EscPosWriterTest, FeedsAndCut) {
+    const struct {
+        void (EscPosWriter::*operation)(int);
+        int n;
+        const char* expected;
+    } cases[] = {
+        {&EscPosWriter::paperFeed, 0, "1B 64 00"}, {&EscPosWriter::paperFeed, 255, "1B 64 FF"},
+        {&EscPosWriter::paperFeed, 256, ""},       {&EscPosWriter::paperFeed, -1, ""},
+        {&EscPosWriter::lineFeeds, 0, ""},         {&EscPosWriter::lineFeeds, -3, ""},
+        {&EscPosWriter::lineFeeds, 3, "0A 0A 0A"},
+    };
+    for (const auto& c : cases) {
+        (writer.*c.operation)(c.n);
+        EXPECT_EQ(take(), hexOf(c.expected)) << c.n;
+    }
+    writer.paperCut();
+    EXPECT_EQ(take(), hexOf("0A 0A 0A 0A 0A 1D 56 30"));
+}
+
+TEST_F(EscPosWriterTest, StyleCommandsOnlyOnChange) {
+    writer.textLine("Name", {.bold = true, .align = ColumnAlign::center});
+    writer.textLine("Name", {.bold = true, .align = ColumnAlign::center});
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1B 61 31 1B 45 01 1C 2E 1B 74 11 'Name' 0A"
+                            " 1B 24 00 00 1C 2E 1B 74 11 'Name' 0A"));
+    writer.ruleLine();
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1B 61 30 1B 45 00 1C 2E 1B 74 11"
+                            " '------------------------------------------------' 0A"));
+    EXPECT_EQ(writer.currentStyle(), PrintStyle{});
+}
+
+TEST(EscPosWriter, NoCodeTableBeforeItIsSelected) {
+    EscPosWriter writer(testProfile());
+    writer.textLine("a", {.align = ColumnAlign::right});
+    EXPECT_EQ(toHex(writer.takeBytes()), hexOf("1B 24 00 00 1B 61 32 1C 2E 'a' 0A"));
+}
+
+TEST(EscPosWriter, Geometry) {
+    const int starts[] = {0, 47, 95, 143, 191, 239, 287, 335, 383, 431, 479, 527, 575};
+    for (int k = 0; k <= 12; ++k) {
+        EXPECT_EQ(EscPosWriter::columnStart(k), starts[k]) << k;
+    }
+    EXPECT_EQ(EscPosWriter::columnCapacity(0, 12), 47);
+    EXPECT_EQ(EscPosWriter::columnCapacity(0, 6), 23);
+    EXPECT_EQ(EscPosWriter::columnCapacity(6, 6), 23);
+    EXPECT_EQ(EscPosWriter::columnCapacity(6, 3), 11);
+    EXPECT_EQ(EscPosWriter::columnCapacity(9, 3), 11);
+}
+
+TEST_F(EscPosWriterTest, PositionsInsideColumns) {
+    const auto five = hex("'2x3.5'");
+    const std::vector<std::uint8_t> none;
+    const PrintStyle center{.align = ColumnAlign::center};
+    const PrintStyle right{.align = ColumnAlign::right};
+    // 356.5 - 30 = 326.5 rounds away from zero to 327 (01 47); empty columns sit at 357 and 570;
+    // five bytes right-aligned end at 570: 510 (01 FE).
+    row({PrintColumn(none, 6), PrintColumn(five, 3, center), PrintColumn(none, 3, right)});
+    row({PrintColumn(none, 6), PrintColumn(none, 3, center), PrintColumn(five, 3, right)});
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1C 2E 1B 74 11"
+                            " 1B 24 47 01 1B 61 31 1C 2E 1B 74 11 '2x3.5'"
+                            " 1B 24 3A 02 1B 61 32 1C 2E 1B 74 11 0A"
+                            " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11"
+                            " 1B 24 65 01 1B 61 31 1C 2E 1B 74 11"
+                            " 1B 24 FE 01 1B 61 32 1C 2E 1B 74 11 '2x3.5' 0A"));
+}
+
+TEST_F(EscPosWriterTest, LongTextContinuesOnNextLines) {
+    const auto thirty = hex("'abcdefghijklmnopqrstuvwxyz0123'");
+    const auto right = hex("'9.00'");
+    row({PrintColumn(thirty, 6), PrintColumn(right, 6, {.align = ColumnAlign::right})});
+    // 9.00 ends at 570: 570 - 48 = 522 (02 0A).
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1C 2E 1B 74 11 'abcdefghijklmnopqrstuvw'"
+                            " 1B 24 0A 02 1B 61 32 1C 2E 1B 74 11 '9.00' 0A"
+                            " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11 'xyz0123'"
+                            " 1B 24 3A 02 1B 61 32 1C 2E 1B 74 11 0A"));
+
+    const std::string hundred = bytesOf("0123456789", 100);
+    const std::vector<std::uint8_t> full(hundred.begin(), hundred.end());
+    row({PrintColumn(full, 12)});
+    // The row before ended right-aligned.
+    EXPECT_EQ(take(),
+              hexOf("1B 24 00 00 1B 61 30 1C 2E 1B 74 11 '" + hundred.substr(0, 47) + "' 0A" +
+                    " 1B 24 00 00 1C 2E 1B 74 11 '" + hundred.substr(47, 47) + "' 0A" +
+                    " 1B 24 00 00 1C 2E 1B 74 11 '" + hundred.substr(94) + "' 0A"));
+}
+
+TEST_F(EscPosWriterTest, TextBytesAreNotInspected) {
+    // 25 bytes with a 0A and a 1B: each counts as one byte of the 23 that fit.
+    const auto bytes = hex("'abcdefghij' 0A 1B 'klmnopqrstuvw'");
+    const std::vector<std::uint8_t> none;
+    row({PrintColumn(bytes, 6), PrintColumn(none, 6)});
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1C 2E 1B 74 11 'abcdefghij' 0A 1B 'klmnopqrstu'"
+                            " 1B 24 1F 01 1C 2E 1B 74 11 0A"
+                            " 1B 24 00 00 1C 2E 1B 74 11 'vw'"
+                            " 1B 24 1F 01 1C 2E 1B 74 11 0A"));
+}
+
+TEST_F(EscPosWriterTest, TextLineEncodesLatin1) {
+    writer.textLine("Café ’´»• ÿ");
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1C 2E 1B 74 11 'Caf' E9 20 27 27 22 2E 20 FF 0A"));
+    for (const char* text : {"Şəki", "Ресторан", "3 ₼", "😀", "\xC3"}) {
+        EXPECT_THAT([&] { writer.textLine(text, {.bold = true}); },
+                    ThrowsMessage<std::invalid_argument>(StrEq("Contains invalid characters.")))
+            << text;
+        EXPECT_EQ(take(), "") << text;
+        EXPECT_EQ(writer.currentStyle(), PrintStyle{});
+    }
+}
+
+TEST_F(EscPosWriterTest, RefusesBadWidths) {
+    const std::vector<std::uint8_t> none;
+    for (int width : {0, 13, -1}) {
+        EXPECT_THAT(
+            [&] { PrintColumn(none, width); },
+            ThrowsMessage<std::invalid_argument>(StrEq("Column width must be between 1..12")));
+    }
+    const auto total =
+        ThrowsMessage<std::invalid_argument>(StrEq("Total columns width must be equal to 12"));
+    EXPECT_THAT([&] { row({PrintColumn(none, 6), PrintColumn(none, 5)}); }, total);
+    EXPECT_THAT([&] { row({PrintColumn(none, 12), PrintColumn(none, 1)}); }, total);
+    EXPECT_THAT([&] { writer.columnRow({}); }, total);
+    EXPECT_EQ(take(), "");
+}
+
+TEST(PrinterProfile, ShippedDefaultSelectsCp866As17) {
+    const auto& profile = PrinterProfile::loadDefault();
+    EXPECT_EQ(profile.codePageNumber("CP866"), 17);
+    EXPECT_EQ(profile.codePageNumber("CP437"), 0);
+    EXPECT_EQ(&profile, &PrinterProfile::loadDefault());
+}
+
+TEST(PrinterProfile, FirstCodePageOfANameInDocumentOrder) {
+    const auto profile = PrinterProfile::fromJson(
+        R"({"profiles": {"default": {"vendor": "v", "name": "n", "description": "d",
+            "codePages": {"19": "X", "2": "Y", "3": "X"}},
+            "other": {"codePages": {"7": "X"}}}})");
+    EXPECT_EQ(profile.codePageNumber("X"), 19);
+    EXPECT_EQ(profile.codePageNumber("Y"), 2);
+    EXPECT_THAT(
+        [&] { profile.codePageNumber("x"); },
+        ThrowsMessage<PrinterProfileError>(StrEq("Code Page 'x' isn't defined for this profile")));
+    EXPECT_EQ(
+        PrinterProfile::fromJson(R"({"profiles": {"other": {"codePages": {"7": "X"}}}})", "other")
+            .codePages(),
+        (std::vector<CodePage>{{7, "X"}}));
+}
+
+TEST(PrinterProfile, BrokenDocuments) {
+    const struct {
+        const char* document;
+        const char* message;
+    } cases[] = {
+        {R"({"profiles": {"epson": {"codePages": {"17": "CP866"}}}})",
+         "The printer profile 'default' does not exist"},
+        {R"({"profiles": []})", "The printer capabilities hold no \"profiles\" object"},
+        {R"([1])", "The printer capabilities hold no \"profiles\" object"},
+        {R"({"profiles": {"default": {"codePages": {}}}})",
+         "The printer profile 'default' is not initialised: it has no code pages"},
+        {R"({"profiles": {"default": {"vendor": "v"}}})",
+         "The printer profile 'default' is not initialised: it has no code pages"},
+        {R"({"profiles": {"default": {"codePages": {"256": "X"}}}})",
+         "The printer profile 'default' has the code page number '256', which is not a number from "
+         "0 to 255"},
+        {R"({"profiles": {"default": {"codePages": {"1a": "X"}}}})",
+         "The printer profile 'default' has the code page number '1a', which is not a number from "
+         "0 to 255"},
+        {R"({"profiles": {"default": {"codePages": {"1": 5}}}})",
+         "The printer profile 'default' names code page 1 with something other than a text"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT([&] { PrinterProfile::fromJson(c.document); },
+                    ThrowsMessage<PrinterProfileError>(StrEq(c.message)))
+            << c.document;
+    }
+    EXPECT_THROW(PrinterProfile::fromJson("{\"profiles\": "), nlohmann::json::parse_error);
+}
+
+TEST(EscPosWriter, UnknownCodePageWritesNothing) {
+    const auto profile =
+        PrinterProfile::fromJson(R"({"profiles": {"default": {"codePages": {"0": "CP437"}}}})");
+    EscPosWriter writer(profile);
+    EXPECT_THAT([&] { writer.selectCodeTable("CP866"); },
+                ThrowsMessage<PrinterProfileError>(
+                    StrEq("Code Page 'CP866' isn't defined for this profile")));
+    EXPECT_TRUE(writer.bytes().empty());
+}
+
+}  // namespace
+}  // namespace printchannel
