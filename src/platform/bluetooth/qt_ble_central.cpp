@@ -1,0 +1,240 @@
+#include "platform/bluetooth/qt_ble_central.h"
+
+#include <QBluetoothAddress>
+#include <QBluetoothLocalDevice>
+#include <QBluetoothUuid>
+#include <QLowEnergyCharacteristic>
+
+#include <QCoro/QCoroSignal>
+
+#include "platform/bluetooth/ble_write_chunks.h"
+
+namespace printchannel {
+
+namespace {
+
+QString scanAddressOf(const QBluetoothDeviceInfo& info) {
+    // Apple platforms hide addresses and identify devices by a UUID instead.
+    if (!info.address().isNull())
+        return info.address().toString();
+    return info.deviceUuid().toString(QUuid::WithoutBraces);
+}
+
+QString bare(QString address) {
+    return address.remove(QLatin1Char(':'));
+}
+
+// "AABBCCDDEEFF" -> "AA:BB:CC:DD:EE:FF"; other forms are passed on as they are.
+QString withColons(const QString& address) {
+    if (address.size() != 12)
+        return address;
+    QString out;
+    for (int i = 0; i < 12; i += 2) {
+        if (i)
+            out += QLatin1Char(':');
+        out += address.mid(i, 2);
+    }
+    return out;
+}
+
+// Waits for the result of one characteristic write: written, or an error of the service.
+class WriteWaiter : public QObject {
+    Q_OBJECT
+public:
+    explicit WriteWaiter(QLowEnergyService* service) {
+        QObject::connect(service, &QLowEnergyService::characteristicWritten, this,
+                         [this] { finish(QString()); });
+        QObject::connect(service, &QLowEnergyService::errorOccurred, this,
+                         [this](QLowEnergyService::ServiceError e) {
+                             finish(QStringLiteral("the printer refused the write (error %1)")
+                                        .arg(static_cast<int>(e)));
+                         });
+    }
+    bool finished = false;
+    QString error;
+
+Q_SIGNALS:
+    void done();
+
+private:
+    void finish(const QString& e) {
+        if (finished)
+            return;
+        finished = true;
+        error = e;
+        emit done();
+    }
+};
+
+}  // namespace
+
+QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent) {}
+
+QtBleCentral::~QtBleCentral() {
+    for (Connection& c : _connections)
+        delete c.controller;
+}
+
+QCoro::Task<void> QtBleCentral::initialize() {
+    if (QBluetoothLocalDevice::allDevices().isEmpty())
+        throw BluetoothError("No Bluetooth adapter is available on this computer.");
+    QBluetoothLocalDevice local;
+    if (!local.isValid() || local.hostMode() == QBluetoothLocalDevice::HostPoweredOff)
+        throw BluetoothError("Bluetooth is switched off on this computer.");
+    if (!_scanAgent) {
+        _scanAgent = new QBluetoothDeviceDiscoveryAgent(this);
+        _scanAgent->setLowEnergyDiscoveryTimeout(0);  // scan until told to stop
+        QObject::connect(_scanAgent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
+                         &QtBleCentral::_onScanned);
+        QObject::connect(_scanAgent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
+                         [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) {
+                             _onScanned(info);
+                         });
+    }
+    co_return;
+}
+
+void QtBleCentral::_onScanned(const QBluetoothDeviceInfo& info) {
+    if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
+        return;
+    const QString address = scanAddressOf(info);
+    _seen.insert(bare(address), info);
+    // Qt does not tell an absent local name from an empty one; a device without a name is
+    // reported with an empty one, which is never offered as a printer.
+    emit scanResult(BleScanResult{address, info.name()});
+}
+
+void QtBleCentral::startScan() {
+    if (_scanAgent && !_scanAgent->isActive())
+        _scanAgent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+}
+
+void QtBleCentral::stopScan() {
+    if (_scanAgent && _scanAgent->isActive())
+        _scanAgent->stop();
+}
+
+QtBleCentral::Connection& QtBleCentral::_connection(const BleDeviceHandle& device) {
+    auto it = _connections.find(device.id);
+    if (it == _connections.end())
+        throw UnknownBleDeviceError("The Bluetooth device is not known.");
+    return *it;
+}
+
+QCoro::Task<BleDeviceHandle> QtBleCentral::connectDevice(QString address) {
+    QBluetoothDeviceInfo info = _seen.value(address);
+    if (!info.isValid()) {
+        const QBluetoothAddress parsed(withColons(address));
+        if (parsed.isNull())
+            throw BluetoothError("Not a Bluetooth address: " + address.toStdString());
+        info = QBluetoothDeviceInfo(parsed, QString(), 0);
+        info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
+    }
+
+    auto* controller = QLowEnergyController::createCentral(info);
+    controller->connectToDevice();
+    while (controller->state() == QLowEnergyController::ConnectingState)
+        co_await qCoro(controller, &QLowEnergyController::stateChanged);
+    if (controller->state() != QLowEnergyController::ConnectedState) {
+        const std::string reason = controller->errorString().toStdString();
+        delete controller;
+        throw BluetoothError("Could not connect to " + withColons(address).toStdString() +
+                             (reason.empty() ? std::string() : ": " + reason));
+    }
+
+    const BleDeviceHandle handle{QStringLiteral("%1#%2").arg(address).arg(_nextHandle++)};
+    _connections.insert(handle.id, Connection{controller, {}});
+    QObject::connect(controller, &QLowEnergyController::disconnected, this,
+                     [this, handle] { emit connectionStateChanged(handle, false); });
+    co_return handle;
+}
+
+QCoro::Task<QList<QString>> QtBleCentral::services(BleDeviceHandle device, bool refresh) {
+    Connection& c = _connection(device);
+    QLowEnergyController* controller = c.controller;
+    if (refresh || controller->state() != QLowEnergyController::DiscoveredState) {
+        c.services.clear();
+        controller->discoverServices();
+        while (controller->state() == QLowEnergyController::DiscoveringState)
+            co_await qCoro(controller, &QLowEnergyController::stateChanged);
+        if (controller->state() != QLowEnergyController::DiscoveredState)
+            throw BluetoothError("Service discovery failed: " +
+                                 controller->errorString().toStdString());
+    }
+    QList<QString> uuids;
+    for (const QBluetoothUuid& uuid : controller->services())
+        uuids.append(uuid.toString(QUuid::WithoutBraces));
+    co_return uuids;
+}
+
+QCoro::Task<QLowEnergyService*> QtBleCentral::_serviceDetails(BleDeviceHandle device,
+                                                              QString serviceUuid, bool refresh) {
+    Connection& c = _connection(device);
+    QLowEnergyService* service = refresh ? nullptr : c.services.value(serviceUuid);
+    if (!service) {
+        service = c.controller->createServiceObject(QBluetoothUuid(serviceUuid), c.controller);
+        if (!service)
+            throw BluetoothError("The printer has no service " + serviceUuid.toStdString());
+        c.services.insert(serviceUuid, service);
+    }
+    if (service->state() == QLowEnergyService::RemoteService)
+        service->discoverDetails();
+    while (service->state() == QLowEnergyService::RemoteServiceDiscovering)
+        co_await qCoro(service, &QLowEnergyService::stateChanged);
+    if (service->state() != QLowEnergyService::RemoteServiceDiscovered)
+        throw BluetoothError("Could not read the characteristics of service " +
+                             serviceUuid.toStdString());
+    co_return service;
+}
+
+QCoro::Task<QList<BleCharacteristic>> QtBleCentral::characteristics(BleDeviceHandle device,
+                                                                    QString serviceUuid,
+                                                                    bool refresh) {
+    QLowEnergyService* service = co_await _serviceDetails(device, serviceUuid, refresh);
+    QList<BleCharacteristic> list;
+    for (const QLowEnergyCharacteristic& ch : service->characteristics()) {
+        // Qt's property flags carry the bits of the characteristic declaration.
+        list.append(BleCharacteristic{ch.uuid().toString(QUuid::WithoutBraces),
+                                      static_cast<quint8>(ch.properties().toInt() & 0xFF)});
+    }
+    co_return list;
+}
+
+QCoro::Task<void> QtBleCentral::writeWithResponse(BleDeviceHandle device, QString serviceUuid,
+                                                  QString characteristicUuid, QByteArray value) {
+    QLowEnergyService* service = co_await _serviceDetails(device, serviceUuid, false);
+    const QLowEnergyCharacteristic ch = service->characteristic(QBluetoothUuid(characteristicUuid));
+    if (!ch.isValid())
+        throw BluetoothError("The printer has no characteristic " +
+                             characteristicUuid.toStdString());
+
+    const int mtu = _connection(device).controller->mtu();
+    // One ATT write carries at most MTU - 3 bytes: the pieces go one after another, each
+    // acknowledged before the next, and the first refused piece fails the whole write.
+    for (const QByteArray& piece : splitIntoAttWrites(value, mtu)) {
+        WriteWaiter waiter(service);
+        service->writeCharacteristic(ch, piece, QLowEnergyService::WriteWithResponse);
+        if (!waiter.finished)
+            co_await qCoro(&waiter, &WriteWaiter::done);
+        if (!waiter.error.isEmpty())
+            throw BluetoothError(waiter.error.toStdString());
+        // The service may have gone with its controller while we waited.
+        _connection(device);
+    }
+}
+
+QCoro::Task<void> QtBleCentral::disconnectDevice(BleDeviceHandle device) {
+    QLowEnergyController* controller = _connection(device).controller;
+    _connections.remove(device.id);
+    controller->disconnect(this);
+    if (controller->state() != QLowEnergyController::UnconnectedState) {
+        controller->disconnectFromDevice();
+        while (controller->state() != QLowEnergyController::UnconnectedState)
+            co_await qCoro(controller, &QLowEnergyController::stateChanged);
+    }
+    controller->deleteLater();
+}
+
+}  // namespace printchannel
+
+#include "qt_ble_central.moc"

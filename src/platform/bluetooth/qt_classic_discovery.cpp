@@ -1,0 +1,63 @@
+#include "platform/bluetooth/qt_classic_discovery.h"
+
+#include <QBluetoothLocalDevice>
+
+namespace printchannel {
+
+namespace {
+
+void requireAdapter() {
+    if (QBluetoothLocalDevice::allDevices().isEmpty())
+        throw BluetoothError("No Bluetooth adapter is available on this computer.");
+}
+
+QString addressOf(const QBluetoothDeviceInfo& info) {
+    // Apple platforms hide addresses and identify devices by a UUID instead.
+    if (!info.address().isNull())
+        return info.address().toString();
+    return info.deviceUuid().toString(QUuid::WithoutBraces);
+}
+
+}  // namespace
+
+QtClassicDiscovery::QtClassicDiscovery() = default;
+QtClassicDiscovery::~QtClassicDiscovery() = default;
+
+QCoro::Task<bool> QtClassicDiscovery::startDiscovery() {
+    requireAdapter();
+    if (!_agent)
+        _agent = std::make_unique<QBluetoothDeviceDiscoveryAgent>();
+    if (_agent->isActive())
+        co_return true;
+    _agent->start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
+    if (_agent->error() != QBluetoothDeviceDiscoveryAgent::NoError)
+        throw BluetoothError(_agent->errorString().toStdString());
+    co_return true;
+}
+
+QCoro::Task<bool> QtClassicDiscovery::stopDiscovery() {
+    if (!_agent || !_agent->isActive())
+        co_return false;
+    _agent->stop();
+    co_return true;
+}
+
+QCoro::Task<QList<ClassicDevice>> QtClassicDiscovery::discoveredDevices() {
+    QList<ClassicDevice> devices;
+    if (!_agent)
+        co_return devices;
+    QBluetoothLocalDevice local;
+    for (const QBluetoothDeviceInfo& info : _agent->discoveredDevices()) {
+        ClassicDevice d;
+        // Qt gives an empty name when the inquiry did not resolve one.
+        if (!info.name().isEmpty())
+            d.name = info.name();
+        d.address = addressOf(info);
+        d.paired = local.isValid() && !info.address().isNull() &&
+                   local.pairingStatus(info.address()) != QBluetoothLocalDevice::Unpaired;
+        devices.append(d);
+    }
+    co_return devices;
+}
+
+}  // namespace printchannel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "platform/spooler/spooler.h"
+
+namespace printchannel {
+
+// One printer of the spooler. Both fields hold the spooler's printer name; `address` identifies
+// the entry.
+struct UsbPrinter {
+    QString name;
+    QString address;
+    bool operator==(const UsbPrinter&) const = default;
+};
+
+struct UsbServiceTimings {
+    std::chrono::milliseconds poll{2000};          // period of the spooler poll
+    std::chrono::milliseconds listingLimit{3000};  // longest wait of one listing
+};
+
+// Owns the spooler and the printers seen so far; polls the spooler while a listing asked it to.
+class SpoolerClient : public QObject {
+    Q_OBJECT
+public:
+    SpoolerClient(std::unique_ptr<Spooler> spooler, std::chrono::milliseconds pollPeriod,
+                  QObject* parent = nullptr);
+
+    Spooler& spooler() { return *_spooler; }
+    const QList<UsbPrinter>& knownPrinters() const { return _knownPrinters; }
+
+    // (Re)starts the repeating poll; its first tick comes one period from now.
+    void startPoll();
+
+Q_SIGNALS:
+    // The known printers after a successful tick, delivered once the tick has finished.
+    void knownPrintersDelivered(const QList<printchannel::UsbPrinter>& printers);
+
+private:
+    void _tick();
+
+    std::unique_ptr<Spooler> _spooler;
+    QTimer _poll;
+    QList<UsbPrinter> _knownPrinters;
+};
+
+// The road to the operating system's print spooler. One instance per process holds the
+// selection and the spooler client; the client is created on first use.
+class UsbService : public QObject {
+    Q_OBJECT
+public:
+    using SpoolerFactory = std::function<std::unique_ptr<Spooler>()>;
+
+    // The raw job's title, as it shows in the spooler's queue.
+    static constexpr const char* documentName = "ESC/POS Print Job";
+
+    explicit UsbService(SpoolerFactory spoolerFactory = createSystemSpooler,
+                        UsbServiceTimings timings = {}, QObject* parent = nullptr);
+    ~UsbService() override;
+
+    bool isSupported() const { return true; }
+    bool hasSelectedPrinter() const { return _selectedPrinter.has_value(); }
+    const std::optional<UsbPrinter>& selectedPrinter() const { return _selectedPrinter; }
+
+    // The local printers as the first poll tick after the call leaves them; an empty list when no
+    // tick succeeds within the listing limit. Never fails on account of the spooler.
+    QCoro::Task<QList<UsbPrinter>> getUsbPrinters();
+
+    // Makes `printer` the selected printer without contacting the spooler; false (and nothing
+    // selected) only when that throws.
+    QCoro::Task<bool> connect(UsbPrinter printer);
+
+    // Sends the bytes as one raw job to the selected printer; does nothing when none is selected.
+    // Throws SpoolerError (naming the printer and the reason) when the spooler refuses the job.
+    QCoro::Task<void> print(std::vector<std::uint8_t> bytes);
+
+private:
+    SpoolerClient& _client();
+
+    SpoolerFactory _spoolerFactory;
+    UsbServiceTimings _timings;
+    std::unique_ptr<SpoolerClient> _spoolerClient;
+    std::optional<UsbPrinter> _selectedPrinter;
+};
+
+}  // namespace printchannel
+
+Q_DECLARE_METATYPE(printchannel::UsbPrinter)
