@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Material
+import PrintChannel
+
+// The modal bottom sheet in which the user picks a USB or a Bluetooth printer. Only the tab that
+// is shown exists: each is created when it comes into view and destroyed when it leaves it or when
+// the sheet closes.
+Drawer {
+    id: sheet
+
+    required property PrinterSheetModel sheetModel
+
+    function complete(choice) {
+        sheetModel.choose(choice)
+        close()
+    }
+
+    edge: Qt.BottomEdge
+    modal: true
+    dim: true
+    interactive: true
+    height: Math.round(Math.min((Overlay.overlay ? Overlay.overlay.height : 640) * 0.72, 620))
+    topPadding: 0
+    bottomPadding: 0
+    leftPadding: 0
+    rightPadding: 0
+
+    Material.theme: Material.Light
+    Material.accent: Material.Blue
+
+    onAboutToHide: sheetModel.settle()
+    onClosed: sheetModel.finish()
+
+    background: Rectangle {
+        color: "#FFFFFF"
+        radius: 16
+        // Square the lower corners: only the top edge is rounded.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            color: parent.color
+        }
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 0
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 8
+            implicitWidth: 32
+            implicitHeight: 4
+            radius: 2
+            color: "#C4C4C4"
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 8
+            Layout.topMargin: 4
+
+            Label {
+                Layout.fillWidth: true
+                text: "Select Printer"
+                font.pixelSize: 18
+                font.bold: true
+                color: "#212121"
+            }
+            ToolButton {
+                objectName: "closeButton"
+                icon.source: "icons/close.svg"
+                icon.width: 24
+                icon.height: 24
+                icon.color: "#616161"
+                Accessible.name: "Close"
+                onClicked: sheet.close()
+            }
+        }
+
+        TabBar {
+            id: tabs
+            objectName: "tabBar"
+            Layout.fillWidth: true
+            currentIndex: pages.currentIndex
+
+            TabButton {
+                objectName: "usbTabButton"
+                text: "USB"
+                visible: sheet.sheetModel.showUsb
+                width: visible ? implicitWidth : 0
+            }
+            TabButton {
+                objectName: "bluetoothTabButton"
+                text: "Bluetooth"
+            }
+        }
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 1
+            color: "#E0E0E0"
+        }
+
+        SwipeView {
+            id: pages
+            objectName: "pages"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            currentIndex: sheet.sheetModel.showUsb ? tabs.currentIndex : 1
+
+            Loader {
+                objectName: "usbPage"
+                active: SwipeView.isCurrentItem && sheet.visible
+                sourceComponent: UsbTab {
+                    usbService: sheet.sheetModel.usbService
+                    onConnected: sheet.complete(PrinterSheetModel.Usb)
+                }
+            }
+            Loader {
+                objectName: "bluetoothPage"
+                active: SwipeView.isCurrentItem && sheet.visible
+                sourceComponent: BluetoothTab {
+                    bluetoothService: sheet.sheetModel.bluetoothService
+                    onConnected: sheet.complete(PrinterSheetModel.Bluetooth)
+                }
+            }
+        }
+    }
+}
