@@ -1,0 +1,269 @@
+#include "domain/order/order_parser.h"
+
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace printchannel {
+namespace {
+
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+// A valid order whose parts a test replaces: `items` and `extraHeader` are spliced in as JSON text.
+std::string orderMessage(const std::string& items, const std::string& customer = "null") {
+    return R"({"receiptData": {"header": {"businessName": "Cafe"}, "items": )" + items +
+           R"(, "footer": {"totalValue": "9"}}, "customerData": )" + customer + "}";
+}
+
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(ParseOrderFromJsMessage, AnythingButAJsonObjectGivesNothing) {
+    const std::string texts[] = {
+        "",
+        "   ",
+        "{\"receiptData\": {\"header\": {}, \"footer\": {}}",
+        "not json",
+        "[1, 2]",
+        "\"{}\"",
+        "42",
+        "true",
+        "null",
+        "{}",
+        "{\"receiptData\": 1, \"customerData\": [{}]}",
+        std::string(100000, '['),
+        nested(100000),
+        "{\"a\": " + nested(600) + "}",
+        "{\"customerData\": {\"fullName\": \"\\ud800\"}}",
+        "{\"x\": 1e999}",
+    };
+    for (const auto& text : texts) {
+        const auto [customer, order] = parseOrderFromJsMessage(text);
+        EXPECT_FALSE(customer.has_value()) << text.substr(0, 60);
+        EXPECT_FALSE(order.has_value()) << text.substr(0, 60);
+    }
+}
+
+TEST(ParseOrderFromJsMessage, NestingUpTo512LevelsIsRead) {
+    // The top object and customerData take two levels.
+    const auto withDepth = [](std::size_t depth) {
+        return R"({"customerData": {"fullName": "A", "extra": )" + nested(depth - 2) + "}}";
+    };
+    EXPECT_TRUE(parseOrderFromJsMessage(withDepth(maxMessageDepth)).first.has_value());
+    EXPECT_FALSE(parseOrderFromJsMessage(withDepth(maxMessageDepth + 1)).first.has_value());
+}
+
+TEST(ParseOrderFromJsMessage, PartsThatAreNotObjectsAreAbsent) {
+    const auto customerOnly = parseOrderFromJsMessage(
+        R"({"receiptData": ["x"], "customerData": {"fullName": "Ann"}, "other": 1})");
+    ASSERT_TRUE(customerOnly.first.has_value());
+    EXPECT_EQ(customerOnly.first->fullName, "Ann");
+    EXPECT_FALSE(customerOnly.second.has_value());
+
+    const auto orderOnly = parseOrderFromJsMessage(orderMessage("[]", "\"Ann\""));
+    EXPECT_FALSE(orderOnly.first.has_value());
+    ASSERT_TRUE(orderOnly.second.has_value());
+    EXPECT_EQ(orderOnly.second->header.businessName, "Cafe");
+    EXPECT_EQ(orderOnly.second->footer.totalValue, "9");
+
+    // Keys match case and all.
+    const auto wrongCase = parseOrderFromJsMessage(R"({"ReceiptData": {}, "customerdata": {}})");
+    EXPECT_FALSE(wrongCase.first || wrongCase.second);
+}
+
+TEST(ParseOrderFromJsMessage, LenientAboutAbsence) {
+    for (const char* items : {"null", "{}", "\"x\"", "3", "[]"}) {
+        const auto order =
+            parseOrderFromJsMessage(
+                std::string(R"({"receiptData": {"header": {}, "footer": {}, "items": )") + items +
+                "}}")
+                .second;
+        ASSERT_TRUE(order.has_value()) << items;
+        EXPECT_TRUE(order->items.empty()) << items;
+    }
+    const auto order = parseOrderFromJsMessage(orderMessage(R"([
+        {"name": "Plov", "variantTitle": null},
+        {"name": "Tea", "variantTitle": "", "addons": []},
+        {"name": "Dolma", "addons": [{"addonTitle": "Sauce"}, {"options": null}], "unknown": [1]},
+        {"addons": "x"}])"))
+                           .second;
+    ASSERT_TRUE(order.has_value());
+    const auto& items = order->items;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0], (OrderItem{"Plov", "", "", "", std::nullopt, std::nullopt}));
+    EXPECT_EQ(items[1].variantTitle, "");
+    EXPECT_EQ(items[1].addons, std::vector<OrderItemAddon>{});
+    EXPECT_EQ(items[2].addons, (std::vector<OrderItemAddon>{{"Sauce", {}}, {"", {}}}));
+    EXPECT_FALSE(items[3].addons.has_value());
+    OrderHeader header;
+    header.businessName = "Cafe";
+    EXPECT_EQ(order->header, header);
+    EXPECT_FALSE(order->footer.deliveryFeeTitle.has_value());
+}
+
+TEST(ParseOrderFromJsMessage, TextsAreTakenUnchanged) {
+    const auto [customer, order] = parseOrderFromJsMessage(
+        R"({"customerData": {"fullName": "  Şəki Привет Ωμέγα 😀 ", "postCode": "", "floor": null,
+            "instructions": "line\nline\u001b"}})");
+    ASSERT_TRUE(customer.has_value());
+    EXPECT_EQ(customer->fullName, "  Şəki Привет Ωμέγα 😀 ");
+    EXPECT_EQ(customer->postCode, "");
+    EXPECT_FALSE(customer->floor.has_value());
+    EXPECT_EQ(customer->instructions, "line\nline\x1b");
+}
+
+TEST(ParseOrderFromJsMessage, FloorIsA64BitInteger) {
+    const struct {
+        const char* json;
+        std::int64_t floor;
+    } taken[] = {{"3", 3},
+                 {"0", 0},
+                 {"-2", -2},
+                 {"9223372036854775807", INT64_MAX},
+                 {"-9223372036854775808", INT64_MIN}};
+    for (const auto& c : taken) {
+        const auto customer =
+            parseOrderFromJsMessage(std::string(R"({"customerData": {"floor": )") + c.json + "}}")
+                .first;
+        ASSERT_TRUE(customer.has_value());
+        EXPECT_EQ(customer->floor, c.floor) << c.json;
+    }
+    // An oversized integer where nothing reads it changes nothing.
+    EXPECT_TRUE(
+        parseOrderFromJsMessage(R"({"customerData": {"x": 123456789012345678901234567890}})")
+            .first.has_value());
+}
+
+TEST(ParseOrderFromJsMessage, ValueRuleFailuresNameTheKey) {
+    const struct {
+        std::string message;
+        const char* failure;
+    } cases[] = {
+        {R"({"receiptData": {"footer": {}}})", "header: expected an object, but it is missing"},
+        {R"({"receiptData": {"header": null, "footer": {}}})",
+         "header: expected an object, got null"},
+        {R"({"receiptData": {"header": [], "footer": {}}})",
+         "header: expected an object, got an array"},
+        {R"({"receiptData": {"header": {}}})", "footer: expected an object, but it is missing"},
+        {R"({"receiptData": {"header": {"businessName": true}, "footer": {}}})",
+         "header.businessName: expected a string, got true"},
+        {R"({"receiptData": {"header": {"businessLogo": 1}, "footer": {}}})",
+         "header.businessLogo: expected a string, got a number"},
+        {R"({"receiptData": {"header": {}, "footer": {"deliveryFeeValue": false}}})",
+         "footer.deliveryFeeValue: expected a string, got false"},
+        {orderMessage(R"([{}, {}, {"quantity": 2}])"),
+         "items[2].quantity: expected a string, got a number"},
+        {orderMessage(R"([{}, null])"), "items[1]: expected an object, got null"},
+        {orderMessage(R"(["x"])"), "items[0]: expected an object, got a string"},
+        {orderMessage(R"([{"variantTitle": 1.5}])"),
+         "items[0].variantTitle: expected a string, got a number"},
+        {orderMessage(R"([{"addons": [{}, 7]}])"),
+         "items[0].addons[1]: expected an object, got a number"},
+        {orderMessage(R"([{"addons": [{"options": [{"totalPrice": {}}]}]}])"),
+         "items[0].addons[0].options[0].totalPrice: expected a string, got an object"},
+        {orderMessage(R"([{"addons": [{"addonTitle": ["A"]}]}])"),
+         "items[0].addons[0].addonTitle: expected a string, got an array"},
+        {R"({"customerData": {"floor": "3"}})", "floor: expected an integer, got a string"},
+        {R"({"customerData": {"floor": 3.0}})",
+         "floor: expected an integer, got a number with a fraction or an exponent"},
+        {R"({"customerData": {"floor": 1e2}})",
+         "floor: expected an integer, got a number with a fraction or an exponent"},
+        {R"({"customerData": {"floor": true}})", "floor: expected an integer, got true"},
+        {R"({"customerData": {"floor": 9223372036854775808}})",
+         "floor: the integer 9223372036854775808 does not fit in 64 bits"},
+        {R"({"customerData": {"floor": 123456789012345678901234567890}})",
+         "floor: the integer 123456789012345678901234567890 does not fit in 64 bits"},
+        {R"({"customerData": {"floor": -9223372036854775809}})",
+         "floor: the integer -9223372036854775809 does not fit in 64 bits"},
+        {R"({"customerData": {"postCode": 1000}})", "postCode: expected a string, got a number"},
+        {R"({"customerData": {"instructionsTitle": {}}})",
+         "instructionsTitle: expected a string, got an object"},
+        // First failure in reading order: the header before the items, the items before the
+        // footer, a line's keys in table order, the order before the customer.
+        {R"({"receiptData": {"header": {"receiptTitle": 1}, "items": [null]}})",
+         "header.receiptTitle: expected a string, got a number"},
+        {R"({"receiptData": {"header": {}, "items": [null]}})",
+         "items[0]: expected an object, got null"},
+        {orderMessage(R"([{"addons": [null], "variantTitle": 2, "name": 1}])"),
+         "items[0].name: expected a string, got a number"},
+        {orderMessage(R"([{"addons": [null], "variantTitle": 2}])"),
+         "items[0].variantTitle: expected a string, got a number"},
+        {orderMessage(R"([{"quantity": 1}])", R"({"fullName": 1})"),
+         "items[0].quantity: expected a string, got a number"},
+        {R"({"customerData": {"fullName": 1}, "receiptData": {"header": 1}})",
+         "header: expected an object, got a number"},
+        {R"({"receiptData": {"header": {}, "footer": {}}, "customerData": {"floor": "1", "email": 1}})",
+         "email: expected a string, got a number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT([&] { parseOrderFromJsMessage(c.message); },
+                    ThrowsMessage<OrderParseError>(StrEq(c.failure)))
+            << c.message;
+    }
+}
+
+Order fullOrder() {
+    OrderItemAddonOption option{"Garlic", "2", "0.50 ₼", "1.00 ₼"};
+    return Order{
+        OrderHeader{"Çay Evi", "logo.png", "Qəbz", "Tarix", "01.02.2026", "Masa", "7", "Sifariş",
+                    "A-12"},
+        {OrderItem{"Plov", "1", "12.00", "12.00", "Böyük",
+                   std::vector<OrderItemAddon>{{"Sauce", {option, option}}, {"Empty", {}}}},
+         OrderItem{"Tea", "2", "1.50", "3.00", std::nullopt, std::vector<OrderItemAddon>{}},
+         OrderItem{"Water", "", "", "", std::nullopt, std::nullopt}},
+        OrderFooter{"Items", "16.00", "Tax", "0.00", "Total", "16.00", "Delivery", std::nullopt},
+    };
+}
+
+Customer fullCustomer() {
+    return Customer{"Ann",      "+994",     "a@b.az",    "AZ1000",  -1,      std::nullopt,
+                    "Nizami 5", "Baku, AZ", "Customer",  "Address", "Name",  "Phone",
+                    "E-mail",   "City",     "Post code", "Street",  "Floor", "Notes"};
+}
+
+TEST(Records, ToJsonAndBack) {
+    const Order order = fullOrder();
+    const Customer customer = fullCustomer();
+    EXPECT_EQ(Order::fromJson(order.toJson()), order);
+    EXPECT_EQ(Customer::fromJson(customer.toJson()), customer);
+    EXPECT_EQ(Customer::fromJson(Customer{}.toJson()), Customer{});
+
+    const nlohmann::json message = {{"receiptData", order.toJson()},
+                                    {"customerData", customer.toJson()}};
+    const auto [parsedCustomer, parsedOrder] = parseOrderFromJsMessage(message.dump());
+    EXPECT_EQ(parsedCustomer, customer);
+    EXPECT_EQ(parsedOrder, order);
+}
+
+TEST(Records, ToJsonKeysInFieldOrderAndOptionalsOmitted) {
+    const Order order = fullOrder();
+    EXPECT_EQ(order.items[2].toJson().dump(),
+              R"({"name":"Water","quantity":"","singlePrice":"","totalPrice":""})");
+    EXPECT_EQ(
+        order.items[1].toJson().dump(),
+        R"({"name":"Tea","quantity":"2","singlePrice":"1.50","totalPrice":"3.00","addons":[]})");
+    EXPECT_EQ(order.items[0].addons->at(1).toJson().dump(),
+              R"({"addonTitle":"Empty","options":[]})");
+    EXPECT_EQ(order.footer.toJson().dump(),
+              R"({"itemsTitle":"Items","itemsValue":"16.00","taxTitle":"Tax","taxValue":"0.00",)"
+              R"("totalTitle":"Total","totalValue":"16.00","deliveryFeeTitle":"Delivery"})");
+    EXPECT_EQ(
+        OrderHeader{}.toJson().dump(),
+        R"({"businessName":"","receiptTitle":"","dateTitle":"","dateValue":"","tableTitle":"",)"
+        R"("tableValue":"","orderNoTitle":"","orderNoValue":""})");
+    EXPECT_EQ(Order{}.toJson().dump().substr(0, 27), R"({"header":{"businessName":")");
+    EXPECT_EQ(
+        Customer{}.toJson().dump(),
+        R"({"fullName":"","phoneNumber":"","email":"","postCode":null,"floor":null,)"
+        R"("instructions":null,"fullAddress":"","cityAndCountry":"","customerInfoTitle":"",)"
+        R"("addressBlockTitle":"","fullNameTitle":"","phoneNumberTitle":"","emailTitle":"",)"
+        R"("cityAndCountryTitle":"","postCodeTitle":"","fullAddressTitle":"","floorTitle":"",)"
+        R"("instructionsTitle":""})");
+}
+
+}  // namespace
+}  // namespace printchannel
