@@ -13,6 +13,7 @@ SpoolerClient::SpoolerClient(std::unique_ptr<Spooler> spooler, std::chrono::mill
     : QObject(parent), _spooler(std::move(spooler)) {
     _poll.setInterval(pollPeriod);
     _poll.setSingleShot(false);
+    _poll.setTimerType(Qt::PreciseTimer);  // the first tick must not come early
     QObject::connect(&_poll, &QTimer::timeout, this, &SpoolerClient::_tick);
 }
 

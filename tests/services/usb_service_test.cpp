@@ -1,0 +1,221 @@
+// UsbService over a fake spooler, with short real timers in place of the 2 s poll and 3 s limit.
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "fake_spooler.h"
+#include "services/usb_service.h"
+#include "task_outcome.h"
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Limits are generous against the poll so that a loaded machine still delivers in time;
+// assertions look at order and outcome, and at lower bounds of time only.
+constexpr UsbServiceTimings timings{60ms, 1500ms};
+constexpr UsbServiceTimings shortLimit{60ms, 200ms};
+constexpr int waitMs = 10000;
+
+using Names = std::vector<std::string>;
+
+QList<UsbPrinter> printers(std::initializer_list<const char*> names) {
+    QList<UsbPrinter> list;
+    for (const char* n : names)
+        list.append(UsbPrinter{QString::fromUtf8(n), QString::fromUtf8(n)});
+    return list;
+}
+
+QList<UsbPrinter> listNow(UsbService& usb) {
+    auto listing = startTask(usb.getUsbPrinters());
+    if (!QTest::qWaitFor([&] { return listing->done; }, waitMs) || !listing->value)
+        return {UsbPrinter{"<listing did not complete>", ""}};
+    return *listing->value;
+}
+
+struct Step {
+    std::optional<Names> listed;  // std::nullopt: the enumeration fails
+    QList<UsbPrinter> expected;
+};
+struct MergeCase {
+    const char* name;
+    std::vector<Step> steps;
+};
+
+std::vector<MergeCase> mergeCases() {
+    return {
+        {"spooler order, new printers appended, known ones keep their place",
+         {{Names{"Kitchen", "Bar"}, printers({"Kitchen", "Bar"})},
+          {Names{"Office", "Bar", "Kitchen"}, printers({"Kitchen", "Bar", "Office"})}}},
+        {"a deleted printer stays listed",
+         {{Names{"Kitchen", "Bar"}, printers({"Kitchen", "Bar"})},
+          {Names{"Bar"}, printers({"Kitchen", "Bar"})}}},
+        {"empty and repeated names are dropped",
+         {{Names{"", "Kitchen", "Kitchen", ""}, printers({"Kitchen"})}}},
+        {"a failed enumeration delivers nothing, even with known printers",
+         {{Names{"Kitchen"}, printers({"Kitchen"})}, {std::nullopt, {}}}},
+    };
+}
+
+}  // namespace
+
+class UsbServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void listingAnswersTheFirstTickAfterTheCall() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->printers = Names{"Kitchen", "Bar"};
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        QVERIFY(usb.isSupported());
+        QCOMPARE(spooler->created, 0);  // created on first use only
+
+        QElapsedTimer clock;
+        clock.start();
+        auto listing = startTask(usb.getUsbPrinters());
+        QCOMPARE(spooler->created, 1);
+        QCOMPARE(spooler->enumerations, 0);  // the first tick is one period away, not at once
+        // Printers installed before that tick are part of the answer.
+        spooler->printers = Names{"Kitchen", "Bar", "Office"};
+
+        QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
+        QCOMPARE(*listing->value, printers({"Kitchen", "Bar", "Office"}));
+        QVERIFY(clock.elapsed() >= 55);
+        QCOMPARE(spooler->enumerations, 1);
+
+        // The poll goes on after the listing.
+        QTRY_VERIFY_WITH_TIMEOUT(spooler->enumerations >= 3, waitMs);
+    }
+
+    void mergeAndPrune_data() {
+        QTest::addColumn<int>("row");
+        const auto cases = mergeCases();
+        for (std::size_t i = 0; i < cases.size(); ++i)
+            QTest::newRow(cases[i].name) << int(i);
+    }
+
+    // Each step sets what the spooler lists and runs one listing.
+    void mergeAndPrune() {
+        QFETCH(int, row);
+        const MergeCase c = mergeCases()[row];
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        for (const Step& step : c.steps) {
+            spooler->printers = step.listed;
+            QCOMPARE(listNow(usb), step.expected);
+        }
+    }
+
+    void emptyAfterTheLimitWhenNoTickSucceeds_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("no printers") << 0;
+        QTest::newRow("enumeration throws") << 1;
+        QTest::newRow("no spooler") << 2;
+    }
+
+    void emptyAfterTheLimitWhenNoTickSucceeds() {
+        QFETCH(int, fault);
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->printers = std::nullopt;
+        spooler->enumerationThrows = fault == 1;
+        spooler->factoryThrows = fault == 2;
+        UsbService usb(FakeSpooler::factory(spooler), shortLimit);
+
+        QElapsedTimer clock;
+        clock.start();
+        auto listing = startTask(usb.getUsbPrinters());
+        QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
+        QVERIFY2(!listing->error, listing->errorText().c_str());
+        QVERIFY(listing->value->isEmpty());
+        QVERIFY(clock.elapsed() >= 190);
+        if (fault != 2)
+            QVERIFY(spooler->enumerations >= 1);  // the poll did run, it just found nothing
+    }
+
+    void overlappingListingsShareThePoll() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->printers = Names{"Kitchen"};
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        auto first = startTask(usb.getUsbPrinters());
+        auto second = startTask(usb.getUsbPrinters());
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
+        QCOMPARE(*first->value, printers({"Kitchen"}));
+        QCOMPARE(*second->value, printers({"Kitchen"}));
+    }
+
+    void selectionAndRawJob() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->printers = Names{"Kitchen", "Bar"};
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        const std::vector<std::uint8_t> receipt{0x1B, 0x40, 0x00, 0xFF, 'A',
+                                                0x0A, 0x1D, 0x56, 0x00};
+
+        // Nothing selected: print sends nothing.
+        QVERIFY(!usb.hasSelectedPrinter());
+        auto unsent = startTask(usb.print(receipt));
+        QTRY_VERIFY(unsent->done);
+        QVERIFY2(!unsent->error, unsent->errorText().c_str());
+        QVERIFY(spooler->jobs.empty());
+
+        // Selecting contacts no printer.
+        auto selected = startTask(usb.connect(printers({"Bar"}).front()));
+        QTRY_VERIFY(selected->done);
+        QCOMPARE(*selected->value, true);
+        QVERIFY(usb.hasSelectedPrinter());
+        QCOMPARE(spooler->enumerations, 0);
+        QVERIFY(spooler->jobs.empty());
+
+        auto printed = startTask(usb.print(receipt));
+        QTRY_VERIFY(printed->done);
+        QVERIFY2(!printed->error, printed->errorText().c_str());
+        QCOMPARE(spooler->jobs.size(), std::size_t(1));
+        QCOMPARE(spooler->jobs[0].printer, std::string("Bar"));
+        QCOMPARE(spooler->jobs[0].document, std::string("ESC/POS Print Job"));
+        QVERIFY(spooler->jobs[0].bytes == receipt);
+
+        // A later connect replaces the selection.
+        auto reselected = startTask(usb.connect(printers({"Kitchen"}).front()));
+        QTRY_VERIFY(reselected->done);
+        auto again = startTask(usb.print(receipt));
+        QTRY_VERIFY(again->done);
+        QCOMPARE(spooler->jobs.size(), std::size_t(2));
+        QCOMPARE(spooler->jobs[1].printer, std::string("Kitchen"));
+        QCOMPARE(spooler->created, 1);  // one spooler client for the life of the service
+    }
+
+    void refusedJobIsReportedAndSelectionStays() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
+        QTRY_VERIFY(selected->done);
+
+        spooler->refusal = "the printer cannot be opened";
+        auto refused = startTask(usb.print({0x1B, 0x40}));
+        QTRY_VERIFY(refused->done);
+        QVERIFY(refused->error);
+        const std::string text = refused->errorText();
+        QVERIFY2(text.find("Kitchen") != std::string::npos, text.c_str());
+        QVERIFY2(text.find("cannot be opened") != std::string::npos, text.c_str());
+        QVERIFY(usb.hasSelectedPrinter());
+
+        spooler->refusal.reset();
+        auto printed = startTask(usb.print({0x1B, 0x40}));
+        QTRY_VERIFY(printed->done);
+        QVERIFY(!printed->error);
+        QCOMPARE(spooler->jobs.size(), std::size_t(1));
+    }
+
+    void connectWithoutSpoolerAnswersFalse() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->factoryThrows = true;
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
+        QTRY_VERIFY(selected->done);
+        QCOMPARE(*selected->value, false);
+        QVERIFY(!usb.hasSelectedPrinter());
+    }
+};
+
+QTEST_GUILESS_MAIN(UsbServiceTest)
+#include "usb_service_test.moc"
