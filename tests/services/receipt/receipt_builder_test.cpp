@@ -1,0 +1,262 @@
+#include "services/receipt/receipt_builder.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/hex_bytes.h"
+#include "services/receipt/body_section.h"
+#include "services/receipt/customer_section.h"
+#include "services/receipt/footer_section.h"
+#include "services/receipt/header_section.h"
+
+namespace printchannel {
+namespace {
+
+using test::hexOf;
+using test::toHex;
+
+// FS . and ESC t 17, in front of every text once the code table is selected.
+const std::string S = " 1C 2E 1B 74 11 ";
+// Feed and cut that end every receipt.
+const std::string end = " 1B 64 03 0A 0A 0A 0A 0A 1D 56 30";
+// A two-column row with both texts empty, after a row that ended right-aligned.
+const std::string emptyRow = " 1B 24 00 00 1B 61 30" + S + "1B 24 3A 02 1B 61 32" + S + "0A";
+
+// A section written by a fresh formatter of a receipt whose code table is selected.
+template <class Section, class Part>
+std::string section(Section prepare, const Part& part) {
+    ReceiptFormatter formatter = ReceiptFormatter::create();
+    formatter.writer().selectCodeTable("CP866");
+    formatter.writer().takeBytes();
+    prepare(part, formatter);
+    return toHex(formatter.writer().takeBytes());
+}
+
+Customer customer() {
+    Customer c;
+    c.customerInfoTitle = "Customer";
+    c.fullNameTitle = "Name";
+    c.fullName = "Ann";
+    c.phoneNumberTitle = "Phone";
+    c.phoneNumber = "+994 50";
+    c.emailTitle = "E-mail";
+    c.addressBlockTitle = "Address";
+    c.cityAndCountryTitle = "City";
+    c.cityAndCountry = "Baku";
+    c.postCodeTitle = "Post code";
+    c.fullAddressTitle = "Street";
+    c.fullAddress = "Nizami 5";
+    c.floorTitle = "Floor";
+    c.instructionsTitle = "Notes";
+    return c;
+}
+
+TEST(BuildReceipt, NeitherOrderNorCustomerGivesFourteenBytes) {
+    EXPECT_EQ(toHex(buildReceipt(std::nullopt, std::nullopt)),
+              hexOf("1B 74 11 1B 64 03 0A 0A 0A 0A 0A 1D 56 30"));
+}
+
+TEST(BuildReceipt, CustomerOnly) {
+    const std::string block =
+        // heading, bold, then 1 line fed
+        "1B 24 00 00 1B 45 01" + S +
+        "'Customer' 0A 1B 64 01"
+        // contact rows: values end at 570
+        " 1B 24 00 00 1B 45 00" +
+        S + "'Name' 1B 24 16 02 1B 61 32" + S +
+        "'Ann' 0A"
+        " 1B 24 00 00 1B 61 30" +
+        S + "'Phone' 1B 24 E6 01 1B 61 32" + S +
+        "'+994 50' 0A"
+        " 1B 24 00 00 1B 61 30" +
+        S + "'E-mail' 1B 24 3A 02 1B 61 32" + S +
+        "0A 1B 64 02"
+        " 1B 24 00 00 1B 61 30 1B 45 01" +
+        S +
+        "'Address' 0A 1B 64 01"
+        // address rows: absent post code and instructions print their titles alone, no floor row
+        " 1B 24 00 00 1B 45 00" +
+        S + "'City' 1B 24 0A 02 1B 61 32" + S +
+        "'Baku' 0A"
+        " 1B 24 00 00 1B 61 30" +
+        S + "'Post code' 1B 24 3A 02 1B 61 32" + S +
+        "0A"
+        " 1B 24 00 00 1B 61 30" +
+        S + "'Street' 1B 24 DA 01 1B 61 32" + S +
+        "'Nizami 5' 0A"
+        " 1B 24 00 00 1B 61 30" +
+        S + "'Notes' 1B 24 3A 02 1B 61 32" + S + "0A";
+    EXPECT_EQ(toHex(buildReceipt(customer(), std::nullopt)),
+              hexOf("1B 74 11 1B 64 03 " + block + end));
+}
+
+TEST(CustomerSection, FloorRowOnlyWhenPresent) {
+    const std::string street = "'Street' 1B 24 DA 01 1B 61 32" + S + "'Nizami 5' 0A";
+    const struct {
+        std::optional<std::int64_t> floor;
+        std::string rows;
+    } cases[] = {
+        {std::nullopt, street + " 1B 24 00 00 1B 61 30" + S + "'Notes'"},
+        {0, street + " 1B 24 00 00 1B 61 30" + S + "'Floor' 1B 24 2E 02 1B 61 32" + S + "'0' 0A"},
+        {-12,
+         street + " 1B 24 00 00 1B 61 30" + S + "'Floor' 1B 24 16 02 1B 61 32" + S + "'-12' 0A"},
+        {INT64_MIN, street + " 1B 24 00 00 1B 61 30" + S + "'Floor' 1B 24 4A 01 1B 61 32" + S +
+                        "'-9223372036854775808' 0A"},
+    };
+    for (const auto& c : cases) {
+        Customer withFloor = customer();
+        withFloor.floor = c.floor;
+        EXPECT_NE(section(prepareCustomerSection, withFloor).find(hexOf(c.rows)), std::string::npos)
+            << c.rows;
+    }
+}
+
+TEST(HeaderSection, Layout) {
+    Order order;
+    order.header = {"Çay Evi", "logo.png", "Qəbz", "Tarix", "01.02", "Masa", "7", "No", "A-12"};
+    EXPECT_EQ(section(prepareHeaderSection, order), hexOf("1B 24 00 00 1B 61 31 1B 45 01" + S +
+                                                          "'Cay Evi' 0A 1B 64 02"
+                                                          " 1B 24 00 00 1B 61 30" +
+                                                          S +
+                                                          "'Qebz' 0A"
+                                                          " 1B 24 00 00 1B 45 00" +
+                                                          S + "'Tarix' 1B 24 FE 01 1B 61 32" + S +
+                                                          "'01.02' 0A"
+                                                          " 1B 24 00 00 1B 61 30" +
+                                                          S + "'Masa' 1B 24 2E 02 1B 61 32" + S +
+                                                          "'7' 0A"
+                                                          " 1B 24 00 00 1B 61 30" +
+                                                          S + "'No' 1B 24 0A 02 1B 61 32" + S +
+                                                          "'A-12' 0A"
+                                                          " 1B 64 02"));
+}
+
+// The business name prints in any script, transliterated like every other text, and cannot
+// carry printer commands.
+TEST(HeaderSection, BusinessNameIsEncodedLikeEveryText) {
+    const struct {
+        std::string name;
+        std::string bytes;
+    } cases[] = {
+        {"Şəki ₼", "'Sheki AZN'"},           {"Café", "'Caf' 3F"},
+        {"Ресторан", "90 A5 E1 E2 AE E0 A0 AD"}, {std::string("A\x1bp\0B", 5), "'A p B'"},
+        {"Pub’s»", "'Pub' 3F 's' 3F"},           {"", ""},
+    };
+    for (const auto& c : cases) {
+        Order order;
+        order.header.businessName = c.name;
+        const std::string bytes = section(prepareHeaderSection, order);
+        EXPECT_EQ(bytes.substr(0, bytes.find(" 1B 64 02")),
+                  hexOf("1B 24 00 00 1B 61 31 1B 45 01" + S + c.bytes + " 0A"))
+            << c.name;
+    }
+}
+
+TEST(BodySection, ItemsAddonsOptionsAndRules) {
+    const std::vector<OrderItem> items{
+        {"Plov", "1", "12.00", "12.00", "Böyük",
+         std::vector<OrderItemAddon>{{"Sauce", {{"Garlic", "2", "0.50", "1.00"}}}, {"Empty", {}}}},
+        {"Tea with lemon and mint leaves", "2", "1.50", "3.00", "", std::nullopt},
+        {"Water", "1", "1", "1", std::nullopt, std::vector<OrderItemAddon>{}},
+    };
+    const std::string rule = "'------------------------------------------------' 0A";
+    EXPECT_EQ(
+        section(prepareBodySection, items),
+        hexOf("1B 24 00 00" + S + "'Plov (Boyuk)' 1B 24 3B 01 1B 61 31" + S +
+              "'1x12.00' 1B 24 FE 01 1B 61 32" + S +
+              "'12.00' 0A"
+              " 1B 24 00 00 1B 61 30" +
+              S +
+              "'- Sauce' 0A"
+              " 1B 24 00 00" +
+              S + "'- - Garlic' 1B 24 41 01 1B 61 31" + S + "'2x0.50' 1B 24 0A 02 1B 61 32" + S +
+              "'1.00' 0A"
+              " 1B 24 00 00 1B 61 30" +
+              S +
+              "'- Empty' 0A"
+              " 1B 24 00 00" +
+              S + rule +
+              // 33 bytes: 23 on the first line, the rest under it beside empty columns
+              " 1B 24 00 00" + S + "'Tea with lemon and mint' 1B 24 41 01 1B 61 31" + S +
+              "'2x1.50' 1B 24 0A 02 1B 61 32" + S +
+              "'3.00' 0A"
+              " 1B 24 00 00 1B 61 30" +
+              S + "' leaves ()' 1B 24 65 01 1B 61 31" + S + "1B 24 3A 02 1B 61 32" + S +
+              "0A"
+              " 1B 24 00 00 1B 61 30" +
+              S + rule +
+              // an empty add-on list prints the row and the rule at once
+              " 1B 24 00 00" + S + "'Water' 1B 24 53 01 1B 61 31" + S +
+              "'1x1' 1B 24 2E 02 1B 61 32" + S +
+              "'1' 0A"
+              " 1B 24 00 00 1B 61 30" +
+              S + rule + " 1B 64 02"));
+    EXPECT_EQ(section(prepareBodySection, std::vector<OrderItem>{}), "");
+}
+
+TEST(FooterSection, DeliveryFeeOnlyWhenBothTextsArePresent) {
+    Order order;
+    order.footer = {"Items", "15.00", "Tax", "0", "Total", "17.00", "Delivery", "2.00"};
+    EXPECT_EQ(section(prepareFooterSection, order),
+              hexOf("1B 24 00 00" + S + "'Items' 1B 24 FE 01 1B 61 32" + S +
+                    "'15.00' 0A"
+                    " 1B 24 00 00 1B 61 30" +
+                    S + "'Tax' 1B 24 2E 02 1B 61 32" + S +
+                    "'0' 0A"
+                    " 1B 24 00 00 1B 61 30" +
+                    S + "'Delivery' 1B 24 0A 02 1B 61 32" + S +
+                    "'2.00' 0A"
+                    " 1B 24 00 00 1B 61 30" +
+                    S + "'Total' 1B 24 FE 01 1B 61 32" + S + "'17.00' 0A"));
+
+    // A fresh formatter starts left-aligned.
+    const std::string items = "1B 24 00 00" + S + "'Items' 1B 24 FE 01 1B 61 32" + S + "'15.00' 0A";
+    const std::string tax =
+        " 1B 24 00 00 1B 61 30" + S + "'Tax' 1B 24 2E 02 1B 61 32" + S + "'0' 0A";
+    const std::string total =
+        " 1B 24 00 00 1B 61 30" + S + "'Total' 1B 24 FE 01 1B 61 32" + S + "'17.00' 0A";
+    const struct {
+        std::optional<std::string> title, value;
+        std::string bytes;
+    } cases[] = {{"Delivery", std::nullopt, items + tax + total},
+                 {std::nullopt, "2.00", items + tax + total},
+                 {"", "", items + tax + emptyRow + total}};
+    for (const auto& c : cases) {
+        order.footer.deliveryFeeTitle = c.title;
+        order.footer.deliveryFeeValue = c.value;
+        EXPECT_EQ(section(prepareFooterSection, order), hexOf(c.bytes));
+    }
+}
+
+TEST(BuildReceipt, OrderWithoutItemsGoesStraightToTheFooter) {
+    const std::string header = "1B 24 00 00 1B 61 31 1B 45 01" + S +
+                               "0A 1B 64 02 1B 24 00 00 1B 61 30" + S + "0A 1B 24 00 00 1B 45 00" +
+                               S + "1B 24 3A 02 1B 61 32" + S + "0A" + emptyRow + emptyRow +
+                               " 1B 64 02";
+    EXPECT_EQ(toHex(buildReceipt(std::nullopt, Order{})),
+              hexOf("1B 74 11 " + header + " 1B 64 02" + emptyRow + emptyRow + emptyRow + end));
+}
+
+TEST(BuildReceipt, OrderBeforeCustomer) {
+    Order order;
+    order.header.businessName = "Shop";
+    order.items = {OrderItem{"Tea", "1", "2", "2", std::nullopt, std::nullopt}};
+    order.footer.totalTitle = "Total";
+    const std::string bytes = toHex(buildReceipt(customer(), order));
+    const auto shop = bytes.find(hexOf("'Shop'"));
+    const auto rule = bytes.find(
+        hexOf("'------------------------------------------------' 0A 1B 64 02 1B 64 02"));
+    const auto total = bytes.find(hexOf("'Total'"));
+    const auto customerBlock =
+        bytes.find(hexOf("1B 64 03 1B 24 00 00 1B 61 30 1B 45 01" + S + "'Customer'"));
+    ASSERT_NE(customerBlock, std::string::npos);
+    EXPECT_LT(shop, rule);
+    EXPECT_LT(rule, total);
+    EXPECT_LT(total, customerBlock);
+    EXPECT_EQ(bytes.substr(bytes.size() - hexOf(end).size()), hexOf(end));
+    EXPECT_EQ(bytes.substr(0, 8), "1B 74 11");
+}
+
+}  // namespace
+}  // namespace printchannel
