@@ -1,0 +1,138 @@
+#include "private_cups.h"
+
+#include <cups/cups.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+extern char** environ;
+
+namespace printchannel::test {
+
+namespace {
+
+std::size_t jobFileCount(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("job-") && name.ends_with(".bin")) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The listener numbers its files job-0001.bin, job-0002.bin, ... in arrival order.
+std::filesystem::path jobFile(const std::filesystem::path& folder, std::size_t number) {
+    std::string digits = std::to_string(number);
+    digits.insert(0, digits.size() < 4 ? 4 - digits.size() : 0, '0');
+    return folder / ("job-" + digits + ".bin");
+}
+
+void runHarness(const std::string& command, const std::string& queue) {
+    std::vector<std::string> args = {
+        PRINTCHANNEL_PYTHON3,         PRINTCHANNEL_PRIVATE_CUPS_SCRIPT, command, queue, "--dir",
+        PRINTCHANNEL_PRIVATE_CUPS_DIR};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        throw std::runtime_error("cannot run " + args[0]);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("private_cups.py " + command + " " + queue + " failed");
+    }
+}
+
+}  // namespace
+
+std::string privateCupsServer() {
+    return PRINTCHANNEL_PRIVATE_CUPS_SERVER;
+}
+std::string emptyCupsServer() {
+    return PRINTCHANNEL_EMPTY_CUPS_SERVER;
+}
+std::string privateCupsQueueSpooler() {
+    return PRINTCHANNEL_PRIVATE_CUPS_QUEUE_SPOOLER;
+}
+std::string privateCupsQueueServices() {
+    return PRINTCHANNEL_PRIVATE_CUPS_QUEUE_SERVICES;
+}
+std::string privateCupsQueueApp() {
+    return PRINTCHANNEL_PRIVATE_CUPS_QUEUE_APP;
+}
+std::string privateCupsQueueCli() {
+    return PRINTCHANNEL_PRIVATE_CUPS_QUEUE_CLI;
+}
+std::string privateCupsQueueWine() {
+    return PRINTCHANNEL_PRIVATE_CUPS_QUEUE_WINE;
+}
+
+PrivateCupsQueue::PrivateCupsQueue(std::string name)
+    : name_(std::move(name)), seen_(jobFileCount(folder())) {}
+
+PrivateCupsQueue PrivateCupsQueue::add(const std::string& name) {
+    runHarness("add-queue", name);
+    return PrivateCupsQueue(name);
+}
+
+std::filesystem::path PrivateCupsQueue::folder() const {
+    return std::filesystem::path(PRINTCHANNEL_PRIVATE_CUPS_JOBS) / name_;
+}
+
+std::vector<std::uint8_t> PrivateCupsQueue::nextJob(std::chrono::milliseconds timeout) {
+    const auto path = jobFile(folder(), seen_ + 1);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error("no job reached the listener of " + name_ + " in time");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ++seen_;
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void PrivateCupsQueue::disable() const {
+    runHarness("disable-queue", name_);
+}
+void PrivateCupsQueue::enable() const {
+    runHarness("enable-queue", name_);
+}
+void PrivateCupsQueue::remove() const {
+    runHarness("delete-queue", name_);
+}
+
+std::vector<PrivateCupsJob> PrivateCupsQueue::jobs() const {
+    http_t* http = httpConnect2(PRINTCHANNEL_PRIVATE_CUPS_SERVER, ippPort(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http) {
+        throw std::runtime_error("cannot reach the private CUPS daemon");
+    }
+    cups_job_t* list = nullptr;
+    const int count = cupsGetJobs2(http, &list, name_.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    std::vector<PrivateCupsJob> result;
+    for (int i = 0; i < count; ++i) {
+        result.push_back({list[i].id, list[i].title ? list[i].title : "", list[i].state});
+    }
+    cupsFreeJobs(count, list);
+    httpClose(http);
+    std::sort(result.begin(), result.end(),
+              [](const auto& a, const auto& b) { return a.id < b.id; });
+    return result;
+}
+
+}  // namespace printchannel::test
