@@ -1,0 +1,110 @@
+// Runs the built printchannel-cli on the message fixtures in tests/data and compares its output
+// byte for byte with the expected files there.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const fs::path dataDir = PRINTCHANNEL_TEST_DATA_DIR;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct CliRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+// `arguments` are shell words, quoted by the caller; `input` is the standard input.
+CliRun runCli(const std::string& arguments, const std::string& input = "") {
+    const fs::path dir =
+        fs::temp_directory_path() / ("printchannel_cli_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "in", std::ios::binary) << input;
+    std::string command = "'";
+    for (const std::string& part :
+         {std::string(PRINTCHANNEL_CLI), "' "s, arguments, " < '"s, (dir / "in").string(), "' > '"s,
+          (dir / "out").string(), "' 2> '"s, (dir / "err").string(), "'"s}) {
+        command.append(part);
+    }
+    const int status = std::system(command.c_str());
+    CliRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "out"),
+               readFile(dir / "err")};
+    fs::remove_all(dir);
+    return run;
+}
+
+std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    text.append(path.string()).append("'");
+    return text;
+}
+
+TEST(CliCompose, FixturesGiveTheirExpectedBytes) {
+    for (const char* name : {"dine_in", "delivery"}) {
+        const std::string expected = readFile(dataDir / (std::string(name) + ".bin"));
+        ASSERT_FALSE(expected.empty()) << name;
+        const fs::path message = dataDir / (std::string(name) + ".json");
+
+        const CliRun fromFile = runCli("compose " + quoted(message));
+        EXPECT_EQ(fromFile.exitCode, 0) << name;
+        EXPECT_TRUE(fromFile.out == expected)
+            << name << ": the receipt differs from " << name << ".bin";
+        EXPECT_EQ(fromFile.err, "") << name;
+
+        const CliRun fromInput = runCli("compose", readFile(message));
+        EXPECT_EQ(fromInput.exitCode, 0) << name;
+        EXPECT_TRUE(fromInput.out == expected) << name << ": standard input gives other bytes";
+    }
+}
+
+TEST(CliCompose, FailureGoesToStandardErrorOnly) {
+    const CliRun run = runCli("compose " + quoted(dataDir / "malformed.json"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, readFile(dataDir / "malformed.err"));
+
+    const CliRun missing = runCli("compose " + quoted(dataDir / "no_such_message.json"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_NE(missing.err.find("no_such_message.json"), std::string::npos) << missing.err;
+}
+
+TEST(CliCompose, MessageThatIsNotJsonPrintsABlankStrip) {
+    const std::string blankStrip("\x1b\x74\x11\x1b\x64\x03\n\n\n\n\n\x1d\x56\x30", 14);
+    for (const std::string input : {"", "hello", "[1, 2]", "{\"receiptData\": "}) {
+        const CliRun run = runCli("compose", input);
+        EXPECT_EQ(run.exitCode, 0) << input;
+        EXPECT_TRUE(run.out == blankStrip) << input;
+        EXPECT_EQ(run.err, "") << input;
+    }
+}
+
+TEST(Cli, BadArgumentsPrintUsage) {
+    for (const std::string arguments : {"", "frobnicate", "compose a b", "compose --pretty"}) {
+        const CliRun run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_NE(run.err.find("usage: printchannel-cli"), std::string::npos) << arguments;
+    }
+    const CliRun help = runCli("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("compose [FILE]"), std::string::npos);
+}
+
+}  // namespace
