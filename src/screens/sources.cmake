@@ -1,8 +1,12 @@
-# The screens of the application: the home screen and the embedded web view with its print bridge.
+# The screens of the application: the window, the home screen with the print handler, and the
+# embedded web view with its print bridge.
 list(APPEND PRINTCHANNEL_UI_SOURCES
+    screens/home_screen.cpp screens/home_screen.h
     screens/platform_webview.cpp screens/platform_webview.h
 )
 list(APPEND PRINTCHANNEL_UI_QML
+    screens/AppWindow.qml
+    screens/HomeScreen.qml
     screens/PlatformWebView.qml
 )
 list(APPEND PRINTCHANNEL_UI_RESOURCES

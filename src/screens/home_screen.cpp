@@ -1,0 +1,95 @@
+#include "screens/home_screen.h"
+
+#include <exception>
+#include <utility>
+
+#include "domain/order/order_parser.h"
+#include "services/receipt/receipt_builder.h"
+
+namespace printchannel {
+
+namespace {
+
+// The start-up auto-connect: its result is not used and its failures are not the user's concern.
+QCoro::Task<void> connectNearbyPrinter(BluetoothService* bluetooth) {
+    try {
+        co_await bluetooth->connect();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+HomeScreenState::HomeScreenState(QUrl address, UsbService& usb, BluetoothService& bluetooth,
+                                 SheetOpener openSheet, QObject* parent)
+    : QObject(parent),
+      _address(std::move(address)),
+      _usb(&usb),
+      _bluetooth(&bluetooth),
+      _openSheet(std::move(openSheet)) {}
+
+void HomeScreenState::setSheetHost(QQuickItem* host) {
+    if (_sheetHost == host)
+        return;
+    _sheetHost = host;
+    emit sheetHostChanged();
+}
+
+void HomeScreenState::shown() {
+    if (_autoConnectStarted)
+        return;
+    _autoConnectStarted = true;
+    connectNearbyPrinter(_bluetooth);  // runs on by itself; nobody waits for it
+}
+
+void HomeScreenState::handleWebMessage(const QString& message) {
+    _onPrintMessage(message);  // the task runs on by itself; overlapping runs are allowed
+}
+
+QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
+    // This run may outlive the screen: keep what it needs, and ask `self` whether the screen is
+    // still there before showing anything.
+    const QPointer<HomeScreenState> self(this);
+    UsbService* const usb = _usb;
+    BluetoothService* const bluetooth = _bluetooth;
+    const SheetOpener openSheet = _openSheet;
+    const QPointer<QQuickItem> host = _sheetHost;
+
+    QString failure;
+    try {
+        const auto [customer, order] = parseOrderFromJsMessage(message.toStdString());
+
+        std::optional<PrinterConnectionType> type;
+        if (usb->isSupported() && usb->hasSelectedPrinter())
+            type = PrinterConnectionType::usb;
+        else if (co_await bluetooth->isConnected())
+            type = PrinterConnectionType::bluetooth;
+
+        if (!type) {
+            if (!self)
+                co_return;
+            type = co_await openSheet(host);
+            if (!type)
+                co_return;  // dismissed: the message is dropped without a word
+        }
+
+        const ReceiptBytes bytes = buildReceipt(customer, order);
+        if (bytes.empty())
+            co_return;
+
+        if (*type == PrinterConnectionType::bluetooth)
+            co_await bluetooth->print(bytes);
+        else
+            co_await usb->print(bytes);
+        co_return;
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("The receipt could not be printed.");
+    }
+
+    if (self)
+        emit self->printFailed(failure);
+}
+
+}  // namespace printchannel

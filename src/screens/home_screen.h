@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "services/bluetooth_service.h"
+#include "services/printer_connection_type.h"
+#include "services/usb_service.h"
+
+namespace printchannel {
+
+// The fixed settings of the home screen. A deployment replaces the address with --url.
+inline constexpr const char* webApplicationAddress = "https://pos.example.com";
+inline constexpr const char* webViewUserAgent =
+    "Mozilla/5.0 (Mobile; Qt WebView) AppleWebKit/537.36";
+
+// The home screen's state: the address and user agent it hands to the web view, and the print
+// handler that turns each posted message into a receipt on the chosen printer.
+class HomeScreenState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The application creates the home screen's state with its services.")
+    Q_PROPERTY(QUrl address READ address CONSTANT)
+    Q_PROPERTY(QString userAgent READ userAgent CONSTANT)
+    Q_PROPERTY(QQuickItem* sheetHost READ sheetHost WRITE setSheetHost NOTIFY sheetHostChanged)
+
+public:
+    // Opens the printer selection sheet over `host` and completes when it has closed, with the
+    // chosen connection type or std::nullopt when it was dismissed.
+    using SheetOpener =
+        std::function<QCoro::Task<std::optional<PrinterConnectionType>>(QQuickItem* host)>;
+
+    // The services and the opener must outlive every run of the handler.
+    HomeScreenState(QUrl address, UsbService& usb, BluetoothService& bluetooth,
+                    SheetOpener openSheet, QObject* parent = nullptr);
+
+    QUrl address() const { return _address; }
+    QString userAgent() const { return QString::fromLatin1(webViewUserAgent); }
+    QQuickItem* sheetHost() const { return _sheetHost; }
+    void setSheetHost(QQuickItem* host);
+
+    // Called each time the screen is shown; the first call starts the Bluetooth auto-connect,
+    // whose result is not used.
+    Q_INVOKABLE void shown();
+
+    // Entry from the web view: starts one run of the handler and returns at once.
+    Q_INVOKABLE void handleWebMessage(const QString& message);
+
+    // One print: parse, choose the printer, compose, send. Never throws; every failure ends in
+    // printFailed, unless this state is gone by then.
+    QCoro::Task<void> _onPrintMessage(QString message);
+
+Q_SIGNALS:
+    void sheetHostChanged();
+    // The screen shows the "Print Error" dialog with `text`.
+    void printFailed(const QString& text);
+
+private:
+    QUrl _address;
+    UsbService* _usb;
+    BluetoothService* _bluetooth;
+    SheetOpener _openSheet;
+    QPointer<QQuickItem> _sheetHost;
+    bool _autoConnectStarted = false;
+};
+
+}  // namespace printchannel
