@@ -103,7 +103,9 @@ QCoro::Task<QList<PairedDevice>> BluetoothPrintingLayer::scan() {
 
     _central->stopScan();
     QObject::disconnect(_scanSubscription);
-    co_return _scanList;
+    // A copy: g++ 12 moves from a member named in co_return, which would empty the scan list.
+    QList<PairedDevice> answer = _scanList;
+    co_return answer;
 }
 
 QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address) {

@@ -29,7 +29,8 @@ QCoro::Task<QList<PairedDevice>> BluetoothService::connect() {
     QList<PairedDevice> connected;
     // Once one device holds the connection, every later entry answers true without contact.
     for (const PairedDevice& device : devices) {
-        if (co_await _layer->connect(device.macAddress))
+        const bool held = co_await _layer->connect(device.macAddress);
+        if (held)
             connected.append(device);
     }
     co_return connected;
@@ -77,7 +78,8 @@ ClassicDiscovery& BluetoothService::_classicInstance() {
 }
 
 QCoro::Task<void> BluetoothService::startDiscovery() {
-    if (!co_await _requestPermissions())
+    const bool allowed = co_await _requestPermissions();
+    if (!allowed)
         co_return;
     co_await _classicInstance().startDiscovery();
 }
@@ -95,9 +97,13 @@ QCoro::Task<QList<DiscoveredDevice>> BluetoothService::getDiscoveredDevices() {
     co_return devices;
 }
 
+namespace {
+constexpr std::array<Permission, 3> discoveryPermissions{
+    Permission::bluetoothScan, Permission::bluetoothConnect, Permission::locationWhenInUse};
+}  // namespace
+
 QCoro::Task<bool> BluetoothService::_requestPermissions() {
-    constexpr std::array permissions{Permission::bluetoothScan, Permission::bluetoothConnect,
-                                     Permission::locationWhenInUse};
+    const auto& permissions = discoveryPermissions;
     std::array<PermissionStatus, 3> statuses{};
     for (std::size_t i = 0; i < permissions.size(); ++i)
         statuses[i] = co_await _permissions->status(permissions[i]);
@@ -111,8 +117,10 @@ QCoro::Task<bool> BluetoothService::_requestPermissions() {
         }
     }
 
-    co_return std::all_of(statuses.cbegin(), statuses.cend(),
-                          [](PermissionStatus s) { return s == PermissionStatus::granted; });
+    bool granted = true;
+    for (PermissionStatus s : statuses)
+        granted = granted && s == PermissionStatus::granted;
+    co_return granted;
 }
 
 std::unique_ptr<BluetoothService> createSystemBluetoothService(QObject* parent) {

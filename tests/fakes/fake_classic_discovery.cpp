@@ -39,7 +39,8 @@ QCoro::Task<QList<ClassicDevice>> FakeClassicDiscovery::discoveredDevices() {
     co_await QCoro::sleepFor(0ms);
     if (_state->listFailure)
         throw BluetoothError(_state->listFailure->toStdString());
-    co_return _state->devices;
+    QList<ClassicDevice> devices = _state->devices;
+    co_return devices;
 }
 
 }  // namespace printchannel::fakes

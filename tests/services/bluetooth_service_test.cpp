@@ -1,0 +1,436 @@
+// BluetoothService and its printing layer over the fake BLE central, classic discovery and
+// permission service, with a short real scan in place of the 5 s one.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "fake_ble_central.h"
+#include "fake_classic_discovery.h"
+#include "fake_permission_service.h"
+#include "services/bluetooth_service.h"
+#include "task_outcome.h"
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(printchannel::PermissionStatus)
+
+namespace {
+
+// Advertisements come within the first few ms; the scan is long enough that a loaded machine
+// still delivers them inside it.
+constexpr BluetoothServiceTimings timings{400ms};
+constexpr int waitMs = 10000;
+
+using G = GattProperty;
+
+const QString printerA = QStringLiteral("AA:BB:CC:DD:EE:01");
+const QString printerB = QStringLiteral("AA:BB:CC:DD:EE:02");
+
+QString bare(QString address) {
+    return address.remove(QLatin1Char(':'));
+}
+
+// A printer with one service whose one characteristic takes writes with response.
+FakeBleCentral::Device writablePrinter(const QString& address) {
+    return {address, {{"svc-print", {characteristic("chr-print", {G::write})}}}};
+}
+
+struct Rig {
+    std::shared_ptr<FakeBleCentral> central = std::make_shared<FakeBleCentral>();
+    std::shared_ptr<FakeClassicDiscovery::State> classic =
+        std::make_shared<FakeClassicDiscovery::State>();
+    std::shared_ptr<FakePermissionService> permissions = std::make_shared<FakePermissionService>();
+    BluetoothService service{central, FakeClassicDiscovery::factory(classic), permissions, timings};
+
+    template <typename T>
+    T run(QCoro::Task<T> task) {
+        auto outcome = startTask(std::move(task));
+        if (!QTest::qWaitFor([&] { return outcome->done; }, waitMs))
+            qFatal("a service call did not complete");
+        if (outcome->error)
+            qFatal("a service call threw: %s", outcome->errorText().c_str());
+        if constexpr (!std::is_void_v<T>)
+            return *outcome->value;
+    }
+
+    bool connectTo(const QString& address) { return run(service.connectToDevice(address)); }
+};
+
+}  // namespace
+
+class BluetoothServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scanListRules() {
+        Rig rig;
+        rig.central->setAdvertisements({
+            {0ms, "D1", QStringLiteral("  ")},       // blank: skipped for now
+            {2ms, "D2", std::nullopt},               // no local name at all
+            {4ms, "D1", QStringLiteral("Printer")},  // a later name is taken
+            {6ms, "D3", QStringLiteral("")},         // empty: never listed
+            {8ms, "D4", QStringLiteral(" Spaced ")},
+            {10ms, "D1", QStringLiteral("Other")},  // first name wins
+            {12ms, "D2", QStringLiteral("Named")},  // already listed as "N/A"
+            {14ms, "d4", QStringLiteral("Case")},   // addresses compare exactly
+        });
+        const QList<PairedDevice> expected{
+            {"N/A", "D2"}, {"Printer", "D1"}, {" Spaced ", "D4"}, {"Case", "d4"}};
+
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(rig.run(rig.service.getPairedDevices()), expected);
+        QVERIFY(clock.elapsed() >= 380);
+        QCOMPARE(rig.central->calls, QStringList({"initialize", "startScan", "stopScan"}));
+        QVERIFY(!rig.central->scanning());
+
+        // A second listing starts from an empty list and does not initialise again.
+        rig.central->setAdvertisements({{0ms, "D9", QStringLiteral("Late")}});
+        QCOMPARE(rig.run(rig.service.getPairedDevices()), QList<PairedDevice>({{"Late", "D9"}}));
+        QCOMPARE(rig.central->calls.count("initialize"), 1);
+    }
+
+    void failedInitialisationIsRetriedByTheNextListing() {
+        Rig rig;
+        rig.central->initializeFailure = QStringLiteral("No Bluetooth adapter");
+        auto failed = startTask(rig.service.getPairedDevices());
+        QTRY_VERIFY_WITH_TIMEOUT(failed->done, waitMs);
+        QCOMPARE(failed->errorText(), std::string("No Bluetooth adapter"));
+        auto automatic = startTask(rig.service.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        QCOMPARE(automatic->errorText(), std::string("No Bluetooth adapter"));
+        QVERIFY(!rig.central->calls.contains("startScan"));
+
+        rig.central->initializeFailure.reset();
+        rig.central->setAdvertisements({{0ms, "D1", QStringLiteral("Printer")}});
+        QCOMPARE(rig.run(rig.service.getPairedDevices()).size(), 1);
+        QCOMPARE(rig.central->calls.count("initialize"), 3);
+    }
+
+    void overlappingFirstListingsInitialiseOnce() {
+        Rig rig;
+        rig.central->latency = 30ms;
+        auto first = startTask(rig.service.getPairedDevices());
+        auto second = startTask(rig.service.getPairedDevices());
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
+        QVERIFY(!first->error && !second->error);
+        QCOMPARE(rig.central->calls.count("initialize"), 1);
+    }
+
+    void automaticConnect_data() {
+        QTest::addColumn<QList<FakeBleCentral::Device>>("devices");
+        QTest::addColumn<QStringList>("expectedConnected");  // addresses in the result
+        QTest::addColumn<QStringList>("contacted");          // connects the central saw
+        QTest::addColumn<bool>("fails");
+
+        const FakeBleCentral::Device noWrite{
+            printerA, {{"svc", {characteristic("c", {G::read, G::writeWithoutResponse})}}}};
+        QTest::newRow("first connects: only it is contacted, both are answered")
+            << QList{writablePrinter(printerA), writablePrinter(printerB)}
+            << QStringList{printerA, printerB} << QStringList{bare(printerA)} << false;
+        QTest::newRow("first without a writable characteristic: the next is tried")
+            << QList{noWrite, writablePrinter(printerB)} << QStringList{printerB}
+            << QStringList{bare(printerA), bare(printerB)} << false;
+        QTest::newRow("a connect that fails ends the automatic connect")
+            << QList{writablePrinter(printerA), writablePrinter(printerB)} << QStringList{}
+            << QStringList{bare(printerA)} << true;
+    }
+
+    void automaticConnect() {
+        QFETCH(QList<FakeBleCentral::Device>, devices);
+        QFETCH(QStringList, expectedConnected);
+        QFETCH(QStringList, contacted);
+        QFETCH(bool, fails);
+
+        Rig rig;
+        for (const auto& d : devices)
+            rig.central->addDevice(d);
+        rig.central->setAdvertisements(
+            {{0ms, printerA, QStringLiteral("First")}, {5ms, printerB, QStringLiteral("Second")}});
+        if (fails)
+            rig.central->unreachable.insert(printerA);
+
+        auto automatic = startTask(rig.service.connect());
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        QStringList connectCalls;
+        for (const QString& call : rig.central->calls) {
+            if (call.startsWith("connect "))
+                connectCalls << call.mid(8);
+        }
+        QCOMPARE(connectCalls, contacted);
+
+        if (fails) {
+            QVERIFY(automatic->error);
+            QVERIFY(!rig.run(rig.service.isConnected()));
+            return;
+        }
+        QVERIFY2(!automatic->error, automatic->errorText().c_str());
+        QStringList answered;
+        for (const PairedDevice& d : *automatic->value)
+            answered << d.macAddress;
+        QCOMPARE(answered, expectedConnected);
+
+        rig.run(rig.service.print({0x1B, 0x40}));
+        QCOMPARE(rig.central->writes.size(), 1);
+        QCOMPARE(rig.central->writes[0].address, bare(expectedConnected.front()));
+    }
+
+    void connectSequenceAndHeldConnection() {
+        Rig rig;
+        rig.central->addDevice(writablePrinter(printerA));
+        rig.central->addDevice(writablePrinter(printerB));
+        QSignalSpy events(&rig.service.printingLayer(), &BluetoothPrintingLayer::connectionEvent);
+
+        QVERIFY(!rig.run(rig.service.isConnected()));
+        QVERIFY(rig.connectTo(printerA));
+        const QString a = bare(printerA);
+        // ":" removed for the central, a fresh discovery first, then the walk on what it found.
+        QCOMPARE(rig.central->calls,
+                 QStringList({"connect " + a, "services " + a + " refresh", "services " + a,
+                              "characteristics " + a + " svc-print"}));
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0], QVariantList({printerA, true}));
+        QVERIFY(rig.run(rig.service.isConnected()));
+
+        // A held connection answers any request at once and stays where it is.
+        rig.central->calls.clear();
+        QVERIFY(rig.connectTo(printerB));
+        QVERIFY(rig.connectTo("not an address"));
+        QVERIFY(rig.central->calls.isEmpty());
+        QCOMPARE(rig.service.printingLayer().connectedAddress(), printerA);
+    }
+
+    void serviceWalk_data() {
+        QTest::addColumn<QList<FakeBleCentral::Service>>("services");
+        QTest::addColumn<QString>("service");  // chosen write target, "" for none
+        QTest::addColumn<QString>("characteristic");
+
+        QTest::newRow("last service with a writable one, its first writable")
+            << QList<FakeBleCentral::Service>{{"s1", {characteristic("s1-w", {G::write})}},
+                                              {"s2",
+                                               {characteristic("s2-n", {G::notify}),
+                                                characteristic("s2-wnr", {G::writeWithoutResponse}),
+                                                characteristic("s2-w1", {G::write, G::read}),
+                                                characteristic("s2-w2", {G::write})}},
+                                              {"s3", {characteristic("s3-r", {G::read})}}}
+            << "s2"
+            << "s2-w1";
+        QTest::newRow("write without response only: no connection")
+            << QList<FakeBleCentral::Service>{{"s1",
+                                               {characteristic("s1-wnr", {G::writeWithoutResponse,
+                                                                          G::notify})}}}
+            << ""
+            << "";
+        QTest::newRow("no services: no connection") << QList<FakeBleCentral::Service>{} << ""
+                                                    << "";
+    }
+
+    void serviceWalk() {
+        QFETCH(QList<FakeBleCentral::Service>, services);
+        QFETCH(QString, service);
+        QFETCH(QString, characteristic);
+
+        Rig rig;
+        rig.central->addDevice({printerA, services});
+        const bool held = !service.isEmpty();
+        QCOMPARE(rig.connectTo(printerA), held);
+        QCOMPARE(rig.run(rig.service.isConnected()), held);
+        if (!held)
+            return;
+        QCOMPARE(rig.service.printingLayer().writeServiceUuid(), service);
+        QCOMPARE(rig.service.printingLayer().writeCharacteristicUuid(), characteristic);
+        rig.run(rig.service.print({0x0A}));
+        QCOMPARE(rig.central->writes.size(), 1);
+        QCOMPARE(rig.central->writes[0].service, service);
+        QCOMPARE(rig.central->writes[0].characteristic, characteristic);
+    }
+
+    void failedConnectAnswersFalse_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("device does not answer") << 0;
+        QTest::newRow("service discovery fails") << 1;
+        QTest::newRow("unknown address") << 2;
+    }
+
+    void failedConnectAnswersFalse() {
+        QFETCH(int, fault);
+        Rig rig;
+        rig.central->addDevice(writablePrinter(printerA));
+        if (fault == 0)
+            rig.central->unreachable.insert(printerA);
+        if (fault == 1)
+            rig.central->servicesFailing.insert(printerA);
+        QCOMPARE(rig.connectTo(fault == 2 ? printerB : printerA), false);
+        QVERIFY(!rig.run(rig.service.isConnected()));
+
+        // The next attempt is not held up by what the failed one left.
+        rig.central->unreachable.clear();
+        rig.central->servicesFailing.clear();
+        QVERIFY(rig.connectTo(printerA));
+    }
+
+    void laterConnectRequestTakesTheListenerOver() {
+        Rig rig;
+        rig.central->addDevice(writablePrinter(printerA));
+        rig.central->addDevice(writablePrinter(printerB));
+        rig.central->latency = 20ms;
+        auto first = startTask(rig.service.connectToDevice(printerA));
+        auto second = startTask(rig.service.connectToDevice(printerB));
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
+        // Both complete; the one that left the connection answers true and holds it.
+        QVERIFY(*second->value);
+        QCOMPARE(*first->value, false);
+        QCOMPARE(rig.service.printingLayer().connectedAddress(), printerB);
+    }
+
+    void printWritesTheWholeReceiptOnce() {
+        Rig rig;
+        rig.central->addDevice(writablePrinter(printerA));
+        QVERIFY(rig.connectTo(printerA));
+        std::vector<std::uint8_t> receipt(3000);
+        for (std::size_t i = 0; i < receipt.size(); ++i)
+            receipt[i] = static_cast<std::uint8_t>(i * 7);
+        rig.run(rig.service.print(receipt));
+        QCOMPARE(rig.central->writes.size(), 1);
+        const QByteArray& value = rig.central->writes[0].value;
+        QVERIFY(value == QByteArray(reinterpret_cast<const char*>(receipt.data()),
+                                    qsizetype(receipt.size())));
+    }
+
+    void failedWriteThrowsAndDropsTheConnection_data() {
+        QTest::addColumn<int>("disconnect");  // 0 ok, 1 central forgot the device, 2 fails
+        QTest::addColumn<bool>("connectedAfterDrop");
+        QTest::newRow("disconnected") << 0 << false;
+        QTest::newRow("device no longer known counts as disconnected") << 1 << false;
+        QTest::newRow("disconnect fails: the connection stays") << 2 << true;
+    }
+
+    void failedWriteThrowsAndDropsTheConnection() {
+        QFETCH(int, disconnect);
+        QFETCH(bool, connectedAfterDrop);
+
+        Rig rig;
+        rig.central->addDevice(writablePrinter(printerA));
+        rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("Kitchen BT")}});
+        QCOMPARE(rig.run(rig.service.connect()).size(), 1);
+        // The printer is switched off: nothing notices until a write fails.
+        rig.central->dropLink(printerA);
+        auto& layer = rig.service.printingLayer();
+        QSignalSpy events(&layer, &BluetoothPrintingLayer::connectionEvent);
+        QSignalSpy dropped(&layer, &BluetoothPrintingLayer::dropFinished);
+        QVERIFY(rig.run(rig.service.isConnected()));
+        if (disconnect == 1)
+            rig.central->forgetDevice(printerA);
+        if (disconnect == 2)
+            rig.central->disconnectFailure = QStringLiteral("radio busy");
+
+        auto printed = startTask(rig.service.print({0x1B, 0x40}));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        const std::string text = printed->errorText();
+        QVERIFY2(text.find("Kitchen BT") != std::string::npos, text.c_str());
+        QVERIFY2(text.find(printerA.toStdString()) != std::string::npos, text.c_str());
+        QVERIFY(rig.central->writes.isEmpty());
+        // The drop finishes after print has completed.
+        QVERIFY(rig.run(rig.service.isConnected()) || dropped.size() == 1);
+
+        QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, waitMs);
+        QCOMPARE(rig.run(rig.service.isConnected()), connectedAfterDrop);
+        const bool dropEvent = std::any_of(events.cbegin(), events.cend(), [](const auto& e) {
+            return e == QVariantList({printerA, false});
+        });
+        QCOMPARE(dropEvent, !connectedAfterDrop);
+        if (!connectedAfterDrop) {
+            QVERIFY(rig.service.printingLayer().scanList().isEmpty());
+            // Nothing is held any more: the next print says so and sends nothing.
+            auto unsent = startTask(rig.service.print({0x0A}));
+            QTRY_VERIFY(unsent->done);
+            QCOMPARE(unsent->errorText(), std::string("No Bluetooth printer is connected."));
+            QVERIFY(rig.central->writes.isEmpty());
+        }
+    }
+
+    void permissions_data() {
+        using S = PermissionStatus;
+        QTest::addColumn<QList<S>>("statuses");  // scan, connect, location
+        QTest::addColumn<QList<S>>("answers");   // their request answers; denied = none
+        QTest::addColumn<QStringList>("requested");
+        QTest::addColumn<bool>("started");
+
+        QTest::newRow("all granted: nothing requested")
+            << QList{S::granted, S::granted, S::granted} << QList{S::denied, S::denied, S::denied}
+            << QStringList{} << true;
+        QTest::newRow("denied and permanently denied are requested in order")
+            << QList{S::denied, S::granted, S::permanentlyDenied}
+            << QList{S::granted, S::denied, S::granted}
+            << QStringList{"bluetoothScan", "locationWhenInUse"} << true;
+        QTest::newRow("a request that answers nothing counts as denied")
+            << QList{S::granted, S::denied, S::granted} << QList{S::denied, S::denied, S::denied}
+            << QStringList{"bluetoothConnect"} << false;
+        QTest::newRow("restricted is neither requested nor accepted")
+            << QList{S::granted, S::restricted, S::granted}
+            << QList{S::granted, S::granted, S::granted} << QStringList{} << false;
+        QTest::newRow("a refused request")
+            << QList{S::denied, S::denied, S::denied}
+            << QList{S::granted, S::permanentlyDenied, S::granted}
+            << QStringList{"bluetoothScan", "bluetoothConnect", "locationWhenInUse"} << false;
+    }
+
+    void permissions() {
+        QFETCH(QList<PermissionStatus>, statuses);
+        QFETCH(QList<PermissionStatus>, answers);
+        QFETCH(QStringList, requested);
+        QFETCH(bool, started);
+
+        Rig rig;
+        const Permission all[] = {Permission::bluetoothScan, Permission::bluetoothConnect,
+                                  Permission::locationWhenInUse};
+        for (int i = 0; i < 3; ++i) {
+            rig.permissions->statuses.insert(all[i], statuses[i]);
+            if (answers[i] != PermissionStatus::denied)
+                rig.permissions->requestAnswers.insert(all[i], answers[i]);
+        }
+
+        rig.run(rig.service.startDiscovery());
+        QStringList expectedCalls{"status bluetoothScan", "status bluetoothConnect",
+                                  "status locationWhenInUse"};
+        for (const QString& r : requested)
+            expectedCalls << "request " + r;
+        QCOMPARE(rig.permissions->calls, expectedCalls);
+        QCOMPARE(rig.classic->calls, started ? QStringList{"start"} : QStringList{});
+    }
+
+    void discoveryOperations() {
+        Rig rig;
+        for (Permission p : {Permission::bluetoothScan, Permission::bluetoothConnect,
+                             Permission::locationWhenInUse})
+            rig.permissions->statuses.insert(p, PermissionStatus::granted);
+        rig.classic->devices = {{std::nullopt, "11:11", true},
+                                {QStringLiteral(""), "22:22", false},
+                                {QStringLiteral("Printer"), "33:33", true}};
+
+        QCOMPARE(rig.classic->created, 0);
+        rig.run(rig.service.startDiscovery());
+        QCOMPARE(
+            rig.run(rig.service.getDiscoveredDevices()),
+            QList<DiscoveredDevice>({{"Unknown", "11:11"}, {"", "22:22"}, {"Printer", "33:33"}}));
+        rig.run(rig.service.stopDiscovery());
+        QCOMPARE(rig.classic->calls, QStringList({"start", "list", "stop"}));
+        QCOMPARE(rig.classic->created, 1);
+
+        // Failures of the discovery service reach the caller.
+        rig.classic->startFailure = QStringLiteral("inquiry failed");
+        rig.classic->stopFailure = QStringLiteral("stop failed");
+        rig.classic->listFailure = QStringLiteral("list failed");
+        auto start = startTask(rig.service.startDiscovery());
+        auto stop = startTask(rig.service.stopDiscovery());
+        auto list = startTask(rig.service.getDiscoveredDevices());
+        QTRY_VERIFY(start->done && stop->done && list->done);
+        QCOMPARE(start->errorText(), std::string("inquiry failed"));
+        QCOMPARE(stop->errorText(), std::string("stop failed"));
+        QCOMPARE(list->errorText(), std::string("list failed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(BluetoothServiceTest)
+#include "bluetooth_service_test.moc"
