@@ -1,4 +1,5 @@
-// printchannel-cli: composes receipts from print messages on the command line.
+// printchannel-cli: composes receipts from print messages on the command line, lists the
+// spooler's printers and prints receipts to them.
 
 #include <iostream>
 #include <string>
@@ -11,6 +12,11 @@
 #endif
 
 #include "cli/compose_command.h"
+#include "cli/print_command.h"
+#include "cli/printers_command.h"
+#ifdef _WIN32
+#include "platform/spooler/wide_text.h"
+#endif
 
 namespace {
 
@@ -24,6 +30,8 @@ struct Subcommand {
 
 constexpr Subcommand subcommands[] = {
     {"compose", printchannel::cli::runCompose},
+    {"printers", printchannel::cli::runPrinters},
+    {"print", printchannel::cli::runPrint},
 };
 
 constexpr std::string_view usage =
@@ -31,7 +39,10 @@ constexpr std::string_view usage =
     "\n"
     "commands:\n"
     "  compose [FILE]   compose the receipt of a print message (FILE or standard input)\n"
-    "                   and write its ESC/POS bytes to standard output\n";
+    "                   and write its ESC/POS bytes to standard output\n"
+    "  printers         list the spooler's printers, one name a line\n"
+    "  print --printer NAME [FILE]\n"
+    "                   compose the receipt and send it to printer NAME as one raw job\n";
 
 int dispatch(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
@@ -52,11 +63,21 @@ int dispatch(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
 #ifdef _WIN32
+// Windows hands the arguments over as UTF-16 (wmain, linked with -municode); everything inside
+// works on UTF-8, as on the other platforms.
+int wmain(int argc, wchar_t* argv[]) {
     // Receipt bytes and messages pass through unchanged.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(printchannel::wideToUtf8(argv[i]));
+    }
+    return dispatch(args);
+}
+#else
+int main(int argc, char* argv[]) {
     return dispatch(std::vector<std::string>(argv + 1, argv + argc));
 }
+#endif

@@ -1,0 +1,291 @@
+// printchannel-cli's `printers` and `print` against the private CUPS daemon. The same cases run
+// for the Linux build and, under Wine, for the Windows build (through winspool), so both must
+// behave alike. Options (after the GoogleTest ones):
+//   --cli=PATH            the program under test (default: the Linux build)
+//   --wine=PATH           run it with this wine64 (file arguments become Z:\ paths)
+//   --queue=NAME          the private queue it prints to (default: the CLI's queue)
+//   --reference-cli=PATH  also check `compose` against this build for every message fixture
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "private_cups.h"
+
+extern char** environ;
+
+namespace printchannel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PrivateCupsQueue;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+struct Options {
+    std::string cli = PRINTCHANNEL_CLI;
+    std::string wine;
+    std::string queue = test::privateCupsQueueCli();
+    std::string referenceCli;
+};
+Options options;
+
+const fs::path dataDir = PRINTCHANNEL_TEST_DATA_DIR;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Windows writes standard error in text mode, with CR LF line ends.
+std::string withLineFeeds(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// A file argument as the program under test sees paths: Wine maps the Unix root to drive Z:.
+std::string fileArgument(const fs::path& path, bool underWine) {
+    if (!underWine) {
+        return path.string();
+    }
+    std::string windows = "Z:" + fs::absolute(path).string();
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+}
+
+// Runs `program args` (through Wine when it is set) with `input` on standard input and the
+// environment changed by `environment`.
+CliRun run(const std::string& program, const std::string& wine,
+           const std::vector<std::string>& args, const std::string& input = {},
+           const std::map<std::string, std::string>& environment = {}) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("printchannel_cli_spooler_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "in", std::ios::binary) << input;
+
+    std::vector<std::string> argv;
+    if (!wine.empty()) {
+        argv.push_back(wine);
+    }
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> argp;
+    for (auto& arg : argv) {
+        argp.push_back(arg.data());
+    }
+    argp.push_back(nullptr);
+
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (!environment.contains(variable.substr(0, variable.find('=')))) {
+            env.push_back(variable);
+        }
+    }
+    for (const auto& [name, value] : environment) {
+        env.push_back(name + "=" + value);
+    }
+    std::vector<char*> envp;
+    for (auto& variable : env) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    CliRun result;
+    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = readFile(dir / "out");
+        result.err = readFile(dir / "err");
+    } else {
+        result.err = "cannot start " + argv[0];
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    fs::remove_all(dir);
+    return result;
+}
+
+CliRun runCli(const std::vector<std::string>& args, const std::string& input = {},
+              const std::map<std::string, std::string>& environment = {}) {
+    return run(options.cli, options.wine, args, input, environment);
+}
+
+std::string file(const std::string& name) {
+    return fileArgument(dataDir / name, !options.wine.empty());
+}
+
+TEST(CliPrinters, ListsThePrivateQueuesOneNameALine) {
+    const CliRun result = runCli({"printers"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> lines;
+    std::istringstream out(result.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_FALSE(result.out.empty());
+    EXPECT_EQ(result.out.back(), '\n');
+    EXPECT_THAT(lines, Contains(options.queue).Times(1));
+    EXPECT_THAT(lines, Contains(test::privateCupsQueueSpooler()).Times(1));
+}
+
+TEST(CliPrinters, NoPrinterGivesEmptyOutputAndExitOne) {
+    const CliRun result = runCli({"printers"}, {}, {{"CUPS_SERVER", test::emptyCupsServer()}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr("No printers found"));
+}
+
+TEST(CliPrint, DeliversTheComposedReceiptUnchangedAsOneTitledJob) {
+    PrivateCupsQueue queue(options.queue);
+    struct Case {
+        std::string message;
+        bool fromFile;
+    };
+    for (const Case& c : {Case{"dine_in", true}, Case{"delivery", false}}) {
+        SCOPED_TRACE(c.message);
+        const auto before = queue.jobs().size();
+        const CliRun result =
+            c.fromFile ? runCli({"print", "--printer", queue.name(), file(c.message + ".json")})
+                       : runCli({"print", "--printer", queue.name()},
+                                readFile(dataDir / (c.message + ".json")));
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(queue.nextJob(), bytesOf(readFile(dataDir / (c.message + ".bin"))));
+        const auto jobs = queue.jobs();
+        ASSERT_EQ(jobs.size(), before + 1);
+        EXPECT_EQ(jobs.back().title, "ESC/POS Print Job");
+    }
+}
+
+TEST(CliPrint, MessageThatDoesNotComposeSendsNothing) {
+    PrivateCupsQueue queue(options.queue);
+    const auto before = queue.jobs().size();
+    const CliRun result = runCli({"print", "--printer", queue.name(), file("malformed.json")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.err, HasSubstr(readFile(dataDir / "malformed.err")));
+    EXPECT_EQ(queue.jobs().size(), before);
+}
+
+TEST(CliPrint, DeletedPrinterExitsOneNamingIt) {
+    const auto deleted = PrivateCupsQueue::add(options.queue + "_Deleted");
+    // The program has seen the queue before it goes (Wine keeps a list of the printers it saw).
+    EXPECT_THAT(runCli({"printers"}).out, HasSubstr(deleted.name() + "\n"));
+    deleted.remove();
+
+    const CliRun result = runCli({"print", "--printer", deleted.name(), file("dine_in.json")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, AllOf(HasSubstr("\"" + deleted.name() + "\""), HasSubstr("opened")));
+}
+
+TEST(CliPrint, BadArgumentsExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"print"},
+        {"print", "--printer"},
+        {"print", file("dine_in.json")},
+        {"print", "--printer", options.queue, file("dine_in.json"), file("delivery.json")},
+        {"printers", "extra"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CliRun result = runCli(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_THAT(result.err, HasSubstr("usage: printchannel-cli"));
+    }
+}
+
+// Registered only with --reference-cli: `compose` of this build gives byte for byte what the
+// reference build gives, for every message fixture, failing ones included.
+class ComposeMatchesReference : public ::testing::Test {
+public:
+    explicit ComposeMatchesReference(fs::path message) : message_(std::move(message)) {}
+    void TestBody() override {
+        const std::string input = readFile(message_);
+        const CliRun expected = run(options.referenceCli, {}, {"compose"}, input);
+        const CliRun actual = runCli({"compose"}, input);
+        EXPECT_EQ(actual.exitCode, expected.exitCode) << actual.err;
+        EXPECT_EQ(actual.out, expected.out);
+        EXPECT_EQ(withLineFeeds(actual.err), expected.err);
+    }
+
+private:
+    fs::path message_;
+};
+
+void registerComposeChecks() {
+    std::vector<fs::path> messages;
+    for (const auto& entry : fs::directory_iterator(dataDir)) {
+        if (entry.path().extension() == ".json") {
+            messages.push_back(entry.path());
+        }
+    }
+    std::sort(messages.begin(), messages.end());
+    for (const auto& message : messages) {
+        ::testing::RegisterTest(
+            "CliCompose", message.stem().string().c_str(), nullptr, nullptr, __FILE__, __LINE__,
+            [message]() -> ::testing::Test* { return new ComposeMatchesReference(message); });
+    }
+}
+
+}  // namespace
+}  // namespace printchannel
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    auto& options = printchannel::options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = arg.substr(arg.find('=') + 1);
+        if (arg.starts_with("--cli=")) {
+            options.cli = value;
+        } else if (arg.starts_with("--wine=")) {
+            options.wine = value;
+        } else if (arg.starts_with("--queue=")) {
+            options.queue = value;
+        } else if (arg.starts_with("--reference-cli=")) {
+            options.referenceCli = value;
+        } else {
+            std::cerr << "unknown option " << arg << '\n';
+            return 2;
+        }
+    }
+    if (!options.referenceCli.empty()) {
+        printchannel::registerComposeChecks();
+    }
+    return RUN_ALL_TESTS();
+}
