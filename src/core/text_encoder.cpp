@@ -55,26 +55,45 @@ constexpr auto singleReplacements = [] {
 constexpr std::string_view zlotySearch = "zł";
 constexpr std::string_view zlotyReplacement = "PLN";
 
-void appendText(std::string_view text, std::vector<std::uint8_t>& out) {
-    out.insert(out.end(), text.begin(), text.end());
+// Every search text is at least two thirds as long in UTF-8 as its replacement ("£" is two bytes,
+// "GBP" three), and every other code point gives one byte for at least one: the encoded text never
+// holds more than 3/2 of the input's bytes.
+static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
+                          [](const Replacement& r) {
+                              return 2 * r.replacement.size() <= 3 * r.search.size();
+                          }));
+
+std::size_t maxEncodedSize(std::size_t utf8Size) {
+    return utf8Size + utf8Size / 2 + 1;
+}
+
+std::uint8_t* writeText(std::uint8_t* out, std::string_view text) {
+    for (const char c : text) {
+        *out++ = static_cast<std::uint8_t>(c);
+    }
+    return out;
 }
 
 }  // namespace
 
-void encodeAppend(std::string_view text, std::vector<std::uint8_t>& out,
+void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
                   ControlCharacters controls) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + maxEncodedSize(text.size()));
+    std::uint8_t* const begin = bytes.data() + start;
+    std::uint8_t* out = begin;
     const bool blankControls = controls == ControlCharacters::blank;
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             if (byte == 'z' && text.substr(i, zlotySearch.size()) == zlotySearch) {
-                appendText(zlotyReplacement, out);
+                out = writeText(out, zlotyReplacement);
                 i += zlotySearch.size();
                 continue;
             }
             const bool control = byte < 0x20 || byte == 0x7F;
-            out.push_back(blankControls && control ? ' ' : byte);
+            *out++ = blankControls && control ? ' ' : byte;
             ++i;
             continue;
         }
@@ -82,27 +101,27 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& out,
         i += decoded.length;
         const char32_t codePoint = decoded.codePoint;
         if (codePoint >= 0x0410 && codePoint <= 0x043F) {
-            out.push_back(static_cast<std::uint8_t>(codePoint - 0x0410 + 128));
+            *out++ = static_cast<std::uint8_t>(codePoint - 0x0410 + 128);
             continue;
         }
         if (codePoint >= 0x0440 && codePoint <= 0x044F) {
-            out.push_back(static_cast<std::uint8_t>(codePoint - 0x0440 + 224));
+            *out++ = static_cast<std::uint8_t>(codePoint - 0x0440 + 224);
             continue;
         }
         const auto replacement = std::lower_bound(
             singleReplacements.begin(), singleReplacements.end(), codePoint,
             [](const SingleReplacement& entry, char32_t value) { return entry.codePoint < value; });
         if (replacement != singleReplacements.end() && replacement->codePoint == codePoint) {
-            appendText(replacement->replacement, out);
+            out = writeText(out, replacement->replacement);
             continue;
         }
         const auto entry = std::lower_bound(
             cp866ByCodePoint.begin(), cp866ByCodePoint.end(), codePoint,
             [](const Cp866Entry& e, char32_t value) { return e.codePoint < value; });
-        out.push_back(entry != cp866ByCodePoint.end() && entry->codePoint == codePoint
-                          ? entry->byte
-                          : unknownByte);
+        *out++ = entry != cp866ByCodePoint.end() && entry->codePoint == codePoint ? entry->byte
+                                                                                  : unknownByte;
     }
+    bytes.resize(start + static_cast<std::size_t>(out - begin));
 }
 
 std::vector<std::uint8_t> encode(std::string_view utf8Text) {

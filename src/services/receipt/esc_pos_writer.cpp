@@ -1,7 +1,6 @@
 #include "services/receipt/esc_pos_writer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 
 #include "core/utf8_decoder.h"
@@ -27,7 +26,20 @@ PrintColumn::PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintSt
 }
 
 EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
-    bytes_.reserve(4096);
+    bytes_.resize(8192);
+}
+
+std::uint8_t* EscPosWriter::extend(std::size_t count) {
+    if (bytes_.size() - size_ < count) {
+        bytes_.resize(std::max(2 * bytes_.size(), size_ + count));
+    }
+    std::uint8_t* at = bytes_.data() + size_;
+    size_ += count;
+    return at;
+}
+
+void EscPosWriter::put(std::initializer_list<std::uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), extend(bytes.size()));
 }
 
 int EscPosWriter::columnStart(int boundary) {
@@ -40,7 +52,7 @@ int EscPosWriter::columnCapacity(int boundary, int width) {
 
 void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     const std::uint8_t number = profile_->codePageNumber(codePageName);
-    bytes_.insert(bytes_.end(), {ESC, 't', number});
+    put({ESC, 't', number});
     codeTable_ = number;
 }
 
@@ -49,43 +61,45 @@ void EscPosWriter::styleCommands(PrintStyle style) {
         const std::uint8_t n = style.align == ColumnAlign::left     ? '0'
                                : style.align == ColumnAlign::center ? '1'
                                                                     : '2';
-        bytes_.insert(bytes_.end(), {ESC, 'a', n});
+        put({ESC, 'a', n});
         currentStyle_.align = style.align;
     }
     if (style.bold != currentStyle_.bold) {
-        bytes_.insert(bytes_.end(), {ESC, 'E', static_cast<std::uint8_t>(style.bold ? 1 : 0)});
+        put({ESC, 'E', static_cast<std::uint8_t>(style.bold ? 1 : 0)});
         currentStyle_.bold = style.bold;
     }
-    bytes_.insert(bytes_.end(), {FS, '.'});
+    put({FS, '.'});
     if (codeTable_) {
-        bytes_.insert(bytes_.end(), {ESC, 't', *codeTable_});
+        put({ESC, 't', *codeTable_});
     }
 }
 
 void EscPosWriter::placedText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
                               int width) {
-    // Positions are multiples of half a dot; computed in doubles, then rounded half away from zero.
-    double from = columnStart(boundary);
+    // A centred text may start half a dot in, so positions are counted in half dots and then
+    // rounded half away from zero.
+    const long start = columnStart(boundary);
+    long halfDots = 2 * start;
     if (width != fullWidth) {
-        const double to = columnStart(boundary + width) - columnGap;
-        const double length = static_cast<double>(text.size()) * characterDots;
+        const long to = columnStart(boundary + width) - columnGap;
+        const long length = static_cast<long>(text.size()) * characterDots;
         if (style.align == ColumnAlign::right) {
-            from = to - length;
+            halfDots = 2 * (to - length);
         } else if (style.align == ColumnAlign::center) {
-            from = from + (to - from) / 2 - length / 2;
+            halfDots = start + to - length;
         }
-        from = std::max(from, 0.0);
+        halfDots = std::max(halfDots, 0L);
     }
-    const auto position = static_cast<unsigned>(std::round(from));
-    bytes_.insert(bytes_.end(), {ESC, '$', static_cast<std::uint8_t>(position % 256),
-                                 static_cast<std::uint8_t>(position / 256)});
+    const auto position = static_cast<unsigned long>((halfDots + 1) / 2);
+    put({ESC, '$', static_cast<std::uint8_t>(position % 256),
+         static_cast<std::uint8_t>(position / 256)});
     styleCommands(style);
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    std::copy(text.begin(), text.end(), extend(text.size()));
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
     placedText(bytes, style, 0, fullWidth);
-    bytes_.push_back(LF);
+    put({LF});
 }
 
 void EscPosWriter::textLine(std::string_view utf8Text, PrintStyle style) {
@@ -141,7 +155,7 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
             placed[c] += taken;
             boundary += column.width();
         }
-        bytes_.push_back(LF);
+        put({LF});
     }
 }
 
@@ -155,24 +169,26 @@ void EscPosWriter::ruleLine() {
 
 void EscPosWriter::paperFeed(int lines) {
     if (lines >= 0 && lines <= 255) {
-        bytes_.insert(bytes_.end(), {ESC, 'd', static_cast<std::uint8_t>(lines)});
+        put({ESC, 'd', static_cast<std::uint8_t>(lines)});
     }
 }
 
 void EscPosWriter::lineFeeds(int count) {
     if (count > 0) {
-        bytes_.insert(bytes_.end(), static_cast<std::size_t>(count), LF);
+        std::fill_n(extend(static_cast<std::size_t>(count)), count, LF);
     }
 }
 
 void EscPosWriter::paperCut() {
     lineFeeds(5);
-    bytes_.insert(bytes_.end(), {GS, 'V', '0'});
+    put({GS, 'V', '0'});
 }
 
 ReceiptBytes EscPosWriter::takeBytes() {
+    bytes_.resize(size_);
     ReceiptBytes taken = std::move(bytes_);
-    bytes_.clear();
+    bytes_ = ReceiptBytes();
+    size_ = 0;
     return taken;
 }
 

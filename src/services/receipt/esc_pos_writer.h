@@ -85,7 +85,7 @@ public:
     static int columnCapacity(int boundary, int width);
 
     PrintStyle currentStyle() const { return currentStyle_; }
-    const ReceiptBytes& bytes() const { return bytes_; }
+    std::span<const std::uint8_t> bytes() const { return {bytes_.data(), size_}; }
 
     // The bytes written so far; the buffer starts empty again, the tracked style stays.
     ReceiptBytes takeBytes();
@@ -93,11 +93,16 @@ public:
 private:
     void placedText(std::span<const std::uint8_t> text, PrintStyle style, int boundary, int width);
     void styleCommands(PrintStyle style);
+    // Room for `count` more bytes; returns where they go and counts them as written.
+    std::uint8_t* extend(std::size_t count);
+    void put(std::initializer_list<std::uint8_t> bytes);
 
     const PrinterProfile* profile_;
     PrintStyle currentStyle_;
     std::optional<std::uint8_t> codeTable_;
+    // Grown ahead of need; only the first size_ bytes are written.
     ReceiptBytes bytes_;
+    std::size_t size_ = 0;
 };
 
 }  // namespace printchannel

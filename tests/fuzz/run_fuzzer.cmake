@@ -1,0 +1,13 @@
+# Runs the fuzzer for a while on a fresh copy of the seed corpus, so that the repository's corpus
+# is never written to. Variables: FUZZER, SEEDS, WORK, SECONDS.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus ${WORK}/artifacts)
+file(GLOB seeds ${SEEDS}/corpus/*)
+file(COPY ${seeds} DESTINATION ${WORK}/corpus)
+execute_process(
+    COMMAND ${FUZZER} -max_total_time=${SECONDS} -dict=${SEEDS}/receipt.dict
+            -artifact_prefix=${WORK}/artifacts/ ${WORK}/corpus
+    RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "receipt_fuzzer failed (${result}); the input is in ${WORK}/artifacts")
+endif()
