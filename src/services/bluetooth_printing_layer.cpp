@@ -163,8 +163,7 @@ QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address) {
     co_return !_connectedAddress.isEmpty();
 }
 
-QCoro::Task<std::optional<BleWriteFailure>> BluetoothPrintingLayer::write(
-    std::vector<std::uint8_t> bytes) {
+QCoro::Task<std::optional<BleWriteFailure>> BluetoothPrintingLayer::write(ReceiptBytes bytes) {
     BleWriteFailure failure;
     failure.address = _connectedAddress;
     for (const PairedDevice& d : std::as_const(_scanList)) {

@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/receipt/receipt_bytes.h"
+
 #include "platform/bluetooth/ble_central.h"
 
 namespace printchannel {
@@ -58,7 +60,7 @@ public:
 
     // One write with response of all the bytes. On failure the connection drop is started (not
     // awaited) and the failure is answered; nullopt means the central took the bytes.
-    QCoro::Task<std::optional<BleWriteFailure>> write(std::vector<std::uint8_t> bytes);
+    QCoro::Task<std::optional<BleWriteFailure>> write(ReceiptBytes bytes);
 
 Q_SIGNALS:
     // The connection events: raised by the layer after its connects and disconnects and

@@ -50,7 +50,7 @@ QCoro::Task<bool> BluetoothService::isConnected() {
     co_return _layer->isConnected();
 }
 
-QCoro::Task<void> BluetoothService::print(std::vector<std::uint8_t> bytes) {
+QCoro::Task<void> BluetoothService::print(ReceiptBytes bytes) {
     const std::optional<BleWriteFailure> failure = co_await _layer->write(std::move(bytes));
     if (!failure)
         co_return;

@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/receipt/receipt_bytes.h"
+
 #include "platform/bluetooth/ble_central.h"
 #include "platform/bluetooth/classic_discovery.h"
 #include "platform/bluetooth/permission_service.h"
@@ -60,7 +62,7 @@ public:
 
     // Writes the receipt to the connected printer. When that fails the connection drop is
     // started and BluetoothPrintError is thrown.
-    QCoro::Task<void> print(std::vector<std::uint8_t> bytes);
+    QCoro::Task<void> print(ReceiptBytes bytes);
 
     QCoro::Task<void> startDiscovery();
     QCoro::Task<void> stopDiscovery();

@@ -105,7 +105,7 @@ QCoro::Task<bool> UsbService::connect(UsbPrinter printer) {
     }
 }
 
-QCoro::Task<void> UsbService::print(std::vector<std::uint8_t> bytes) {
+QCoro::Task<void> UsbService::print(ReceiptBytes bytes) {
     if (!_selectedPrinter)
         co_return;
     // The spooler's refusal (SpoolerError, naming the printer and the reason) goes to the caller

@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/receipt/receipt_bytes.h"
+
 #include "platform/spooler/spooler.h"
 
 namespace printchannel {
@@ -84,7 +86,7 @@ public:
 
     // Sends the bytes as one raw job to the selected printer; does nothing when none is selected.
     // Throws SpoolerError (naming the printer and the reason) when the spooler refuses the job.
-    QCoro::Task<void> print(std::vector<std::uint8_t> bytes);
+    QCoro::Task<void> print(ReceiptBytes bytes);
 
 private:
     SpoolerClient& _client();

@@ -1,0 +1,105 @@
+// UsbService over the system spooler, against the private CUPS daemon of the tests (CUPS_SERVER
+// points at it): listing, a composed receipt arriving unchanged, a stopped and a deleted queue.
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "domain/order/order_parser.h"
+#include "private_cups.h"
+#include "services/receipt/receipt_builder.h"
+#include "services/usb_service.h"
+#include "task_outcome.h"
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using namespace std::chrono_literals;
+using printchannel::test::PrivateCupsQueue;
+
+namespace {
+
+constexpr UsbServiceTimings timings{100ms, 5000ms};
+constexpr int waitMs = 20000;
+
+ReceiptBytes composedReceipt() {
+    std::ifstream in(PRINTCHANNEL_TEST_DATA_DIR "/delivery.json", std::ios::binary);
+    const std::string message{std::istreambuf_iterator<char>(in), {}};
+    const auto [customer, order] = parseOrderFromJsMessage(message);
+    return buildReceipt(customer, order);
+}
+
+UsbPrinter printerNamed(const std::string& name) {
+    const QString n = QString::fromStdString(name);
+    return UsbPrinter{n, n};
+}
+
+}  // namespace
+
+class UsbServiceCupsTest : public QObject {
+    Q_OBJECT
+
+    template <typename T>
+    T run(QCoro::Task<T> task) {
+        auto outcome = startTask(std::move(task));
+        if (!QTest::qWaitFor([&] { return outcome->done; }, waitMs))
+            throw std::runtime_error("a service call did not complete");
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        if constexpr (!std::is_void_v<T>)
+            return *outcome->value;
+    }
+
+private slots:
+    void composedReceiptArrivesUnchanged() {
+        PrivateCupsQueue queue(test::privateCupsQueueServices());
+        UsbService usb(createSystemSpooler, timings);
+
+        const QList<UsbPrinter> listed = run(usb.getUsbPrinters());
+        QVERIFY(listed.contains(printerNamed(queue.name())));
+        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
+
+        const ReceiptBytes receipt = composedReceipt();
+        QVERIFY(receipt.size() > 100);
+        const auto before = queue.jobs().size();
+        run(usb.print(receipt));
+        QVERIFY(queue.nextJob() == receipt);
+        const auto jobs = queue.jobs();
+        QCOMPARE(jobs.size(), before + 1);
+        QCOMPARE(jobs.back().title, std::string("ESC/POS Print Job"));
+    }
+
+    void stoppedQueueKeepsTheJob() {
+        auto queue = PrivateCupsQueue::add("PrintChannel_Services_Stopped");
+        queue.disable();
+        UsbService usb(createSystemSpooler, timings);
+        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
+
+        const ReceiptBytes receipt = composedReceipt();
+        run(usb.print(receipt));  // accepted and held, so no failure
+        queue.enable();
+        QVERIFY(queue.nextJob() == receipt);
+    }
+
+    void deletedQueueStaysListedAndItsJobIsRefused() {
+        auto queue = PrivateCupsQueue::add("PrintChannel_Services_Gone");
+        UsbService usb(createSystemSpooler, timings);
+        QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
+
+        queue.remove();
+        // Other queues remain, so the enumeration succeeds and the known entry stays.
+        QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
+        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
+
+        try {
+            run(usb.print(composedReceipt()));
+            QFAIL("a job to a deleted queue was reported as printed");
+        } catch (const SpoolerError& e) {
+            const std::string text = e.what();
+            QVERIFY2(text.find(queue.name()) != std::string::npos, text.c_str());
+            QVERIFY2(text.find("does not exist") != std::string::npos, text.c_str());
+        }
+        QVERIFY(usb.hasSelectedPrinter());
+    }
+};
+
+QTEST_GUILESS_MAIN(UsbServiceCupsTest)
+#include "usb_service_cups_test.moc"
