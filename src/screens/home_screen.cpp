@@ -21,12 +21,14 @@ QCoro::Task<void> connectNearbyPrinter(BluetoothService* bluetooth) {
 }  // namespace
 
 HomeScreenState::HomeScreenState(QUrl address, UsbService& usb, BluetoothService& bluetooth,
-                                 SheetOpener openSheet, QObject* parent)
+                                 SheetOpener openSheet, ReceiptComposer composeReceipt,
+                                 QObject* parent)
     : QObject(parent),
       _address(std::move(address)),
       _usb(&usb),
       _bluetooth(&bluetooth),
-      _openSheet(std::move(openSheet)) {}
+      _openSheet(std::move(openSheet)),
+      _composeReceipt(composeReceipt ? std::move(composeReceipt) : ReceiptComposer(buildReceipt)) {}
 
 void HomeScreenState::setSheetHost(QQuickItem* host) {
     if (_sheetHost == host)
@@ -53,6 +55,7 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     UsbService* const usb = _usb;
     BluetoothService* const bluetooth = _bluetooth;
     const SheetOpener openSheet = _openSheet;
+    const ReceiptComposer composeReceipt = _composeReceipt;
     const QPointer<QQuickItem> host = _sheetHost;
 
     QString failure;
@@ -73,7 +76,7 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
                 co_return;  // dismissed: the message is dropped without a word
         }
 
-        const ReceiptBytes bytes = buildReceipt(customer, order);
+        const ReceiptBytes bytes = composeReceipt(customer, order);
         if (bytes.empty())
             co_return;
 

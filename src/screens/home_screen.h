@@ -11,8 +11,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include "domain/customer/customer.h"
+#include "domain/order/order.h"
 #include "services/bluetooth_service.h"
 #include "services/printer_connection_type.h"
+#include "services/receipt/receipt_bytes.h"
 #include "services/usb_service.h"
 
 namespace printchannel {
@@ -38,9 +41,14 @@ public:
     using SheetOpener =
         std::function<QCoro::Task<std::optional<PrinterConnectionType>>(QQuickItem* host)>;
 
+    // Composes one receipt; buildReceipt unless a test supplies another.
+    using ReceiptComposer =
+        std::function<ReceiptBytes(const std::optional<Customer>&, const std::optional<Order>&)>;
+
     // The services and the opener must outlive every run of the handler.
     HomeScreenState(QUrl address, UsbService& usb, BluetoothService& bluetooth,
-                    SheetOpener openSheet, QObject* parent = nullptr);
+                    SheetOpener openSheet, ReceiptComposer composeReceipt = {},
+                    QObject* parent = nullptr);
 
     QUrl address() const { return _address; }
     QString userAgent() const { return QString::fromLatin1(webViewUserAgent); }
@@ -68,6 +76,7 @@ private:
     UsbService* _usb;
     BluetoothService* _bluetooth;
     SheetOpener _openSheet;
+    ReceiptComposer _composeReceipt;
     QPointer<QQuickItem> _sheetHost;
     bool _autoConnectStarted = false;
 };

@@ -12,5 +12,3 @@ list(APPEND PRINTCHANNEL_UI_QML
 list(APPEND PRINTCHANNEL_UI_RESOURCES
     screens/web_message_shim.js
 )
-# The generated QML type registration includes each header by its bare name.
-include_directories(${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,388 @@
+// The print handler of the home screen over the services with fake devices: a fake spooler, a
+// fake BLE central, and a printer sheet that the test answers.
+#include <QByteArray>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+#include <QCoro/QCoroTimer>
+
+#include "domain/order/order_parser.h"
+#include "fake_ble_central.h"
+#include "fake_classic_discovery.h"
+#include "fake_permission_service.h"
+#include "fake_spooler.h"
+#include "screens/home_screen.h"
+#include "services/receipt/receipt_builder.h"
+#include "task_outcome.h"
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int waitMs = 10000;
+const QString bluetoothPrinter = QStringLiteral("AA:BB:CC:DD:EE:01");
+const UsbPrinter kitchen{QStringLiteral("Kitchen"), QStringLiteral("Kitchen")};
+
+QString order(const QString& businessName) {
+    return QStringLiteral(R"({"receiptData":{"header":{"businessName":"%1","receiptTitle":"Qəbz"},
+        "items":[{"name":"Plov","quantity":"1","singlePrice":"9,00 ₼","totalPrice":"9,00 ₼"}],
+        "footer":{"totalTitle":"Cəmi","totalValue":"9,00 ₼"}}})")
+        .arg(businessName);
+}
+
+using Jobs = QList<QByteArray>;
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// The bytes that the receipt core makes of a message: what must reach the printer unchanged.
+QByteArray receiptOf(const QString& message) {
+    const auto [customer, parsedOrder] = parseOrderFromJsMessage(message.toStdString());
+    return bytesOf(buildReceipt(customer, parsedOrder));
+}
+
+// The receipt core, except that a business named `unprintable` cannot be composed, as when the
+// printer profile cannot serve.
+const QString unprintable = QStringLiteral("Unprintable Grill");
+
+ReceiptBytes composeOrFail(const std::optional<Customer>& customer,
+                           const std::optional<Order>& parsedOrder) {
+    if (parsedOrder && parsedOrder->header.businessName == unprintable.toStdString())
+        throw std::runtime_error("Code Page 'CP866' isn't defined for this profile");
+    return buildReceipt(customer, parsedOrder);
+}
+
+// Printer sheets that stay open until the test closes them, as a user would.
+struct Sheets {
+    struct Sheet {
+        bool open = true;
+        std::optional<PrinterConnectionType> choice;
+    };
+    QList<std::shared_ptr<Sheet>> opened;
+
+    QCoro::Task<std::optional<PrinterConnectionType>> show() {
+        auto sheet = std::make_shared<Sheet>();
+        opened << sheet;
+        QTimer poll;
+        poll.setInterval(5ms);
+        while (sheet->open) {
+            poll.start();
+            co_await poll;
+        }
+        co_return sheet->choice;
+    }
+    int openCount() const {
+        return int(std::count_if(opened.begin(), opened.end(), [](auto& s) { return s->open; }));
+    }
+};
+
+// The services over fake devices, the sheets, and the home screen's state over all of them.
+struct Rig {
+    std::shared_ptr<FakeSpooler::State> spooler = std::make_shared<FakeSpooler::State>();
+    std::shared_ptr<FakeBleCentral> central = std::make_shared<FakeBleCentral>();
+    UsbService usb{FakeSpooler::factory(spooler)};
+    BluetoothService bluetooth{
+        central, FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>(), BluetoothServiceTimings{50ms}};
+    Sheets sheets;
+    std::unique_ptr<HomeScreenState> screen = std::make_unique<HomeScreenState>(
+        QUrl(QStringLiteral("https://pos.example.com")), usb, bluetooth,
+        [this](QQuickItem*) { return sheets.show(); }, composeOrFail);
+    QSignalSpy failures{screen.get(), &HomeScreenState::printFailed};
+
+    Rig() {
+        spooler->printers = {{"Kitchen", "Bar"}};
+        central->addDevice({bluetoothPrinter,
+                            {{"svc-print", {characteristic("chr-print", {GattProperty::write})}}}});
+    }
+
+    template <typename T>
+    T run(QCoro::Task<T> task) {
+        auto outcome = startTask(std::move(task));
+        if (!QTest::qWaitFor([&] { return outcome->done; }, waitMs))
+            qFatal("a call did not complete");
+        if (outcome->error)
+            qFatal("a call threw: %s", outcome->errorText().c_str());
+        if constexpr (!std::is_void_v<T>)
+            return *outcome->value;
+    }
+
+    void selectUsb() { QVERIFY(run(usb.connect(kitchen))); }
+    void connectBluetooth() { QVERIFY(run(bluetooth.connectToDevice(bluetoothPrinter))); }
+
+    // What a sheet does when the user picks a printer in it: the tab connects, then it closes.
+    void choose(int sheet, std::optional<PrinterConnectionType> choice) {
+        if (choice == PrinterConnectionType::usb)
+            selectUsb();
+        if (choice == PrinterConnectionType::bluetooth)
+            connectBluetooth();
+        sheets.opened.at(sheet)->choice = choice;
+        sheets.opened.at(sheet)->open = false;
+    }
+
+    auto post(const QString& message) { return startTask(screen->_onPrintMessage(message)); }
+
+    Jobs usbJobs() const {
+        Jobs jobs;
+        for (const auto& job : spooler->jobs)
+            jobs << bytesOf(job.bytes);
+        return jobs;
+    }
+    Jobs bluetoothWrites() const {
+        Jobs writes;
+        for (const auto& write : central->writes)
+            writes << write.value;
+        return writes;
+    }
+    QStringList failureTexts() const {
+        QStringList texts;
+        for (const auto& arguments : failures)
+            texts << arguments.at(0).toString();
+        return texts;
+    }
+};
+
+enum class Choice { none, usb, bluetooth };
+
+std::optional<PrinterConnectionType> toType(Choice choice) {
+    switch (choice) {
+        case Choice::usb:
+            return PrinterConnectionType::usb;
+        case Choice::bluetooth:
+            return PrinterConnectionType::bluetooth;
+        case Choice::none:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Choice)
+
+class HomeScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void routing_data();
+    void routing();
+    void dismissedSheetPrintsNothing();
+    void malformedOrderFailsBeforeAnyPrinterIsAsked();
+    void failureAfterTheSheet_data();
+    void failureAfterTheSheet();
+    void messageWithoutOrderPrintsBlankStrip_data();
+    void messageWithoutOrderPrintsBlankStrip();
+    void overlappingRunsEachOpenTheirOwnSheet();
+    void screenRemovedWhileTheSheetIsOpen();
+    void autoConnectStartsOnceWhenFirstShown();
+};
+
+void HomeScreenTest::routing_data() {
+    QTest::addColumn<bool>("usbSelected");
+    QTest::addColumn<bool>("bluetoothConnected");
+    QTest::addColumn<Choice>("sheetChoice");  // what the user picks when a sheet opens
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<bool>("toUsb");
+
+    QTest::newRow("usb wins over a connected bluetooth printer")
+        << true << true << Choice::none << 0 << true;
+    QTest::newRow("bluetooth without the sheet") << false << true << Choice::none << 0 << false;
+    // One choice in the sheet serves this message and every later one.
+    QTest::newRow("sheet, usb chosen") << false << false << Choice::usb << 1 << true;
+    QTest::newRow("sheet, bluetooth chosen") << false << false << Choice::bluetooth << 1 << false;
+}
+
+void HomeScreenTest::routing() {
+    QFETCH(bool, usbSelected);
+    QFETCH(bool, bluetoothConnected);
+    QFETCH(Choice, sheetChoice);
+    QFETCH(int, sheets);
+    QFETCH(bool, toUsb);
+
+    Rig rig;
+    if (usbSelected)
+        rig.selectUsb();
+    if (bluetoothConnected)
+        rig.connectBluetooth();
+
+    const QStringList messages = {order(QStringLiteral("Caspian Grill")),
+                                  order(QStringLiteral("Café Nizami"))};
+    Jobs expected;
+    for (const QString& message : messages) {
+        auto run = rig.post(message);
+        if (sheets > 0 && message == messages.front()) {
+            QTRY_COMPARE(rig.sheets.openCount(), 1);
+            rig.choose(0, toType(sheetChoice));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, waitMs);
+        expected << receiptOf(message);
+    }
+
+    QCOMPARE(rig.sheets.opened.size(), sheets);
+    QCOMPARE(rig.usbJobs(), toUsb ? expected : Jobs{});
+    QCOMPARE(rig.bluetoothWrites(), toUsb ? Jobs{} : expected);
+    for (const auto& job : rig.spooler->jobs) {
+        QCOMPARE(QString::fromStdString(job.printer), kitchen.name);
+        QCOMPARE(QString::fromStdString(job.document), QStringLiteral("ESC/POS Print Job"));
+    }
+    QVERIFY(rig.failures.isEmpty());
+}
+
+void HomeScreenTest::dismissedSheetPrintsNothing() {
+    Rig rig;
+    auto first = rig.post(order(QStringLiteral("Caspian Grill")));
+    QTRY_COMPARE(rig.sheets.openCount(), 1);
+    rig.choose(0, std::nullopt);
+    QTRY_VERIFY(first->done);
+    QVERIFY(rig.usbJobs().isEmpty() && rig.bluetoothWrites().isEmpty());
+    QVERIFY(rig.failures.isEmpty());
+
+    // The message is not kept; the next one asks again.
+    auto second = rig.post(order(QStringLiteral("Caspian Grill")));
+    QTRY_COMPARE(rig.sheets.openCount(), 1);
+    QCOMPARE(rig.sheets.opened.size(), 2);
+    rig.choose(1, std::nullopt);
+    QTRY_VERIFY(second->done);
+    QVERIFY(rig.usbJobs().isEmpty());
+}
+
+void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked() {
+    Rig rig;
+    const QString noHeader =
+        QStringLiteral(R"({"receiptData":{"footer":{}},"customerData":{"fullName":"Aygün"}})");
+    QString parserText;
+    try {
+        parseOrderFromJsMessage(noHeader.toStdString());
+    } catch (const std::exception& error) {
+        parserText = QString::fromUtf8(error.what());
+    }
+    QVERIFY(!parserText.isEmpty());
+
+    auto run = rig.post(noHeader);
+    QTRY_VERIFY(run->done);
+    QVERIFY(!run->error);  // the handler never throws
+    QCOMPARE(rig.failureTexts(), QStringList{parserText});
+    QCOMPARE(rig.sheets.opened.size(), 0);
+    QCOMPARE(rig.spooler->enumerations, 0);
+    QVERIFY(rig.central->calls.isEmpty());
+}
+
+void HomeScreenTest::failureAfterTheSheet_data() {
+    QTest::addColumn<Choice>("choice");
+    QTest::addColumn<QString>("businessName");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QString>("text");  // a part of the dialog's text
+
+    QTest::newRow("uncomposable") << Choice::usb << unprintable << false
+                                  << QStringLiteral("Code Page 'CP866' isn't defined");
+    QTest::newRow("spooler refuses")
+        << Choice::usb << QStringLiteral("Caspian Grill") << true << QStringLiteral("paper jam");
+    QTest::newRow("bluetooth write fails") << Choice::bluetooth << QStringLiteral("Caspian Grill")
+                                           << true << QStringLiteral("link lost");
+}
+
+void HomeScreenTest::failureAfterTheSheet() {
+    QFETCH(Choice, choice);
+    QFETCH(QString, businessName);
+    QFETCH(bool, refuse);
+    QFETCH(QString, text);
+
+    Rig rig;
+    if (refuse) {
+        rig.spooler->refusal = "paper jam";
+        rig.central->writeFailure = QStringLiteral("link lost");
+    }
+    auto run = rig.post(order(businessName));
+    QTRY_COMPARE(rig.sheets.openCount(), 1);
+    rig.choose(0, toType(choice));
+    QTRY_VERIFY(run->done);
+    QCOMPARE(rig.failures.size(), 1);
+    QVERIFY2(rig.failureTexts().front().contains(text), qPrintable(rig.failureTexts().front()));
+
+    // The choice made in the sheet stays in force for the next message.
+    if (choice == Choice::usb && !refuse) {
+        auto next = rig.post(order(QStringLiteral("Caspian Grill")));
+        QTRY_VERIFY(next->done);
+        QCOMPARE(rig.sheets.opened.size(), 1);
+        QCOMPARE(rig.usbJobs(), Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    }
+}
+
+void HomeScreenTest::messageWithoutOrderPrintsBlankStrip_data() {
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not json") << QStringLiteral("print please");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("object as the web view renders it") << QStringLiteral("{table: T4, guests: 2}");
+    QTest::newRow("array") << QStringLiteral("[1, 2]");
+    QTest::newRow("no known keys") << QStringLiteral(R"({"receipt":{"header":{}}})");
+}
+
+void HomeScreenTest::messageWithoutOrderPrintsBlankStrip() {
+    QFETCH(QString, message);
+    Rig rig;
+    rig.selectUsb();
+    auto run = rig.post(message);
+    QTRY_VERIFY(run->done);
+    const QByteArray blank = bytesOf(buildReceipt(std::nullopt, std::nullopt));
+    QVERIFY(!blank.isEmpty());
+    QCOMPARE(rig.usbJobs(), Jobs{blank});
+    QVERIFY(rig.failures.isEmpty());
+}
+
+void HomeScreenTest::overlappingRunsEachOpenTheirOwnSheet() {
+    Rig rig;
+    const QString first = order(QStringLiteral("First Table"));
+    const QString second = order(QStringLiteral("Second Table"));
+    auto firstRun = rig.post(first);
+    auto secondRun = rig.post(second);
+    QTRY_COMPARE(rig.sheets.openCount(), 2);
+
+    // Each sheet's answer serves the run that opened it.
+    rig.choose(1, PrinterConnectionType::usb);
+    QTRY_VERIFY(secondRun->done);
+    QVERIFY(!firstRun->done);
+    QCOMPARE(rig.usbJobs(), Jobs{receiptOf(second)});
+    rig.choose(0, std::nullopt);
+    QTRY_VERIFY(firstRun->done);
+    QCOMPARE(rig.usbJobs(), Jobs{receiptOf(second)});
+    QVERIFY(rig.failures.isEmpty());
+}
+
+void HomeScreenTest::screenRemovedWhileTheSheetIsOpen() {
+    Rig rig;
+    auto printing = rig.post(order(QStringLiteral("Caspian Grill")));
+    auto failing = rig.post(order(unprintable));
+    QTRY_COMPARE(rig.sheets.openCount(), 2);
+    QPointer<HomeScreenState> screen = rig.screen.get();
+    rig.screen.reset();
+    QVERIFY(!screen);
+
+    // After the sheet the run goes on: the receipt still prints, but a failure shows nothing.
+    rig.choose(0, PrinterConnectionType::usb);
+    rig.sheets.opened.at(1)->choice = PrinterConnectionType::usb;
+    rig.sheets.opened.at(1)->open = false;
+    QTRY_VERIFY(printing->done && failing->done);
+    QVERIFY(!printing->error && !failing->error);
+    QCOMPARE(rig.usbJobs(), Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    QVERIFY(rig.failures.isEmpty());
+}
+
+void HomeScreenTest::autoConnectStartsOnceWhenFirstShown() {
+    Rig rig;
+    rig.central->setAdvertisements({{0ms, bluetoothPrinter, QStringLiteral("Kitchen BLE")}});
+    rig.screen->shown();
+    rig.screen->shown();
+    // The scan and the connect run on without anyone waiting; the printer ends up connected.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.run(rig.bluetooth.isConnected()), waitMs);
+    QCOMPARE(rig.central->calls.count(QStringLiteral("startScan")), 1);
+}
+
+QTEST_GUILESS_MAIN(HomeScreenTest)
+#include "home_screen_test.moc"
