@@ -197,7 +197,7 @@ TEST(CliPrint, MessageThatDoesNotComposeSendsNothing) {
     const auto before = queue.jobs().size();
     const CliRun result = runCli({"print", "--printer", queue.name(), file("malformed.json")});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_THAT(result.err, HasSubstr(readFile(dataDir / "malformed.err")));
+    EXPECT_THAT(withLineFeeds(result.err), HasSubstr(readFile(dataDir / "malformed.err")));
     EXPECT_EQ(queue.jobs().size(), before);
 }
 
