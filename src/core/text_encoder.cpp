@@ -1,6 +1,7 @@
 #include "core/text_encoder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/utf8_decoder.h"
 
@@ -52,6 +53,27 @@ constexpr auto singleReplacements = [] {
     return table;
 }();
 
+// What each code point of U+0080-U+07FF (two bytes in UTF-8) becomes, looked up directly: a byte
+// (below 256), or 256 + the index of its entry in singleReplacements.
+constexpr auto twoByteCodePoints = [] {
+    std::array<std::uint16_t, 0x800> table{};
+    for (char32_t codePoint = 0x80; codePoint < 0x800; ++codePoint) {
+        std::uint16_t value = unknownByte;
+        for (const auto& entry : cp866Table) {
+            if (entry.codePoint == codePoint) {
+                value = entry.byte;
+            }
+        }
+        for (std::size_t i = 0; i < singleReplacements.size(); ++i) {
+            if (singleReplacements[i].codePoint == codePoint) {
+                value = static_cast<std::uint16_t>(256 + i);
+            }
+        }
+        table[codePoint] = value;
+    }
+    return table;
+}();
+
 constexpr std::string_view zlotySearch = "zł";
 constexpr std::string_view zlotyReplacement = "PLN";
 
@@ -65,6 +87,24 @@ static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
 
 std::size_t maxEncodedSize(std::size_t utf8Size) {
     return utf8Size + utf8Size / 2 + 1;
+}
+
+// Eight ASCII bytes at once, when none of them needs a look: no control character, no "z".
+constexpr std::uint64_t onesInEveryByte = 0x0101010101010101;
+constexpr std::uint64_t highBits = 0x8080808080808080;
+
+constexpr bool anyByteBelow(std::uint64_t word, std::uint8_t limit) {
+    return ((word - onesInEveryByte * limit) & ~word & highBits) != 0;
+}
+
+constexpr bool anyByteEquals(std::uint64_t word, std::uint8_t value) {
+    const std::uint64_t zeroWhereEqual = word ^ (onesInEveryByte * value);
+    return ((zeroWhereEqual - onesInEveryByte) & ~zeroWhereEqual & highBits) != 0;
+}
+
+constexpr bool isPlainAscii(std::uint64_t word) {
+    return (word & highBits) == 0 && !anyByteBelow(word, 0x20) && !anyByteEquals(word, 0x7F) &&
+           !anyByteEquals(word, 'z');
 }
 
 std::uint8_t* writeText(std::uint8_t* out, std::string_view text) {
@@ -85,6 +125,16 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
     const bool blankControls = controls == ControlCharacters::blank;
     std::size_t i = 0;
     while (i < text.size()) {
+        if (text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (isPlainAscii(word)) {
+                std::memcpy(out, &word, sizeof word);
+                out += sizeof word;
+                i += sizeof word;
+                continue;
+            }
+        }
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             if (byte == 'z' && text.substr(i, zlotySearch.size()) == zlotySearch) {
@@ -97,17 +147,22 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
             ++i;
             continue;
         }
+        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const char32_t codePoint =
+                (byte & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
+            const std::uint16_t value = twoByteCodePoints[codePoint];
+            i += 2;
+            if (value < 256) {
+                *out++ = static_cast<std::uint8_t>(value);
+            } else {
+                out = writeText(out, singleReplacements[value - 256].replacement);
+            }
+            continue;
+        }
         const DecodedCodePoint decoded = decodeUtf8(text, i);
         i += decoded.length;
         const char32_t codePoint = decoded.codePoint;
-        if (codePoint >= 0x0410 && codePoint <= 0x043F) {
-            *out++ = static_cast<std::uint8_t>(codePoint - 0x0410 + 128);
-            continue;
-        }
-        if (codePoint >= 0x0440 && codePoint <= 0x044F) {
-            *out++ = static_cast<std::uint8_t>(codePoint - 0x0440 + 224);
-            continue;
-        }
         const auto replacement = std::lower_bound(
             singleReplacements.begin(), singleReplacements.end(), codePoint,
             [](const SingleReplacement& entry, char32_t value) { return entry.codePoint < value; });

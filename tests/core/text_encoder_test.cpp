@@ -152,5 +152,23 @@ TEST(EncodeAppend, BlanksControlCharactersOnlyWhenAsked) {
     EXPECT_EQ(toHex(blanked), hexOf("'a p    PLN'"));
 }
 
+// Long ASCII runs are copied eight bytes at a time; a byte that needs a look must be found at any
+// place of such a block.
+TEST(EncodeAppend, SpecialBytesAnywhereInLongAsciiRuns) {
+    for (std::size_t at = 0; at < 17; ++at) {
+        for (const std::string special : {"\x1f", "\x7f", "\x01", "zł"}) {
+            std::string text(20, 'a');
+            text.replace(at, 1, special);
+            std::vector<std::uint8_t> blanked;
+            encodeAppend(text, blanked, ControlCharacters::blank);
+            std::string expected(20, 'a');
+            expected.replace(at, 1, special == "zł" ? "PLN" : " ");
+            EXPECT_EQ(toHex(blanked), toHex({expected.begin(), expected.end()})) << at;
+            EXPECT_EQ(toHex(encode(text)), toHex(referenceEncode(text))) << at;
+        }
+    }
+    EXPECT_EQ(toHex(encode("~~~~ !!!! ~~~~ !!!!")), hexOf("'~~~~ !!!! ~~~~ !!!!'"));
+}
+
 }  // namespace
 }  // namespace printchannel

@@ -29,17 +29,12 @@ EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
     bytes_.resize(8192);
 }
 
-std::uint8_t* EscPosWriter::extend(std::size_t count) {
-    if (bytes_.size() - size_ < count) {
-        bytes_.resize(std::max(2 * bytes_.size(), size_ + count));
-    }
-    std::uint8_t* at = bytes_.data() + size_;
-    size_ += count;
-    return at;
+void EscPosWriter::grow(std::size_t count) {
+    bytes_.resize(std::max(2 * bytes_.size(), size_ + count));
 }
 
 void EscPosWriter::put(std::initializer_list<std::uint8_t> bytes) {
-    std::copy(bytes.begin(), bytes.end(), extend(bytes.size()));
+    commit(std::copy(bytes.begin(), bytes.end(), reserve(bytes.size())));
 }
 
 int EscPosWriter::columnStart(int boundary) {
@@ -56,22 +51,27 @@ void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     codeTable_ = number;
 }
 
-void EscPosWriter::styleCommands(PrintStyle style) {
+// ESC a, ESC E, FS . and ESC t: at most this many bytes.
+constexpr std::size_t maxStyleBytes = 3 + 3 + 2 + 3;
+constexpr std::size_t positionBytes = 4;
+
+std::uint8_t* EscPosWriter::styleCommands(std::uint8_t* out, PrintStyle style) {
     if (style.align != currentStyle_.align) {
         const std::uint8_t n = style.align == ColumnAlign::left     ? '0'
                                : style.align == ColumnAlign::center ? '1'
                                                                     : '2';
-        put({ESC, 'a', n});
+        *out++ = ESC, *out++ = 'a', *out++ = n;
         currentStyle_.align = style.align;
     }
     if (style.bold != currentStyle_.bold) {
-        put({ESC, 'E', static_cast<std::uint8_t>(style.bold ? 1 : 0)});
+        *out++ = ESC, *out++ = 'E', *out++ = style.bold ? 1 : 0;
         currentStyle_.bold = style.bold;
     }
-    put({FS, '.'});
+    *out++ = FS, *out++ = '.';
     if (codeTable_) {
-        put({ESC, 't', *codeTable_});
+        *out++ = ESC, *out++ = 't', *out++ = *codeTable_;
     }
+    return out;
 }
 
 void EscPosWriter::placedText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
@@ -91,10 +91,12 @@ void EscPosWriter::placedText(std::span<const std::uint8_t> text, PrintStyle sty
         halfDots = std::max(halfDots, 0L);
     }
     const auto position = static_cast<unsigned long>((halfDots + 1) / 2);
-    put({ESC, '$', static_cast<std::uint8_t>(position % 256),
-         static_cast<std::uint8_t>(position / 256)});
-    styleCommands(style);
-    std::copy(text.begin(), text.end(), extend(text.size()));
+    std::uint8_t* out = reserve(positionBytes + maxStyleBytes + text.size());
+    *out++ = ESC, *out++ = '$';
+    *out++ = static_cast<std::uint8_t>(position % 256),
+    *out++ = static_cast<std::uint8_t>(position / 256);
+    out = styleCommands(out, style);
+    commit(std::copy(text.begin(), text.end(), out));
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
@@ -175,7 +177,7 @@ void EscPosWriter::paperFeed(int lines) {
 
 void EscPosWriter::lineFeeds(int count) {
     if (count > 0) {
-        std::fill_n(extend(static_cast<std::size_t>(count)), count, LF);
+        commit(std::fill_n(reserve(static_cast<std::size_t>(count)), count, LF));
     }
 }
 

@@ -92,9 +92,17 @@ public:
 
 private:
     void placedText(std::span<const std::uint8_t> text, PrintStyle style, int boundary, int width);
-    void styleCommands(PrintStyle style);
-    // Room for `count` more bytes; returns where they go and counts them as written.
-    std::uint8_t* extend(std::size_t count);
+    // Writes the style commands at `out` and returns their end.
+    std::uint8_t* styleCommands(std::uint8_t* out, PrintStyle style);
+    // Where the next `count` bytes go; commit() then marks how far was written.
+    std::uint8_t* reserve(std::size_t count) {
+        if (bytes_.size() - size_ < count) {
+            grow(count);
+        }
+        return bytes_.data() + size_;
+    }
+    void commit(const std::uint8_t* end) { size_ = static_cast<std::size_t>(end - bytes_.data()); }
+    void grow(std::size_t count);
     void put(std::initializer_list<std::uint8_t> bytes);
 
     const PrinterProfile* profile_;
