@@ -1,9 +1,52 @@
 // The split of one long write into ATT-sized writes.
 #include <QTest>
+#include <chrono>
+
+#include <QCoro/QCoroTimer>
 
 #include "platform/bluetooth/ble_write_chunks.h"
+#include "task_outcome.h"
 
 using namespace printchannel;
+using namespace printchannel::fakes;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray patterned(int size, int seed) {
+    QByteArray value(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        value[i] = char((i * 31 + i / 256 + seed) & 0xFF);  // no period of 20 or 182 hides a swap
+    return value;
+}
+
+// What reached the "link": each piece as one ATT write, acknowledged a little later.
+struct Link {
+    QList<QByteArray> pieces;
+    int failAt = -1;  // the index of the piece that the device refuses
+};
+
+QCoro::Task<void> sendPiece(std::shared_ptr<Link> link, QByteArray piece) {
+    co_await QCoro::sleepFor(1ms);
+    if (link->pieces.size() == link->failAt) {
+        link->failAt = -1;
+        throw std::runtime_error("write refused");
+    }
+    link->pieces.append(piece);
+}
+
+AttWriteQueue::PieceWriter writerFor(std::shared_ptr<Link> link) {
+    return [link](QByteArray piece) { return sendPiece(link, std::move(piece)); };
+}
+
+QByteArray joined(const QList<QByteArray>& pieces, qsizetype from, qsizetype count) {
+    QByteArray all;
+    for (qsizetype i = from; i < from + count; ++i)
+        all += pieces[i];
+    return all;
+}
+
+}  // namespace
 
 class BleWriteChunksTest : public QObject {
     Q_OBJECT
@@ -28,10 +71,7 @@ private slots:
         QFETCH(int, pieceSize);
         QFETCH(int, pieces);
 
-        QByteArray value(size, Qt::Uninitialized);
-        for (int i = 0; i < size; ++i)
-            value[i] = char((i * 31 + i / 256) & 0xFF);  // no period of 20 or 182 hides a swap
-
+        const QByteArray value = patterned(size, 0);
         const QList<QByteArray> split = splitIntoAttWrites(value, mtu);
         QCOMPARE(split.size(), pieces);
         QByteArray joined;
@@ -49,6 +89,48 @@ private slots:
         const QList<QByteArray> split = splitIntoAttWrites(QByteArray(), 23);
         QCOMPARE(split.size(), 1);
         QVERIFY(split[0].isEmpty());
+    }
+
+    void longWriteArrivesWholeAndInOrder() {
+        AttWriteQueue queue;
+        auto link = std::make_shared<Link>();
+        const QByteArray receipt = patterned(3072, 1);
+        auto written = startTask(queue.write(receipt, 23, writerFor(link)));
+        QTRY_VERIFY_WITH_TIMEOUT(written->done, 10000);
+        QVERIFY2(!written->error, written->errorText().c_str());
+        QCOMPARE(link->pieces.size(), 154);
+        QCOMPARE(joined(link->pieces, 0, link->pieces.size()), receipt);
+    }
+
+    void overlappingWritesDoNotMix() {
+        AttWriteQueue queue;
+        auto link = std::make_shared<Link>();
+        const QByteArray first = patterned(100, 2), second = patterned(60, 3),
+                         third = patterned(5, 4);
+        auto a = startTask(queue.write(first, 23, writerFor(link)));
+        auto b = startTask(queue.write(second, 23, writerFor(link)));
+        auto c = startTask(queue.write(third, 23, writerFor(link)));
+        QTRY_VERIFY_WITH_TIMEOUT(a->done && b->done && c->done, 10000);
+        QCOMPARE(link->pieces.size(), 5 + 3 + 1);
+        QCOMPARE(joined(link->pieces, 0, 5), first);
+        QCOMPARE(joined(link->pieces, 5, 3), second);
+        QCOMPARE(joined(link->pieces, 8, 1), third);
+    }
+
+    void refusedPieceFailsItsWriteOnly() {
+        AttWriteQueue queue;
+        auto link = std::make_shared<Link>();
+        link->failAt = 2;
+        const QByteArray first = patterned(100, 5), second = patterned(30, 6);
+        auto a = startTask(queue.write(first, 23, writerFor(link)));
+        auto b = startTask(queue.write(second, 23, writerFor(link)));
+        QTRY_VERIFY_WITH_TIMEOUT(a->done && b->done, 10000);
+        QCOMPARE(a->errorText(), std::string("write refused"));
+        QVERIFY2(!b->error, b->errorText().c_str());
+        // Nothing more of the failed value was sent; the next write went whole.
+        QCOMPARE(link->pieces.size(), 2 + 2);
+        QCOMPARE(joined(link->pieces, 0, 2), first.left(40));
+        QCOMPARE(joined(link->pieces, 2, 2), second);
     }
 };
 

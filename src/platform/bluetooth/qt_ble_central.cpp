@@ -4,6 +4,7 @@
 #include <QBluetoothLocalDevice>
 #include <QBluetoothUuid>
 #include <QLowEnergyCharacteristic>
+#include <QPointer>
 
 #include <QCoro/QCoroSignal>
 
@@ -49,6 +50,8 @@ public:
                              finish(QStringLiteral("the printer refused the write (error %1)")
                                         .arg(static_cast<int>(e)));
                          });
+        QObject::connect(service, &QObject::destroyed, this,
+                         [this] { finish(QStringLiteral("the printer disconnected")); });
     }
     bool finished = false;
     QString error;
@@ -65,6 +68,18 @@ private:
         emit done();
     }
 };
+
+QCoro::Task<void> writePiece(QPointer<QLowEnergyService> service, QLowEnergyCharacteristic ch,
+                             QByteArray piece) {
+    if (!service)
+        throw BluetoothError("The printer is no longer connected.");
+    WriteWaiter waiter(service);
+    service->writeCharacteristic(ch, piece, QLowEnergyService::WriteWithResponse);
+    if (!waiter.finished)
+        co_await qCoro(&waiter, &WriteWaiter::done);
+    if (!waiter.error.isEmpty())
+        throw BluetoothError(waiter.error.toStdString());
+}
 
 }  // namespace
 
@@ -211,16 +226,10 @@ QCoro::Task<void> QtBleCentral::writeWithResponse(BleDeviceHandle device, QStrin
     const int mtu = _connection(device).controller->mtu();
     // One ATT write carries at most MTU - 3 bytes: the pieces go one after another, each
     // acknowledged before the next, and the first refused piece fails the whole write.
-    for (const QByteArray& piece : splitIntoAttWrites(value, mtu)) {
-        WriteWaiter waiter(service);
-        service->writeCharacteristic(ch, piece, QLowEnergyService::WriteWithResponse);
-        if (!waiter.finished)
-            co_await qCoro(&waiter, &WriteWaiter::done);
-        if (!waiter.error.isEmpty())
-            throw BluetoothError(waiter.error.toStdString());
-        // The service may have gone with its controller while we waited.
-        _connection(device);
-    }
+    QPointer<QLowEnergyService> target(service);
+    co_await _writes.write(value, mtu, [target, ch](QByteArray piece) -> QCoro::Task<void> {
+        return writePiece(target, ch, std::move(piece));
+    });
 }
 
 QCoro::Task<void> QtBleCentral::disconnectDevice(BleDeviceHandle device) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/bluetooth/ble_central.h"
+#include "platform/bluetooth/ble_write_chunks.h"
 
 namespace printchannel {
 
@@ -46,6 +47,7 @@ private:
     QBluetoothDeviceDiscoveryAgent* _scanAgent = nullptr;
     QHash<QString, QBluetoothDeviceInfo> _seen;  // by address without ":"
     QHash<QString, Connection> _connections;     // by handle id
+    AttWriteQueue _writes;  // one printer connection per process: one queue serves all devices
     int _nextHandle = 1;
 };
 
