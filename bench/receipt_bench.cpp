@@ -43,9 +43,9 @@ std::string typicalMessage() {
         if (i % 2 == 0) {
             item.variantTitle = variants[i % 3];
         }
-        if (i % 3 != 2) {
+        if (i % 5 != 4) {
             OrderItemAddon addon{i % 2 ? "Соус" : "Əlavələr", {}};
-            for (int o = 0; o < 1 + i % 2; ++o) {
+            for (int o = 0; o < 1 + i % 3; ++o) {
                 addon.options.push_back({options[(i + o) % 4], "1", manat(50), manat(50)});
             }
             item.addons = std::vector<OrderItemAddon>{addon};

@@ -125,18 +125,18 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
     const bool blankControls = controls == ControlCharacters::blank;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if (isPlainAscii(word)) {
-                std::memcpy(out, &word, sizeof word);
-                out += sizeof word;
-                i += sizeof word;
-                continue;
-            }
-        }
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
+            if (text.size() - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + i, sizeof word);
+                if (isPlainAscii(word)) {
+                    std::memcpy(out, &word, sizeof word);
+                    out += sizeof word;
+                    i += sizeof word;
+                    continue;
+                }
+            }
             if (byte == 'z' && text.substr(i, zlotySearch.size()) == zlotySearch) {
                 out = writeText(out, zlotyReplacement);
                 i += zlotySearch.size();
