@@ -77,17 +77,11 @@ constexpr auto twoByteCodePoints = [] {
 constexpr std::string_view zlotySearch = "zł";
 constexpr std::string_view zlotyReplacement = "PLN";
 
-// Every search text is at least two thirds as long in UTF-8 as its replacement ("£" is two bytes,
-// "GBP" three), and every other code point gives one byte for at least one: the encoded text never
-// holds more than 3/2 of the input's bytes.
+// The bound of maxEncodedSize.
 static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
                           [](const Replacement& r) {
                               return 2 * r.replacement.size() <= 3 * r.search.size();
                           }));
-
-std::size_t maxEncodedSize(std::size_t utf8Size) {
-    return utf8Size + utf8Size / 2 + 1;
-}
 
 // Eight ASCII bytes at once, when none of them needs a look: no control character, no "z".
 constexpr std::uint64_t onesInEveryByte = 0x0101010101010101;
@@ -116,11 +110,8 @@ std::uint8_t* writeText(std::uint8_t* out, std::string_view text) {
 
 }  // namespace
 
-void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
-                  ControlCharacters controls) {
-    const std::size_t start = bytes.size();
-    bytes.resize(start + maxEncodedSize(text.size()));
-    std::uint8_t* const begin = bytes.data() + start;
+std::size_t encodeInto(std::string_view text, std::uint8_t* const begin,
+                       ControlCharacters controls) {
     std::uint8_t* out = begin;
     const bool blankControls = controls == ControlCharacters::blank;
     std::size_t i = 0;
@@ -176,7 +167,14 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
         *out++ = entry != cp866ByCodePoint.end() && entry->codePoint == codePoint ? entry->byte
                                                                                   : unknownByte;
     }
-    bytes.resize(start + static_cast<std::size_t>(out - begin));
+    return static_cast<std::size_t>(out - begin);
+}
+
+void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
+                  ControlCharacters controls) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + maxEncodedSize(text.size()));
+    bytes.resize(start + encodeInto(text, bytes.data() + start, controls));
 }
 
 std::vector<std::uint8_t> encode(std::string_view utf8Text) {

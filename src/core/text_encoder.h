@@ -68,6 +68,18 @@ enum class ControlCharacters {
 // included. Never fails.
 std::vector<std::uint8_t> encode(std::string_view utf8Text);
 
+// Every search text is at least two thirds as long in UTF-8 as its replacement ("£" is two bytes,
+// "GBP" three), and every other code point gives one byte for at least one: the encoded text never
+// holds more than 3/2 of the input's bytes.
+constexpr std::size_t maxEncodedSize(std::size_t utf8Size) {
+    return utf8Size + utf8Size / 2 + 1;
+}
+
+// Writes the bytes of encode(utf8Text), with control characters treated as asked, to `out`, which
+// has room for maxEncodedSize(utf8Text.size()) bytes; returns how many it wrote.
+std::size_t encodeInto(std::string_view utf8Text, std::uint8_t* out,
+                       ControlCharacters controls = ControlCharacters::keep);
+
 // Appends the bytes of encode(utf8Text) to `out`, with control characters treated as asked.
 void encodeAppend(std::string_view utf8Text, std::vector<std::uint8_t>& out,
                   ControlCharacters controls = ControlCharacters::keep);

@@ -1,8 +1,5 @@
 #include "services/receipt/receipt_formatter.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "core/text_encoder.h"
 
 namespace printchannel {
@@ -12,29 +9,34 @@ ReceiptFormatter ReceiptFormatter::create() {
 }
 
 ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(profile) {
-    encoded_.reserve(256);
+    encoded_.resize(256);
     columns_.reserve(3);
+    ends_.reserve(3);
 }
 
 void ReceiptFormatter::encodeRow(std::span<const ColumnSpec> columns, bool bold) {
-    // Encode every text first: the buffer may move while it grows, so the columns' views into it
-    // are made afterwards.
-    std::size_t ends[12];
-    const std::size_t count = std::min(columns.size(), std::size(ends));
-    encoded_.clear();
-    for (std::size_t c = 0; c < count; ++c) {
-        encodeAppend(columns[c].text, encoded_, ControlCharacters::blank);
-        ends[c] = encoded_.size();
+    // The buffer only grows, so that texts are encoded straight into it; the columns' views into
+    // it are made once every text is in.
+    std::size_t room = 0;
+    for (const auto& column : columns) {
+        room += maxEncodedSize(column.text.size());
+    }
+    if (encoded_.size() < room) {
+        encoded_.resize(room);
+    }
+    ends_.clear();
+    std::size_t end = 0;
+    for (const auto& column : columns) {
+        end += encodeInto(column.text, encoded_.data() + end, ControlCharacters::blank);
+        ends_.push_back(end);
     }
     columns_.clear();
-    std::size_t begin = 0;
     const std::span<const std::uint8_t> all(encoded_);
+    std::size_t begin = 0;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        // More than 12 columns cannot all be 1..12 wide and add up to 12; the writer refuses them.
-        const std::size_t end = c < count ? ends[c] : begin;
-        columns_.emplace_back(all.subspan(begin, end - begin), columns[c].width,
+        columns_.emplace_back(all.subspan(begin, ends_[c] - begin), columns[c].width,
                               PrintStyle{bold, columns[c].align});
-        begin = end;
+        begin = ends_[c];
     }
     writer_.columnRow(columns_);
 }
@@ -62,9 +64,11 @@ void ReceiptFormatter::encodeThreeColumnRow(std::string_view left, std::string_v
 }
 
 void ReceiptFormatter::encodeTextLine(std::string_view text, PrintStyle style) {
-    encoded_.clear();
-    encodeAppend(text, encoded_, ControlCharacters::blank);
-    writer_.encodedTextLine(encoded_, style);
+    if (encoded_.size() < maxEncodedSize(text.size())) {
+        encoded_.resize(maxEncodedSize(text.size()));
+    }
+    const std::size_t size = encodeInto(text, encoded_.data(), ControlCharacters::blank);
+    writer_.encodedTextLine(std::span<const std::uint8_t>(encoded_).first(size), style);
 }
 
 }  // namespace printchannel

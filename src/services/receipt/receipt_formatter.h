@@ -47,6 +47,7 @@ private:
     // Reused for every row, so that composing a receipt does not allocate per row.
     std::vector<std::uint8_t> encoded_;
     std::vector<PrintColumn> columns_;
+    std::vector<std::size_t> ends_;
 };
 
 }  // namespace printchannel
