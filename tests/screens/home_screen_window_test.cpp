@@ -1,0 +1,150 @@
+// The whole application window under Xvfb: a page served on 127.0.0.1 posts print messages through
+// the real web view; a good order ends as the receipt's bytes in a queue of the private CUPS
+// daemon, a bad one as a "Print Error" dialog that OK or a tap outside closes.
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/QtWebEngineQuick>
+
+#include "domain/order/order_parser.h"
+#include "fake_ble_central.h"
+#include "fake_classic_discovery.h"
+#include "fake_permission_service.h"
+#include "local_page_server.h"
+#include "private_cups.h"
+#include "screens/home_screen.h"
+#include "services/receipt/receipt_builder.h"
+#include "task_outcome.h"
+#include "widgets/printer_sheet.h"
+
+Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using printchannel::test::LocalPageServer;
+using printchannel::test::PrivateCupsQueue;
+
+namespace {
+
+constexpr int browserTimeoutMs = 30000;  // a cold browser start under Xvfb takes seconds
+
+QString testPage(const char* name) {
+    QFile file(QStringLiteral(PRINTCHANNEL_SCREENS_TEST_PAGES "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+// The open "Print Error" dialogs of the window.
+QList<QObject*> printErrorDialogs(QObject* root) {
+    QList<QObject*> dialogs;
+    for (QObject* object : root->findChildren<QObject*>()) {
+        if (object->property("title").toString() == QLatin1String("Print Error") &&
+            object->property("opened").toBool())
+            dialogs << object;
+    }
+    return dialogs;
+}
+
+QQuickItem* buttonLabelled(QObject* dialog, const QString& text) {
+    auto* footer = dialog->property("footer").value<QQuickItem*>();
+    if (!footer)
+        return nullptr;
+    for (QQuickItem* item : footer->findChildren<QQuickItem*>()) {
+        if (item->property("text").toString() == text && item->isVisible())
+            return item;
+    }
+    return nullptr;
+}
+
+void tap(QQuickWindow* window, QPointF at) {
+    QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
+}
+
+}  // namespace
+
+class HomeScreenWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void postedOrdersPrintOrShowTheDialog();
+};
+
+void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
+    PrivateCupsQueue queue(test::privateCupsQueueApp());
+    const QString cupsQueue = QString::fromStdString(queue.name());
+
+    UsbService usb;  // the system spooler: the private daemon, through CUPS_SERVER
+    BluetoothService bluetooth(
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>());
+    auto selected = startTask(usb.connect(UsbPrinter{cupsQueue, cupsQueue}));
+    QTRY_VERIFY(selected->done);
+    QVERIFY(selected->value.value_or(false));
+
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/pos"), testPage("pos.html"));
+    server.addPage(QStringLiteral("/delivery_order.json"), testPage("delivery_order.json"));
+
+    HomeScreenState state(
+        server.url(QStringLiteral("/pos")), usb, bluetooth,
+        [&](QQuickItem* host) { return openPrinterSheet(host, &usb, &bluetooth); });
+    QSignalSpy failures(&state, &HomeScreenState::printFailed);
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("homeScreenState"), QVariant::fromValue(&state)}});
+    engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    QVERIFY(window);
+    QCOMPARE(window->title(), QString());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // The page posts a delivery order, then an order without its header.
+    // The USB job is handed to the spooler before the second message is handled, so once the
+    // dialog shows, the first receipt is on its way to the queue's listener.
+    QTRY_COMPARE_WITH_TIMEOUT(printErrorDialogs(window).size(), 1, browserTimeoutMs);
+    const auto [customer, parsedOrder] =
+        parseOrderFromJsMessage(testPage("delivery_order.json").toStdString());
+    QVERIFY(customer && parsedOrder);
+    QCOMPARE(bytesOf(queue.nextJob()), bytesOf(buildReceipt(customer, parsedOrder)));
+
+    QPointer<QObject> dialog = printErrorDialogs(window).front();
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(dialog->property("message").toString(), failures.front().at(0).toString());
+    QVERIFY(dialog->property("modal").toBool());
+    QVERIFY(buttonLabelled(dialog, QStringLiteral("OK")));
+    // A tap outside the dialog closes it, and nothing is retried.
+    tap(window, QPointF(5, 5));
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(failures.size(), 1);
+
+    // Another failure, the same way the web view hands messages over; "OK" closes it.
+    state.handleWebMessage(QStringLiteral(R"({"receiptData":{"header":[]}})"));
+    QTRY_COMPARE(printErrorDialogs(window).size(), 1);
+    dialog = printErrorDialogs(window).front();
+    QQuickItem* ok = buttonLabelled(dialog, QStringLiteral("OK"));
+    QVERIFY(ok);
+    tap(window, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)));
+    QTRY_VERIFY(!dialog);
+}
+
+int main(int argc, char** argv) {
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    HomeScreenWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "home_screen_window_test.moc"
