@@ -57,19 +57,18 @@ constexpr auto singleReplacements = [] {
 // (below 256), or 256 + the index of its entry in singleReplacements.
 constexpr auto twoByteCodePoints = [] {
     std::array<std::uint16_t, 0x800> table{};
-    for (char32_t codePoint = 0x80; codePoint < 0x800; ++codePoint) {
-        std::uint16_t value = unknownByte;
-        for (const auto& entry : cp866Table) {
-            if (entry.codePoint == codePoint) {
-                value = entry.byte;
-            }
+    for (auto& value : table) {
+        value = unknownByte;
+    }
+    for (const auto& entry : cp866Table) {
+        if (entry.codePoint < table.size()) {
+            table[entry.codePoint] = entry.byte;
         }
-        for (std::size_t i = 0; i < singleReplacements.size(); ++i) {
-            if (singleReplacements[i].codePoint == codePoint) {
-                value = static_cast<std::uint16_t>(256 + i);
-            }
+    }
+    for (std::size_t i = 0; i < singleReplacements.size(); ++i) {
+        if (singleReplacements[i].codePoint < table.size()) {
+            table[singleReplacements[i].codePoint] = static_cast<std::uint16_t>(256 + i);
         }
-        table[codePoint] = value;
     }
     return table;
 }();
