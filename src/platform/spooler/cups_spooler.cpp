@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <tuple>
 #include <utility>
 
 namespace printchannel {
