@@ -58,6 +58,7 @@ public:
     // True when a printer connection is held afterwards; never fails.
     QCoro::Task<bool> connectToDevice(QString address);
 
+    // Completes at once, without suspending.
     QCoro::Task<bool> isConnected();
 
     // Writes the receipt to the connected printer. When that fails the connection drop is
