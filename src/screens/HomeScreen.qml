@@ -25,6 +25,7 @@ Page {
             property string message
 
             parent: Overlay.overlay
+            z: 10  // above any printer sheet, also one opened later
             anchors.centerIn: parent
             width: Math.min(parent.width - 64, 560)
             modal: true
@@ -36,6 +37,7 @@ Page {
             Label {
                 width: dialog.availableWidth
                 text: dialog.message
+                textFormat: Text.PlainText  // the failure's text as it stands, never as markup
                 wrapMode: Text.Wrap
             }
         }
