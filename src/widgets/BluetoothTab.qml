@@ -7,7 +7,7 @@ import PrintChannel
 Item {
     id: tab
 
-    property BluetoothService bluetoothService
+    property QtObject bluetoothService  // the BluetoothService
     readonly property BluetoothTabModel tabModel: devices
 
     // A device is now connected: the sheet closes with "bluetooth".

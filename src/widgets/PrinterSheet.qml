@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import PrintChannel
 
 // The modal bottom sheet in which the user picks a USB or a Bluetooth printer. Only the tab that
@@ -20,7 +21,7 @@ Drawer {
     modal: true
     dim: true
     interactive: true
-    height: Math.round(Math.min((Overlay.overlay ? Overlay.overlay.height : 640) * 0.72, 620))
+    height: Math.round(Math.min((T.Overlay.overlay ? T.Overlay.overlay.height : 640) * 0.72, 620))
     topPadding: 0
     bottomPadding: 0
     leftPadding: 0

@@ -6,7 +6,7 @@ import PrintChannel
 Item {
     id: tab
 
-    property UsbService usbService
+    property QtObject usbService  // the UsbService
     readonly property UsbTabModel tabModel: printers
 
     // A printer is now selected: the sheet closes with "usb".

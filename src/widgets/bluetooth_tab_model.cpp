@@ -178,8 +178,11 @@ QCoro::Task<bool> BluetoothTabModel::connectDevice(Row row) {
     QPointer<BluetoothService> bluetooth = _bluetooth;
     if (!bluetooth)
         co_return false;
-    // The scan goes on while the connect runs.
-    co_return co_await bluetooth->connectToDevice(row.address);
+    // The scan goes on while the connect runs. (The task is made in a statement of its own: g++ 12
+    // destroys an argument passed by value twice when the call stands inside a co_await.)
+    const QCoro::Task<bool> attempt = bluetooth->connectToDevice(row.address);
+    const bool connected = co_await attempt;
+    co_return connected;
 }
 
 }  // namespace printchannel

@@ -118,7 +118,10 @@ QCoro::Task<> DeviceListModel::_connect(Row row) {
     _setMarks(row.address, std::nullopt);
     bool ok = false;
     try {
-        ok = co_await connectDevice(row);
+        // The task is made in a statement of its own: g++ 12 destroys an argument passed by
+        // value twice when the call stands inside a co_await.
+        const QCoro::Task<bool> attempt = connectDevice(row);
+        ok = co_await attempt;
     } catch (const std::exception&) {
         ok = false;
     }

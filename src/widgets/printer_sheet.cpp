@@ -26,6 +26,9 @@ QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* h
 
     QQmlComponent component(engine,
                             QUrl(QStringLiteral("qrc:/PrintChannel/widgets/PrinterSheet.qml")));
+    if (!component.isReady())
+        throw std::runtime_error("The printer sheet could not be shown: " +
+                                 component.errorString().trimmed().toStdString());
     auto* model = new PrinterSheetModel(usb, bluetooth);
     QObject* created = component.createWithInitialProperties(
         {{QStringLiteral("sheetModel"), QVariant::fromValue(model)},

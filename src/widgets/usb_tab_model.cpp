@@ -50,7 +50,11 @@ QCoro::Task<bool> UsbTabModel::connectDevice(Row row) {
     QPointer<UsbService> usb = _usb;
     if (!usb)
         co_return false;
-    co_return co_await usb->connect(UsbPrinter{row.name, row.address});
+    // The task is made in a statement of its own: g++ 12 destroys an argument passed by value
+    // twice when the call stands inside a co_await.
+    const QCoro::Task<bool> attempt = usb->connect(UsbPrinter{row.name, row.address});
+    const bool selected = co_await attempt;
+    co_return selected;
 }
 
 }  // namespace printchannel

@@ -1,0 +1,280 @@
+// The two printer tabs' state machines, driven over the services with fake devices and short
+// timers.
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "sheet_rig.h"
+#include "widgets/bluetooth_tab_model.h"
+#include "widgets/usb_tab_model.h"
+
+using namespace printchannel;
+using namespace printchannel::testing;
+
+namespace {
+
+std::unique_ptr<BluetoothTabModel> bluetoothTab(BluetoothRig& rig, int scanDuration = 400,
+                                                int pollInterval = 30) {
+    auto tab = std::make_unique<BluetoothTabModel>();
+    tab->setBluetoothService(rig.service.get());
+    tab->setScanDuration(scanDuration);
+    tab->setPollInterval(pollInterval);
+    tab->start();
+    return tab;
+}
+
+}  // namespace
+
+class TabModelsTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void usbListing_data();
+    void usbListing();
+    void usbConnectSelectsThePrinterAndKeepsTapsOff();
+
+    void bluetoothDefaultTimings();
+    void bluetoothListsPairedAndDiscoveredDevices();
+    void bluetoothScanEndsWithNoDevicesFound_data();
+    void bluetoothScanEndsWithNoDevicesFound();
+    void bluetoothDiscoveryThatCannotStartEndsTheScanAtOnce();
+    void bluetoothConnectMarksOnlyTheLatestFailureAndIgnoresTapsMeanwhile();
+    void bluetoothRemovalStopsTimersAndDiscoveryAndDropsLateResults();
+    void bluetoothRemovalWhileTheDiscoveryStartsStillStopsIt();
+};
+
+void TabModelsTest::usbListing_data() {
+    QTest::addColumn<std::optional<std::vector<std::string>>>("printers");
+    QTest::addColumn<bool>("spoolerMissing");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("printers in the spooler's order")
+        << std::optional<std::vector<std::string>>({"Kitchen", "Bar"}) << false
+        << QStringList{"device:Kitchen|Kitchen", "device:Bar|Bar"};
+    QTest::newRow("no printers") << std::optional<std::vector<std::string>>() << false
+                                 << QStringList{};
+    QTest::newRow("failed listing")
+        << std::optional<std::vector<std::string>>({"Kitchen"}) << true << QStringList{};
+}
+
+void TabModelsTest::usbListing() {
+    QFETCH(std::optional<std::vector<std::string>>, printers);
+    QFETCH(bool, spoolerMissing);
+    QFETCH(QStringList, rows);
+
+    UsbRig rig(printers);
+    rig.spooler->factoryThrows = spoolerMissing;
+    UsbTabModel tab;
+    tab.setUsbService(rig.service.get());
+    QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
+    tab.start();
+
+    // The spinner shows, and nothing else, for as long as the listing takes.
+    QVERIFY(tab.isLoading());
+    QCOMPARE(tab.rowCount(), 0);
+    QVERIFY(loaded.wait(2000));
+    QVERIFY(!tab.isLoading());
+    QCOMPARE(describe(tab), rows);  // an empty list is what shows "No USB printers found."
+
+    QCOMPARE(UsbTabModel::titleOf({QString(), QStringLiteral("x")}), QStringLiteral("USB Printer"));
+}
+
+void TabModelsTest::usbConnectSelectsThePrinterAndKeepsTapsOff() {
+    UsbRig rig(std::vector<std::string>{"Kitchen", "Bar"});
+    UsbTabModel tab;
+    tab.setUsbService(rig.service.get());
+    QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
+    QSignalSpy connected(&tab, &UsbTabModel::connected);
+    tab.start();
+    QVERIFY(loaded.wait(2000));
+
+    tab.connectRow(1);
+    QTRY_COMPARE(connected.size(), 1);
+    QVERIFY(rig.service->hasSelectedPrinter());
+    QCOMPARE(rig.service->selectedPrinter()->address, QStringLiteral("Bar"));
+
+    // Until the sheet has gone, the entry keeps its spinner and taps stay off.
+    QVERIFY(tab.isConnecting());
+    QCOMPARE(describe(tab), (QStringList{"device:Kitchen|Kitchen", "device:Bar|Bar|connecting"}));
+    tab.connectRow(0);
+    QTest::qWait(20);
+    QCOMPARE(connected.size(), 1);
+    QCOMPARE(rig.service->selectedPrinter()->address, QStringLiteral("Bar"));
+}
+
+void TabModelsTest::bluetoothDefaultTimings() {
+    BluetoothTabModel tab;
+    QCOMPARE(tab.scanDuration(), 12000);
+    QCOMPARE(tab.pollInterval(), 2000);
+}
+
+void TabModelsTest::bluetoothListsPairedAndDiscoveredDevices() {
+    BluetoothRig rig(BluetoothServiceTimings{300ms});
+    rig.addPrinter(QStringLiteral("AA:01"), QStringLiteral("MTP-II"));
+    rig.addPrinter(QStringLiteral("AA:02"), QStringLiteral("PT-210"));
+    rig.classic->devices = {
+        {QStringLiteral("Galaxy Tab"), QStringLiteral("BB:01"), false},
+        {std::nullopt, QStringLiteral("BB:02"), false},             // no name reported
+        {QString(), QStringLiteral("BB:03"), false},                // an empty name
+        {QStringLiteral("MTP-II"), QStringLiteral("AA:01"), true},  // also advertised over BLE
+    };
+    auto tab = bluetoothTab(rig);
+
+    // Polls run while the paired devices load, but the tab shows only its spinner until then.
+    QTRY_VERIFY(rig.classic->calls.count(QStringLiteral("list")) >= 1);
+    QVERIFY(tab->isLoading());
+    QCOMPARE(tab->rowCount(), 0);
+
+    QTRY_VERIFY(!tab->isLoading());
+    const QStringList expected{
+        "header:Paired Devices",       "device:MTP-II|AA:01|paired",
+        "device:PT-210|AA:02|paired",  "header:Available Devices",
+        "device:Galaxy Tab|BB:01",     "device:Unknown|BB:02",
+        "device:Unknown Device|BB:03", "scanning:Scanning for devices...",
+    };
+    // From the first poll after the load on, the paired address shows only among the paired.
+    QTRY_COMPARE(describe(*tab), expected);
+
+    // A failed poll keeps the last good list.
+    rig.classic->listFailure = QStringLiteral("radio off");
+    const auto polls = rig.classic->calls.count(QStringLiteral("list"));
+    QTRY_VERIFY(rig.classic->calls.count(QStringLiteral("list")) > polls + 1);
+    QCOMPARE(describe(*tab), expected);
+}
+
+void TabModelsTest::bluetoothScanEndsWithNoDevicesFound_data() {
+    QTest::addColumn<bool>("permitted");
+    QTest::newRow("permissions granted") << true;
+    // Without the permissions nothing is discovered, but the scan row shows all the same.
+    QTest::newRow("permissions refused") << false;
+}
+
+void TabModelsTest::bluetoothScanEndsWithNoDevicesFound() {
+    QFETCH(bool, permitted);
+    BluetoothRig rig;
+    if (!permitted)
+        rig.permissions->statuses.insert(Permission::bluetoothScan,
+                                         PermissionStatus::permanentlyDenied);
+    QElapsedTimer clock;
+    clock.start();
+    auto tab = bluetoothTab(rig, 400);
+    QSignalSpy scanning(tab.get(), &BluetoothTabModel::scanningChanged);
+
+    QTRY_VERIFY(!tab->isLoading());
+    QCOMPARE(describe(*tab), QStringList{"scanning:Scanning for devices..."});
+    QVERIFY(tab->isScanning());
+
+    QVERIFY(scanning.wait(3000));
+    QVERIFY(!tab->isScanning());
+    QVERIFY(clock.elapsed() >= 380);  // a coarse timer may fire up to 5% early
+    QCOMPARE(describe(*tab), QStringList{"message:No devices found."});
+    QCOMPARE(rig.classic->calls.contains(QStringLiteral("start")), permitted);
+    QCOMPARE(rig.classic->calls.last(), QStringLiteral("stop"));
+    QVERIFY(rig.classic->calls.count(QStringLiteral("list")) >= 2);
+
+    // The scan does not come back by itself, and the polls have ended.
+    const auto calls = rig.classic->calls.size();
+    QTest::qWait(150);
+    QCOMPARE(rig.classic->calls.size(), calls);
+    QVERIFY(!tab->isScanning());
+}
+
+void TabModelsTest::bluetoothDiscoveryThatCannotStartEndsTheScanAtOnce() {
+    BluetoothRig rig;
+    rig.central->initializeFailure = QStringLiteral("no adapter");  // no paired devices either
+    rig.classic->startFailure = QStringLiteral("busy");
+    auto tab = bluetoothTab(rig, 5000);
+
+    QTRY_VERIFY(!tab->isLoading());
+    QTRY_VERIFY(!tab->isScanning());
+    QCOMPARE(describe(*tab), QStringList{"message:No devices found."});
+    QCOMPARE(rig.classic->calls, (QStringList{"start", "stop"}));
+    QTest::qWait(100);
+    QVERIFY(!rig.classic->calls.contains(QStringLiteral("list")));
+}
+
+void TabModelsTest::bluetoothConnectMarksOnlyTheLatestFailureAndIgnoresTapsMeanwhile() {
+    BluetoothRig rig;
+    rig.addPrinter(QStringLiteral("AA:01"), QStringLiteral("A"));
+    rig.addPrinter(QStringLiteral("AA:02"), QStringLiteral("B"));
+    rig.addPrinter(QStringLiteral("AA:03"), QStringLiteral("C"));
+    rig.central->unreachable = {QStringLiteral("AA:01"), QStringLiteral("AA:02")};
+    auto tab = bluetoothTab(rig, 60000);
+    QSignalSpy connected(tab.get(), &BluetoothTabModel::connected);
+    QTRY_VERIFY(!tab->isLoading());
+    QCOMPARE(tab->rows().at(1).address, QStringLiteral("AA:01"));
+    rig.central->latency = 30ms;
+
+    auto marksOf = [&] {
+        QStringList marks;
+        for (const QString& row : describe(*tab)) {
+            if (row.startsWith(u"device:"))
+                marks << row.section(u'|', 1);
+        }
+        return marks;
+    };
+
+    // A's connect runs: its spinner shows, and a tap on B meanwhile does nothing.
+    tab->connectRow(1);
+    QVERIFY(tab->isConnecting());
+    tab->connectRow(2);
+    QCOMPARE(marksOf(), (QStringList{"AA:01|paired|connecting", "AA:02|paired", "AA:03|paired"}));
+    QTRY_VERIFY(!tab->isConnecting());
+    QCOMPARE(marksOf(), (QStringList{"AA:01|paired|failed", "AA:02|paired", "AA:03|paired"}));
+    QVERIFY(!rig.central->calls.contains(QStringLiteral("connect AA02")));
+
+    // Starting B's connect clears A's failure line at once; B's failure is then the only one.
+    tab->connectRow(2);
+    QCOMPARE(marksOf(), (QStringList{"AA:01|paired", "AA:02|paired|connecting", "AA:03|paired"}));
+    QTRY_VERIFY(!tab->isConnecting());
+    QCOMPARE(marksOf(), (QStringList{"AA:01|paired", "AA:02|paired|failed", "AA:03|paired"}));
+    QVERIFY(tab->isScanning());  // the scan goes on through the connects
+
+    // C connects: the sheet is told, and the spinner stays until the tab goes away.
+    tab->connectRow(3);
+    QTRY_COMPARE(connected.size(), 1);
+    QVERIFY(tab->isConnecting());
+    QCOMPARE(marksOf(), (QStringList{"AA:01|paired", "AA:02|paired", "AA:03|paired|connecting"}));
+    QVERIFY(rig.service->printingLayer().isConnected());
+}
+
+void TabModelsTest::bluetoothRemovalStopsTimersAndDiscoveryAndDropsLateResults() {
+    BluetoothRig rig;
+    rig.addPrinter(QStringLiteral("AA:01"), QStringLiteral("A"));
+    rig.classic->devices = {{QStringLiteral("Galaxy Tab"), QStringLiteral("BB:01"), false}};
+    auto tab = bluetoothTab(rig, 60000, 20);
+    QTRY_VERIFY(!tab->isLoading());
+    QTRY_VERIFY(rig.classic->running);
+    rig.central->latency = 40ms;
+    tab->connectRow(1);
+    QVERIFY(tab->isConnecting());
+
+    tab.reset();
+    QCOMPARE(rig.classic->calls.last(), QStringLiteral("stop"));
+    QTRY_VERIFY(!rig.classic->running);
+
+    // No poll after the removal; the connect still ends in the service, which keeps it.
+    const auto calls = rig.classic->calls.size();
+    QTRY_VERIFY(rig.service->printingLayer().isConnected());
+    QTest::qWait(100);
+    QCOMPARE(rig.classic->calls.size(), calls);
+}
+
+void TabModelsTest::bluetoothRemovalWhileTheDiscoveryStartsStillStopsIt() {
+    BluetoothRig rig;
+    auto tab = bluetoothTab(rig);
+    QCOMPARE(rig.classic->calls, QStringList{});  // still asking for the permissions
+    tab.reset();
+
+    QTRY_VERIFY(rig.classic->calls.contains(QStringLiteral("start")));
+    QTRY_COMPARE(rig.classic->calls.last(), QStringLiteral("stop"));
+    QTRY_VERIFY(!rig.classic->running);
+    QTest::qWait(100);
+    QVERIFY(!rig.classic->running);
+    QVERIFY(!rig.classic->calls.contains(QStringLiteral("list")));
+}
+
+QTEST_GUILESS_MAIN(TabModelsTest)
+#include "tab_models_test.moc"
