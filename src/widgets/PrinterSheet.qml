@@ -21,6 +21,9 @@ Drawer {
     modal: true
     dim: true
     interactive: true
+    // As wide as the window (so the whole window is dimmed), its content in a column of a
+    // readable width.
+    width: T.Overlay.overlay ? T.Overlay.overlay.width : 480
     height: Math.round(Math.min((T.Overlay.overlay ? T.Overlay.overlay.height : 640) * 0.72, 620))
     topPadding: 0
     bottomPadding: 0
@@ -46,88 +49,95 @@ Drawer {
         }
     }
 
-    contentItem: ColumnLayout {
-        spacing: 0
+    contentItem: Item {
+        ColumnLayout {
+            width: Math.min(parent.width, 720)
+            height: parent.height
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 0
 
-        Rectangle {
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 8
-            implicitWidth: 32
-            implicitHeight: 4
-            radius: 2
-            color: "#C4C4C4"
-        }
+            Rectangle {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.topMargin: 8
+                implicitWidth: 32
+                implicitHeight: 4
+                radius: 2
+                color: "#C4C4C4"
+            }
 
-        RowLayout {
-            Layout.fillWidth: true
-            Layout.leftMargin: 24
-            Layout.rightMargin: 8
-            Layout.topMargin: 4
-
-            Label {
+            RowLayout {
                 Layout.fillWidth: true
-                text: "Select Printer"
-                font.pixelSize: 18
-                font.bold: true
-                color: "#212121"
-            }
-            ToolButton {
-                objectName: "closeButton"
-                icon.source: "icons/close.svg"
-                icon.width: 24
-                icon.height: 24
-                icon.color: "#616161"
-                Accessible.name: "Close"
-                onClicked: sheet.close()
-            }
-        }
+                Layout.leftMargin: 16
+                Layout.rightMargin: 8
+                Layout.topMargin: 4
 
-        TabBar {
-            id: tabs
-            objectName: "tabBar"
-            Layout.fillWidth: true
-            currentIndex: pages.currentIndex
-
-            TabButton {
-                objectName: "usbTabButton"
-                text: "USB"
-                visible: sheet.sheetModel.showUsb
-                width: visible ? implicitWidth : 0
-            }
-            TabButton {
-                objectName: "bluetoothTabButton"
-                text: "Bluetooth"
-            }
-        }
-
-        Rectangle {
-            Layout.fillWidth: true
-            implicitHeight: 1
-            color: "#E0E0E0"
-        }
-
-        SwipeView {
-            id: pages
-            objectName: "pages"
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            clip: true
-            currentIndex: sheet.sheetModel.showUsb ? tabs.currentIndex : 1
-
-            Loader {
-                objectName: "usbPage"
-                active: SwipeView.isCurrentItem && sheet.visible
-                sourceComponent: UsbTab {
-                    usbService: sheet.sheetModel.usbService
-                    onConnected: sheet.complete(PrinterSheetModel.Usb)
+                Label {
+                    Layout.fillWidth: true
+                    text: "Select Printer"
+                    font.pixelSize: 18
+                    font.bold: true
+                    color: "#212121"
+                }
+                ToolButton {
+                    objectName: "closeButton"
+                    icon.source: "icons/close.svg"
+                    icon.width: 24
+                    icon.height: 24
+                    icon.color: "#616161"
+                    Accessible.name: "Close"
+                    onClicked: sheet.close()
                 }
             }
-            Loader {
-                objectName: "bluetoothPage"
-                active: SwipeView.isCurrentItem && sheet.visible
-                sourceComponent: BluetoothTab {
-                    bluetoothService: sheet.sheetModel.bluetoothService
-                    onConnected: sheet.complete(PrinterSheetModel.Bluetooth)
+
+            TabBar {
+                id: tabs
+                objectName: "tabBar"
+                Layout.fillWidth: true
+                currentIndex: pages.currentIndex
+                background: Rectangle { color: "#FFFFFF" }
+
+                TabButton {
+                    objectName: "usbTabButton"
+                    text: "USB"
+                    font.capitalization: Font.MixedCase
+                    visible: sheet.sheetModel.showUsb
+                }
+                TabButton {
+                    objectName: "bluetoothTabButton"
+                    text: "Bluetooth"
+                    font.capitalization: Font.MixedCase
+                }
+            }
+
+            Rectangle {
+                Layout.fillWidth: true
+                implicitHeight: 1
+                color: "#E0E0E0"
+            }
+
+            SwipeView {
+                id: pages
+                objectName: "pages"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                clip: true
+                currentIndex: sheet.sheetModel.showUsb ? tabs.currentIndex : 1
+
+                Loader {
+                    objectName: "usbPage"
+                    active: SwipeView.isCurrentItem && sheet.visible
+                    sourceComponent: UsbTab {
+                        usbService: sheet.sheetModel.usbService
+                        onConnected: sheet.complete(PrinterSheetModel.Usb)
+                    }
+                }
+                Loader {
+                    objectName: "bluetoothPage"
+                    active: SwipeView.isCurrentItem && sheet.visible
+                    sourceComponent: BluetoothTab {
+                        bluetoothService: sheet.sheetModel.bluetoothService
+                        onConnected: sheet.complete(PrinterSheetModel.Bluetooth)
+                    }
                 }
             }
         }
