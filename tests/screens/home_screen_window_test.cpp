@@ -1,6 +1,7 @@
 // The whole application window under Xvfb: a page served on 127.0.0.1 posts print messages through
-// the real web view; a good order ends as the receipt's bytes in a queue of the private CUPS
-// daemon, a bad one as a "Print Error" dialog that OK or a tap outside closes.
+// the real web view; a good order opens the printer sheet and, once a queue of the private CUPS
+// daemon is picked there, ends as the receipt's bytes in that queue; a bad one shows the
+// "Print Error" dialog, which OK or a tap outside closes.
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -66,6 +67,19 @@ QQuickItem* buttonLabelled(QObject* dialog, const QString& text) {
     return nullptr;
 }
 
+// The row of the printer sheet's list whose title is `title`, once the list shows it.
+QQuickItem* rowTitled(QObject* list, const QString& title) {
+    const int count = list->property("count").toInt();
+    for (int index = 0; index < count; ++index) {
+        QQuickItem* row = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                  Q_ARG(int, index));
+        if (row && row->property("title").toString() == title && list->property("visible").toBool())
+            return row;
+    }
+    return nullptr;
+}
+
 void tap(QQuickWindow* window, QPointF at) {
     QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
 }
@@ -82,20 +96,22 @@ private slots:
 void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     PrivateCupsQueue queue(test::privateCupsQueueApp());
     const QString cupsQueue = QString::fromStdString(queue.name());
+    const std::size_t jobsBefore = queue.jobs().size();
 
     UsbService usb;  // the system spooler: the private daemon, through CUPS_SERVER
     BluetoothService bluetooth(
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
         std::make_shared<FakePermissionService>());
-    auto selected = startTask(usb.connect(UsbPrinter{cupsQueue, cupsQueue}));
-    QTRY_VERIFY(selected->done);
-    QVERIFY(selected->value.value_or(false));
 
     LocalPageServer server;
     QVERIFY(server.isListening());
     server.addPage(QStringLiteral("/pos"), testPage("pos.html"));
     server.addPage(QStringLiteral("/delivery_order.json"), testPage("delivery_order.json"));
+    const QString order = testPage("delivery_order.json");
+    const auto [customer, parsedOrder] = parseOrderFromJsMessage(order.toStdString());
+    QVERIFY(customer && parsedOrder);
+    const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
 
     HomeScreenState state(
         server.url(QStringLiteral("/pos")), usb, bluetooth,
@@ -110,33 +126,42 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QCOMPARE(window->title(), QString());
     QVERIFY(QTest::qWaitForWindowExposed(window));
 
-    // The page posts a delivery order, then an order without its header.
-    // The USB job is handed to the spooler before the second message is handled, so once the
-    // dialog shows, the first receipt is on its way to the queue's listener.
+    // The page posts a delivery order, then an order without its header. No printer is ready, so
+    // the order opens the sheet; the bad one shows the dialog at once, above the sheet.
     QTRY_COMPARE_WITH_TIMEOUT(printErrorDialogs(window).size(), 1, browserTimeoutMs);
-    const auto [customer, parsedOrder] =
-        parseOrderFromJsMessage(testPage("delivery_order.json").toStdString());
-    QVERIFY(customer && parsedOrder);
-    QCOMPARE(bytesOf(queue.nextJob()), bytesOf(buildReceipt(customer, parsedOrder)));
-
     QPointer<QObject> dialog = printErrorDialogs(window).front();
     QCOMPARE(failures.size(), 1);
     QCOMPARE(dialog->property("message").toString(), failures.front().at(0).toString());
     QVERIFY(dialog->property("modal").toBool());
-    QVERIFY(buttonLabelled(dialog, QStringLiteral("OK")));
-    // A tap outside the dialog closes it, and nothing is retried.
-    tap(window, QPointF(5, 5));
-    QTRY_VERIFY(!dialog);
-    QCOMPARE(failures.size(), 1);
-
-    // Another failure, the same way the web view hands messages over; "OK" closes it.
-    state.handleWebMessage(QStringLiteral(R"({"receiptData":{"header":[]}})"));
-    QTRY_COMPARE(printErrorDialogs(window).size(), 1);
-    dialog = printErrorDialogs(window).front();
     QQuickItem* ok = buttonLabelled(dialog, QStringLiteral("OK"));
     QVERIFY(ok);
     tap(window, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)));
     QTRY_VERIFY(!dialog);
+
+    // In the sheet's USB tab the user taps the queue; the waiting order prints there.
+    QObject* list = nullptr;
+    QTRY_VERIFY((list = window->findChild<QObject*>(QStringLiteral("usbList"))));
+    QQuickItem* row = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(row = rowTitled(list, cupsQueue), 10000);
+    tap(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 1, 10000);
+    QCOMPARE(bytesOf(queue.nextJob()), receipt);
+    QTRY_VERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
+
+    // The choice serves later messages without the sheet.
+    state.handleWebMessage(order);
+    QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 2, 10000);
+    QCOMPARE(bytesOf(queue.nextJob()), receipt);
+    QVERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
+
+    // Another failure; a tap outside the dialog closes it, and nothing is retried.
+    state.handleWebMessage(QStringLiteral(R"({"receiptData":{"header":[]}})"));
+    QTRY_COMPARE(printErrorDialogs(window).size(), 1);
+    dialog = printErrorDialogs(window).front();
+    tap(window, QPointF(5, 5));
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(failures.size(), 2);
+    QCOMPARE(queue.jobs().size(), jobsBefore + 2);
 }
 
 int main(int argc, char** argv) {
