@@ -4,18 +4,15 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QTimer>
 #include <QUrl>
-#include <chrono>
 #include <stdexcept>
 
 #include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
 
 #include "widgets/printer_sheet_model.h"
 
 namespace printchannel {
-
-using namespace std::chrono_literals;
 
 QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* host,
                                                                    UsbService* usb,
@@ -45,17 +42,25 @@ QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* h
     model->setParent(created);
 
     QPointer<QObject> sheet(created);
-    QPointer<PrinterSheetModel> state(model);
-    QMetaObject::invokeMethod(created, "open");
-    co_await qCoro(model, &PrinterSheetModel::finished);
 
-    if (!sheet || !state) {
-        // Woken by the sheet's destruction: step out of it before the caller goes on.
-        co_await QCoro::sleepFor(0ms);
-        co_return std::nullopt;
-    }
-    const std::optional<PrinterConnectionType> result = state->result();
-    sheet->deleteLater();
+    // Woken through a timer of this frame rather than by the model itself: a signal awaited on
+    // the model would be delivered to it through the event queue, and a model that the window
+    // destroys takes that delivery with it. The result is read when the model says it is done,
+    // which it also does from its destructor.
+    std::optional<PrinterConnectionType> result;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setInterval(0);
+    QObject::connect(model, &PrinterSheetModel::finished, &wake, [model, &result, &wake] {
+        result = model->result();
+        wake.start();
+    });
+
+    QMetaObject::invokeMethod(created, "open");
+    co_await qCoro(&wake, &QTimer::timeout);
+
+    if (sheet)
+        sheet->deleteLater();
     co_return result;
 }
 

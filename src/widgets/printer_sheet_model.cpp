@@ -9,6 +9,7 @@ PrinterSheetModel::PrinterSheetModel(UsbService* usb, BluetoothService* bluetoot
 
 PrinterSheetModel::~PrinterSheetModel() {
     // Whoever awaits the sheet must not wait forever when its window takes the sheet down.
+    // Receivers must not queue their reaction on this object: it is going away.
     if (!_finished) {
         _finished = true;
         emit finished();

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void dismissingYieldsNothing_data();
     void dismissingYieldsNothing();
     void overlappingCallsStackTwoSheets();
+    void closingTheWindowCompletesTheSheetWithNothing();
 
 private:
     std::shared_ptr<SheetRun> open();
@@ -234,6 +235,16 @@ void PrinterSheetTest::overlappingCallsStackTwoSheets() {
     QTRY_VERIFY(first->done);
     QCOMPARE(first->result, std::optional(PrinterConnectionType::usb));
     QCOMPARE(second->result, std::nullopt);
+}
+
+void PrinterSheetTest::closingTheWindowCompletesTheSheetWithNothing() {
+    const auto run = open();
+    QVERIFY2(run->error.isEmpty(), qPrintable(run->error));
+    QTRY_VERIFY(tabItem("usbPage"));
+
+    _window.reset();
+    QTRY_VERIFY(run->done);
+    QCOMPARE(run->result, std::nullopt);
 }
 
 QTEST_MAIN(PrinterSheetTest)

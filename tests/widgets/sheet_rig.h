@@ -27,7 +27,7 @@ struct UsbRig {
     std::unique_ptr<UsbService> service;
 
     explicit UsbRig(std::optional<std::vector<std::string>> printers,
-                    UsbServiceTimings timings = {40ms, 150ms}) {
+                    UsbServiceTimings timings = {100ms, 300ms}) {
         spooler->printers = std::move(printers);
         service = std::make_unique<UsbService>(fakes::FakeSpooler::factory(spooler), timings);
     }
