@@ -143,6 +143,27 @@ void PlatformWebViewTest::failedSetUpKeepsSpinnerAndSaysSo() {
         QtWarningMsg, "PrintChannel: the web view could not be set up: the browser has no profile");
     state.setUp(&notABrowser);
     QVERIFY(!state.isReady());
+
+    // In the real view: without an address to open, the spinner stays and the browser never shows.
+    QQmlEngine engine;
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        "PrintChannel: the web view could not be set up: there is no valid address to open");
+    std::unique_ptr<QObject> view(
+        component.createWithInitialProperties({{QStringLiteral("userAgent"), kUserAgent}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    bool spinning = false;
+    bool browserShown = true;
+    for (QQuickItem* item : view->findChildren<QQuickItem*>()) {
+        if (item->inherits("QQuickBusyIndicator"))
+            spinning = item->property("running").toBool() && item->isVisible();
+        if (item->property("profile").isValid())
+            browserShown = item->isVisible();
+    }
+    QVERIFY(spinning);
+    QVERIFY(!browserShown);
 }
 
 void PlatformWebViewTest::pagesPostThroughTheBridge() {
