@@ -227,9 +227,11 @@ QCoro::Task<void> QtBleCentral::writeWithResponse(BleDeviceHandle device, QStrin
     // One ATT write carries at most MTU - 3 bytes: the pieces go one after another, each
     // acknowledged before the next, and the first refused piece fails the whole write.
     QPointer<QLowEnergyService> target(service);
-    co_await _writes.write(value, mtu, [target, ch](QByteArray piece) -> QCoro::Task<void> {
+    // Named, not a temporary in the co_await: g++ 12 destroys such temporaries twice.
+    const AttWriteQueue::PieceWriter writer = [target, ch](QByteArray piece) {
         return writePiece(target, ch, std::move(piece));
-    });
+    };
+    co_await _writes.write(value, mtu, writer);
 }
 
 QCoro::Task<void> QtBleCentral::disconnectDevice(BleDeviceHandle device) {
