@@ -1,10 +1,14 @@
 #include "services/receipt/receipt_builder.h"
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/hex_bytes.h"
+#include "domain/order/order_parser.h"
 #include "services/receipt/body_section.h"
 #include "services/receipt/customer_section.h"
 #include "services/receipt/footer_section.h"
@@ -256,6 +260,36 @@ TEST(BuildReceipt, OrderBeforeCustomer) {
     EXPECT_LT(total, customerBlock);
     EXPECT_EQ(bytes.substr(bytes.size() - hexOf(end).size()), hexOf(end));
     EXPECT_EQ(bytes.substr(0, 8), "1B 74 11");
+}
+
+std::string readTestFile(const std::string& name) {
+    std::ifstream file(std::string(RECEIPT_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A long delivery in mixed scripts: texts that wrap in every column, control characters, "zł",
+// signs of three bytes, characters that print as "?". Its bytes were read through when it was added;
+// they hold the whole composition path still while that path is made faster.
+TEST(BuildReceipt, LongMixedDeliveryKeepsItsBytes) {
+    const std::string message = readTestFile("long_mixed_delivery.json");
+    const std::string expected = readTestFile("long_mixed_delivery.bin");
+    ASSERT_FALSE(expected.empty());
+    const auto [customer, order] = parseOrderFromJsMessage(message);
+    const ReceiptBytes bytes = buildReceipt(customer, order);
+    const auto [differs, _] =
+        std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end(),
+                      [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    const auto at = static_cast<std::size_t>(differs - bytes.begin());
+    const auto around = [at](const auto& all) {
+        const std::size_t from = at < 16 ? 0 : at - 16;
+        const std::size_t to = std::min<std::size_t>(all.size(), at + 16);
+        return toHex(std::vector<std::uint8_t>(all.begin() + from, all.begin() + to));
+    };
+    EXPECT_EQ(bytes.size(), expected.size());
+    EXPECT_EQ(at, expected.size()) << "first difference; got " << around(bytes) << ", expected "
+                                   << around(expected);
 }
 
 }  // namespace
