@@ -32,6 +32,17 @@ private:
     bool _takenOver = false;
 };
 
+namespace {
+
+// The layer lives for the process, but a test may end it while the radio still answers: a
+// coroutine that resumes after that stops here instead of touching the ended layer.
+void requireAlive(const QPointer<BluetoothPrintingLayer>& layer) {
+    if (!layer)
+        throw BluetoothError("The Bluetooth service has ended.");
+}
+
+}  // namespace
+
 BluetoothPrintingLayer::BluetoothPrintingLayer(std::shared_ptr<BleCentral> central,
                                                std::chrono::milliseconds scanDuration,
                                                QObject* parent)
@@ -55,6 +66,7 @@ void BluetoothPrintingLayer::_onCentralConnectionState(const BleDeviceHandle& de
 }
 
 QCoro::Task<void> BluetoothPrintingLayer::_ensureInitialized() {
+    const QPointer<BluetoothPrintingLayer> self(this);
     while (!_bleReady) {
         if (_initializing) {
             // Another listing is initialising the central; the central is set up only once.
@@ -65,11 +77,12 @@ QCoro::Task<void> BluetoothPrintingLayer::_ensureInitialized() {
         std::exception_ptr failure;
         try {
             co_await _central->initialize();
-            _bleReady = true;
         } catch (...) {
             failure = std::current_exception();
         }
+        requireAlive(self);
         _initializing = false;
+        _bleReady = !failure;
         emit initializationEnded();
         if (failure)
             std::rethrow_exception(failure);
@@ -99,7 +112,9 @@ QCoro::Task<QList<PairedDevice>> BluetoothPrintingLayer::scan() {
             _scanList.append(PairedDevice{*result.localName, result.address});
         });
 
+    const QPointer<BluetoothPrintingLayer> self(this);
     co_await QCoro::sleepFor(_scanDuration);
+    requireAlive(self);
 
     _central->stopScan();
     QObject::disconnect(_scanSubscription);
@@ -125,9 +140,12 @@ QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address) {
 
     QString bareAddress = address;
     bareAddress.remove(QLatin1Char(':'));
+    const QPointer<BluetoothPrintingLayer> self(this);
     const BleDeviceHandle device = co_await _central->connectDevice(bareAddress);
+    requireAlive(self);
     _deviceHandles.insert(address, device);
     const QList<QString> freshServices = co_await _central->services(device, true);
+    requireAlive(self);
     emit connectionEvent(address, !freshServices.isEmpty());
 
     if (!listener->released())
@@ -141,9 +159,11 @@ QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address) {
     // within it the first such characteristic. Write Without Response is never taken.
     std::optional<std::pair<QString, QString>> target;
     const QList<QString> services = co_await _central->services(device, false);
+    requireAlive(self);
     for (const QString& service : services) {
         const QList<BleCharacteristic> characteristics =
             co_await _central->characteristics(device, service, false);
+        requireAlive(self);
         for (const BleCharacteristic& c : characteristics) {
             if (c.has(GattProperty::write)) {
                 target = std::make_pair(service, c.uuid);
@@ -179,6 +199,7 @@ QCoro::Task<std::optional<BleWriteFailure>> BluetoothPrintingLayer::write(Receip
     } else if (device == _deviceHandles.cend()) {
         failure.reason = QStringLiteral("the printer is no longer known");
     } else {
+        const QPointer<BluetoothPrintingLayer> self(this);
         try {
             const QByteArray value(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<qsizetype>(bytes.size()));
@@ -188,6 +209,7 @@ QCoro::Task<std::optional<BleWriteFailure>> BluetoothPrintingLayer::write(Receip
         } catch (const std::exception& e) {
             failure.reason = QString::fromStdString(e.what());
         }
+        requireAlive(self);
     }
 
     // The drop runs on its own; the caller does not wait for it.
@@ -201,12 +223,15 @@ QCoro::Task<void> BluetoothPrintingLayer::_drop() {
         const auto device = _deviceHandles.constFind(address);
         bool disconnected = true;  // a device the central does not know counts as disconnected
         if (device != _deviceHandles.cend()) {
+            const QPointer<BluetoothPrintingLayer> self(this);
             try {
                 co_await _central->disconnectDevice(*device);
             } catch (const UnknownBleDeviceError&) {
             } catch (const std::exception&) {
                 disconnected = false;
             }
+            if (!self)
+                co_return;
         }
         if (!disconnected) {
             // The connection stays held, so later receipts go the same way and fail alike.

@@ -350,6 +350,27 @@ private slots:
         }
     }
 
+    // The service lives for the process, but whoever ends it early must not be hurt by the radio
+    // answering afterwards.
+    void endingTheServiceWhileTheRadioWorks() {
+        auto central = std::make_shared<FakeBleCentral>();
+        central->addDevice(writablePrinter(printerA));
+        central->latency = 50ms;
+        auto classic = std::make_shared<FakeClassicDiscovery::State>();
+        auto service = std::make_unique<BluetoothService>(
+            central, FakeClassicDiscovery::factory(classic),
+            std::make_shared<FakePermissionService>(), BluetoothServiceTimings{100ms});
+        auto listing = startTask(service->getPairedDevices());
+        auto connecting = startTask(service->connectToDevice(printerA));
+        QTest::qWait(10);
+        service.reset();
+
+        QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(connecting->done, waitMs);
+        QCOMPARE(listing->errorText(), std::string("The Bluetooth service has ended."));
+        QCOMPARE(*connecting->value, false);
+    }
+
     void permissions_data() {
         using S = PermissionStatus;
         QTest::addColumn<QList<S>>("statuses");  // scan, connect, location
