@@ -1,6 +1,7 @@
 #include "core/text_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/utf8_decoder.h"
@@ -9,162 +10,181 @@ namespace printchannel {
 
 namespace {
 
-constexpr std::uint8_t unknownByte = '?';
+// The ASCII block copy and the packed outputs below read bytes in memory order.
+static_assert(std::endian::native == std::endian::little);
 
-// cp866Table sorted by code point, for binary search.
-constexpr auto cp866ByCodePoint = [] {
-    auto table = cp866Table;
-    std::sort(table.begin(), table.end(),
-              [](const Cp866Entry& a, const Cp866Entry& b) { return a.codePoint < b.codePoint; });
-    return table;
-}();
+// What one character becomes, packed in 32 bits: up to three bytes, the first in the lowest byte,
+// and their count in the top byte. The encoder always stores four bytes and then advances by the
+// count, so that no character branches on how many bytes it gives.
+using Output = std::uint32_t;
 
-struct SingleReplacement {
-    char32_t codePoint;
-    std::string_view replacement;
-};
+constexpr std::uint32_t countOf(Output output) {
+    return output >> 24;
+}
 
-// The replacements whose search text is one non-ASCII code point, sorted by code point. The one
-// entry of two characters ("zł") is handled where a "z" is read; "$" maps to itself. Because every
-// replacement is ASCII and none ends in "z", applying the table in one pass gives the same text as
-// applying its entries one after another.
-constexpr std::size_t singleReplacementCount = [] {
-    std::size_t count = 0;
-    for (const auto& entry : replacementTable) {
-        const auto decoded = decodeUtf8(entry.search, 0);
-        count += decoded.length == entry.search.size() && decoded.codePoint >= 0x80;
-    }
-    return count;
-}();
+// A count of zero: the character needs a look at what follows it ("z" of "zł") or at what the
+// caller asked for (a control character).
+constexpr Output needsLook = 0;
 
-constexpr auto singleReplacements = [] {
-    std::array<SingleReplacement, singleReplacementCount> table{};
-    std::size_t i = 0;
-    for (const auto& entry : replacementTable) {
-        const auto decoded = decodeUtf8(entry.search, 0);
-        if (decoded.length == entry.search.size() && decoded.codePoint >= 0x80) {
-            table[i++] = {decoded.codePoint, entry.replacement};
-        }
-    }
-    std::sort(table.begin(), table.end(),
-              [](const SingleReplacement& a, const SingleReplacement& b) {
-                  return a.codePoint < b.codePoint;
-              });
-    return table;
-}();
+constexpr Output byteOutput(std::uint8_t byte) {
+    return 1u << 24 | byte;
+}
 
-// What each code point of U+0080-U+07FF (two bytes in UTF-8) becomes, looked up directly: a byte
-// (below 256), or 256 + the index of its entry in singleReplacements.
-constexpr auto twoByteCodePoints = [] {
-    std::array<std::uint16_t, 0x800> table{};
-    for (auto& value : table) {
-        value = unknownByte;
+constexpr Output textOutput(std::string_view text) {
+    Output output = static_cast<Output>(text.size()) << 24;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        output |= static_cast<Output>(static_cast<unsigned char>(text[i])) << (8 * i);
     }
-    for (const auto& entry : cp866Table) {
-        if (entry.codePoint < table.size()) {
-            table[entry.codePoint] = entry.byte;
-        }
-    }
-    for (std::size_t i = 0; i < singleReplacements.size(); ++i) {
-        if (singleReplacements[i].codePoint < table.size()) {
-            table[singleReplacements[i].codePoint] = static_cast<std::uint16_t>(256 + i);
-        }
-    }
-    return table;
-}();
+    return output;
+}
+
+constexpr Output unknownOutput = byteOutput('?');
 
 constexpr std::string_view zlotySearch = "zł";
-constexpr std::string_view zlotyReplacement = "PLN";
+constexpr Output zlotyOutput = textOutput("PLN");
 
-// The bound of maxEncodedSize.
+// Every replacement is ASCII of at most three bytes, and none ends in "z": so the table applied in
+// one pass, with "zł" taken where a "z" is read, gives the text of its entries applied one after
+// another. "$" maps to itself.
+static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
+                          [](const Replacement& r) {
+                              return r.replacement.size() <= 3 && !r.replacement.ends_with('z') &&
+                                     std::all_of(r.replacement.begin(), r.replacement.end(),
+                                                 [](char c) {
+                                                     return static_cast<unsigned char>(c) < 0x80;
+                                                 });
+                          }));
+
+// Each direct table covers one range of code points. Every other code point is "?", which holds
+// because both tables of the encoding lie inside these ranges (checked below).
+template <char32_t first, char32_t last>
+constexpr auto directTable() {
+    std::array<Output, last - first + 1> table{};
+    std::fill(table.begin(), table.end(), unknownOutput);
+    for (const auto& entry : cp866Table) {
+        if (entry.codePoint >= first && entry.codePoint <= last) {
+            table[entry.codePoint - first] = byteOutput(entry.byte);
+        }
+    }
+    for (const auto& entry : replacementTable) {
+        const auto decoded = decodeUtf8(entry.search, 0);
+        const bool oneCharacter = decoded.length == entry.search.size();
+        if (oneCharacter && decoded.codePoint >= first && decoded.codePoint <= last) {
+            table[decoded.codePoint - first] = textOutput(entry.replacement);
+        }
+    }
+    return table;
+}
+
+// U+0000-U+07FF, one or two bytes of UTF-8: ASCII as itself (controls and "z" need a look),
+// Latin letters with marks, the Cyrillic alphabet.
+constexpr auto belowU0800 = [] {
+    auto table = directTable<0x0000, 0x07FF>();
+    for (std::uint8_t c = 0; c < 0x80; ++c) {
+        table[c] = c < 0x20 || c == 0x7F || c == 'z' ? needsLook : byteOutput(c);
+    }
+    return table;
+}();
+
+// U+2000-U+2FFF, the three bytes of UTF-8 that start with E2: punctuation, currency signs,
+// mathematical signs, box drawing, blocks.
+constexpr auto u2000ToU2FFF = directTable<0x2000, 0x2FFF>();
+
+constexpr bool inDirectTables(char32_t c) {
+    return c < 0x0800 || (c >= 0x2000 && c <= 0x2FFF);
+}
+static_assert(std::all_of(cp866Table.begin(), cp866Table.end(),
+                          [](const Cp866Entry& e) { return inDirectTables(e.codePoint); }));
+static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
+                          [](const Replacement& r) {
+                              return inDirectTables(decodeUtf8(r.search, 0).codePoint);
+                          }));
+
+// The bound of maxEncodedSize: no character gives more than 3/2 of its UTF-8 bytes.
 static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
                           [](const Replacement& r) {
                               return 2 * r.replacement.size() <= 3 * r.search.size();
                           }));
 
-// Eight ASCII bytes at once, when none of them needs a look: no control character, no "z".
+// Eight ASCII bytes at once: the high bit is set in every byte that is not plain ASCII (above
+// 0x7E, a control character, or "z"). Borrows can set bits above the first such byte, never below
+// it, so the lowest set bit is exact.
 constexpr std::uint64_t onesInEveryByte = 0x0101010101010101;
 constexpr std::uint64_t highBits = 0x8080808080808080;
 
-constexpr bool anyByteBelow(std::uint64_t word, std::uint8_t limit) {
-    return ((word - onesInEveryByte * limit) & ~word & highBits) != 0;
+constexpr std::uint64_t bytesBelow(std::uint64_t word, std::uint8_t limit) {
+    return (word - onesInEveryByte * limit) & ~word & highBits;
 }
 
-constexpr bool anyByteEquals(std::uint64_t word, std::uint8_t value) {
-    const std::uint64_t zeroWhereEqual = word ^ (onesInEveryByte * value);
-    return ((zeroWhereEqual - onesInEveryByte) & ~zeroWhereEqual & highBits) != 0;
+constexpr std::uint64_t bytesEqualTo(std::uint64_t word, std::uint8_t value) {
+    return bytesBelow(word ^ (onesInEveryByte * value), 1);
 }
 
-constexpr bool isPlainAscii(std::uint64_t word) {
-    return (word & highBits) == 0 && !anyByteBelow(word, 0x20) && !anyByteEquals(word, 0x7F) &&
-           !anyByteEquals(word, 'z');
+constexpr std::uint64_t bytesNeedingALook(std::uint64_t word) {
+    return (word & highBits) | bytesBelow(word, 0x20) | bytesEqualTo(word, 0x7F) |
+           bytesEqualTo(word, 'z');
 }
 
-std::uint8_t* writeText(std::uint8_t* out, std::string_view text) {
-    for (const char c : text) {
-        *out++ = static_cast<std::uint8_t>(c);
-    }
-    return out;
+constexpr bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
 }
 
 }  // namespace
 
 std::size_t encodeInto(std::string_view text, std::uint8_t* const begin,
                        ControlCharacters controls) {
+    const auto byteAt = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const std::size_t size = text.size();
     std::uint8_t* out = begin;
-    const bool blankControls = controls == ControlCharacters::blank;
     std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            if (text.size() - i >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, text.data() + i, sizeof word);
-                if (isPlainAscii(word)) {
-                    std::memcpy(out, &word, sizeof word);
-                    out += sizeof word;
-                    i += sizeof word;
-                    continue;
-                }
-            }
-            if (byte == 'z' && text.substr(i, zlotySearch.size()) == zlotySearch) {
-                out = writeText(out, zlotyReplacement);
-                i += zlotySearch.size();
+    while (i < size) {
+        // Long texts are mostly ASCII: eight bytes are copied, and as many kept as are plain.
+        // Short texts never try, so that this costs them no branch on their bytes.
+        if (size - i >= sizeof(std::uint64_t) && byteAt(i) < 0x80) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            std::memcpy(out, &word, sizeof word);
+            const std::uint64_t look = bytesNeedingALook(word);
+            const std::size_t plain = look == 0 ? sizeof word : std::countr_zero(look) / 8;
+            if (plain != 0) {
+                out += plain;
+                i += plain;
                 continue;
             }
-            const bool control = byte < 0x20 || byte == 0x7F;
-            *out++ = blankControls && control ? ' ' : byte;
-            ++i;
-            continue;
         }
-        if (byte >= 0xC2 && byte <= 0xDF && i + 1 < text.size() &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const char32_t codePoint =
-                (byte & 0x1Fu) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu);
-            const std::uint16_t value = twoByteCodePoints[codePoint];
-            i += 2;
-            if (value < 256) {
-                *out++ = static_cast<std::uint8_t>(value);
+        // ASCII and two-byte characters (Latin with marks, Cyrillic) mix in any order in a text,
+        // so the step between them is chosen with a mask rather than a branch.
+        const unsigned lead = byteAt(i);
+        const unsigned next = i + 1 < size ? byteAt(i + 1) : 0;
+        const unsigned twoBytes = lead - 0xC2 <= 0xDF - 0xC2 && isContinuation(next);
+        const unsigned twoByteMask = 0u - twoBytes;
+        std::size_t length = 1 + twoBytes;
+        Output output;
+        if (lead < 0x80 || twoBytes) {
+            const unsigned twoByteCodePoint = (lead & 0x1Fu) << 6 | (next & 0x3Fu);
+            output = belowU0800[(lead & ~twoByteMask) | (twoByteCodePoint & twoByteMask)];
+        } else if (lead == 0xE2 && i + 2 < size && isContinuation(next) &&
+                   isContinuation(byteAt(i + 2))) {
+            output = u2000ToU2FFF[(next & 0x3Fu) << 6 | (byteAt(i + 2) & 0x3Fu)];
+            length = 3;
+        } else {
+            // Outside both tables, or not well-formed: one "?" either way.
+            output = unknownOutput;
+            length = decodeUtf8(text, i).length;
+        }
+        if (countOf(output) == 0) {
+            if (lead == 'z' && text.substr(i, zlotySearch.size()) == zlotySearch) {
+                output = zlotyOutput;
+                length = zlotySearch.size();
+            } else if (lead == 'z' || controls == ControlCharacters::keep) {
+                output = byteOutput(static_cast<std::uint8_t>(lead));
             } else {
-                out = writeText(out, singleReplacements[value - 256].replacement);
+                output = byteOutput(' ');
             }
-            continue;
         }
-        const DecodedCodePoint decoded = decodeUtf8(text, i);
-        i += decoded.length;
-        const char32_t codePoint = decoded.codePoint;
-        const auto replacement = std::lower_bound(
-            singleReplacements.begin(), singleReplacements.end(), codePoint,
-            [](const SingleReplacement& entry, char32_t value) { return entry.codePoint < value; });
-        if (replacement != singleReplacements.end() && replacement->codePoint == codePoint) {
-            out = writeText(out, replacement->replacement);
-            continue;
-        }
-        const auto entry = std::lower_bound(
-            cp866ByCodePoint.begin(), cp866ByCodePoint.end(), codePoint,
-            [](const Cp866Entry& e, char32_t value) { return e.codePoint < value; });
-        *out++ = entry != cp866ByCodePoint.end() && entry->codePoint == codePoint ? entry->byte
-                                                                                  : unknownByte;
+        std::memcpy(out, &output, sizeof output);
+        out += countOf(output);
+        i += length;
     }
     return static_cast<std::size_t>(out - begin);
 }
@@ -178,7 +198,6 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& bytes,
 
 std::vector<std::uint8_t> encode(std::string_view utf8Text) {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(utf8Text.size());
     encodeAppend(utf8Text, bytes);
     return bytes;
 }

@@ -68,15 +68,17 @@ enum class ControlCharacters {
 // included. Never fails.
 std::vector<std::uint8_t> encode(std::string_view utf8Text);
 
-// Every search text is at least two thirds as long in UTF-8 as its replacement ("£" is two bytes,
-// "GBP" three), and every other code point gives one byte for at least one: the encoded text never
-// holds more than 3/2 of the input's bytes.
+// The room that encodeInto needs. Every search text is at least two thirds as long in UTF-8 as its
+// replacement ("£" is two bytes, "GBP" three), and every other code point gives one byte for at
+// least one: the encoded text never holds more than 3/2 of the input's bytes. The encoder also
+// stores up to 8 bytes at once past what it keeps.
 constexpr std::size_t maxEncodedSize(std::size_t utf8Size) {
-    return utf8Size + utf8Size / 2 + 1;
+    return utf8Size + utf8Size / 2 + 8;
 }
 
 // Writes the bytes of encode(utf8Text), with control characters treated as asked, to `out`, which
-// has room for maxEncodedSize(utf8Text.size()) bytes; returns how many it wrote.
+// has room for maxEncodedSize(utf8Text.size()) bytes; returns how many it kept. The bytes after
+// those may have been written too.
 std::size_t encodeInto(std::string_view utf8Text, std::uint8_t* out,
                        ControlCharacters controls = ControlCharacters::keep);
 

@@ -270,8 +270,8 @@ std::string readTestFile(const std::string& name) {
 }
 
 // A long delivery in mixed scripts: texts that wrap in every column, control characters, "zł",
-// signs of three bytes, characters that print as "?". Its bytes were read through when it was added;
-// they hold the whole composition path still while that path is made faster.
+// signs of three bytes, characters that print as "?". Its bytes were read through when it was
+// added; they hold the whole composition path still while that path is made faster.
 TEST(BuildReceipt, LongMixedDeliveryKeepsItsBytes) {
     const std::string message = readTestFile("long_mixed_delivery.json");
     const std::string expected = readTestFile("long_mixed_delivery.bin");
@@ -288,8 +288,8 @@ TEST(BuildReceipt, LongMixedDeliveryKeepsItsBytes) {
         return toHex(std::vector<std::uint8_t>(all.begin() + from, all.begin() + to));
     };
     EXPECT_EQ(bytes.size(), expected.size());
-    EXPECT_EQ(at, expected.size()) << "first difference; got " << around(bytes) << ", expected "
-                                   << around(expected);
+    EXPECT_EQ(at, expected.size())
+        << "first difference; got " << around(bytes) << ", expected " << around(expected);
 }
 
 }  // namespace
