@@ -170,5 +170,105 @@ TEST(EncodeAppend, SpecialBytesAnywhereInLongAsciiRuns) {
     EXPECT_EQ(toHex(encode("~~~~ !!!! ~~~~ !!!!")), hexOf("'~~~~ !!!! ~~~~ !!!!'"));
 }
 
+std::string utf8Of(char32_t c) {
+    std::string text;
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | c >> 6);
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | c >> 12);
+        text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | c >> 18);
+        text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    }
+    if (c >= 0x80) {
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+// What the blanking mode must give: the reference with each control byte a blank. Replacements,
+// table bytes and "?" are never control bytes, so every one of those came from the text.
+std::vector<std::uint8_t> referenceBlanked(const std::string& text) {
+    auto bytes = referenceEncode(text);
+    for (auto& byte : bytes) {
+        if (byte < 0x20 || byte == 0x7F) {
+            byte = ' ';
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> blanked(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    encodeAppend(text, bytes, ControlCharacters::blank);
+    return bytes;
+}
+
+// The encoder looks most characters up in tables of its own; they must give what the rules give
+// for every code point, in runs long enough for the eight-byte path and one by one between texts.
+TEST(Encode, EveryCodePointAsTheRulesSay) {
+    for (char32_t first = 0; first < 0x110000; first += first < 0x10000 ? 0x100 : 0x1000) {
+        std::string run;
+        for (char32_t c = first; c < first + 0x100; ++c) {
+            if (c < 0xD800 || c > 0xDFFF) {
+                run += utf8Of(c);
+                run += c % 7 == 0 ? "ab" : "";
+            }
+        }
+        ASSERT_EQ(toHex(encode(run)), toHex(referenceEncode(run)))
+            << std::hex << static_cast<unsigned>(first);
+        ASSERT_EQ(toHex(blanked(run)), toHex(referenceBlanked(run)))
+            << std::hex << static_cast<unsigned>(first);
+    }
+}
+
+// Malformed and cut sequences of every lead byte, at the end of a text and before more text.
+TEST(Encode, EveryLeadByteWithAnyFollowers) {
+    const unsigned char followers[] = {0x00, 0x1B, 'z',  0x7F, 0x80, 0x82, 0x9F,
+                                       0xA0, 0xBF, 0xC0, 0xC5, 0xE2, 0xFF};
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (const unsigned char second : followers) {
+            for (const unsigned char third : followers) {
+                const std::string sequence{static_cast<char>(lead), static_cast<char>(second),
+                                           static_cast<char>(third)};
+                for (const std::string& text : {sequence.substr(0, 1), sequence.substr(0, 2),
+                                                sequence, sequence + "\x82\xBCx"}) {
+                    ASSERT_EQ(toHex(encode(text)), toHex(referenceEncode(text)))
+                        << std::hex << lead << ' ' << int(second) << ' ' << int(third);
+                    ASSERT_EQ(toHex(blanked(text)), toHex(referenceBlanked(text)))
+                        << std::hex << lead << ' ' << int(second) << ' ' << int(third);
+                }
+            }
+        }
+    }
+}
+
+// encodeInto may store past the bytes it keeps, but never past maxEncodedSize.
+TEST(EncodeInto, StaysWithinItsRoom) {
+    std::vector<std::string> texts = {"", "z", "£", "zł", "abcdefgz", std::string(9, '\x1f')};
+    for (const char* piece : {"£", "ş", "₼", "a", "zł", "\xE2\x82", "\xC3"}) {
+        std::string text;
+        for (int length = 0; length < 40; ++length) {
+            texts.push_back(text);
+            texts.push_back(text + "abcdefgh");
+            text += piece;
+        }
+    }
+    for (const auto& text : texts) {
+        const std::size_t room = maxEncodedSize(text.size());
+        std::vector<std::uint8_t> buffer(room + 16, 0xEE);
+        const std::size_t kept = encodeInto(text, buffer.data(), ControlCharacters::blank);
+        EXPECT_EQ(toHex({buffer.begin(), buffer.begin() + static_cast<long>(kept)}),
+                  toHex(referenceBlanked(text)));
+        EXPECT_EQ(toHex({buffer.begin() + static_cast<long>(room), buffer.end()}),
+                  toHex(std::vector<std::uint8_t>(16, 0xEE)))
+            << text;
+    }
+}
+
 }  // namespace
 }  // namespace printchannel
