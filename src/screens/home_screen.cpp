@@ -63,10 +63,15 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
         const auto [customer, order] = parseOrderFromJsMessage(message.toStdString());
 
         std::optional<PrinterConnectionType> type;
-        if (usb->isSupported() && usb->hasSelectedPrinter())
+        if (usb->isSupported() && usb->hasSelectedPrinter()) {
             type = PrinterConnectionType::usb;
-        else if (co_await bluetooth->isConnected())
-            type = PrinterConnectionType::bluetooth;
+        } else {
+            // Awaited into a local: g++ 12 mishandles a co_await inside a condition when the
+            // awaited task suspends.
+            const bool bluetoothConnected = co_await bluetooth->isConnected();
+            if (bluetoothConnected)
+                type = PrinterConnectionType::bluetooth;
+        }
 
         if (!type) {
             if (!self)

@@ -1,5 +1,7 @@
 #include "services/usb_service.h"
 
+#include "services/wake_once.h"
+
 #include <QMetaObject>
 #include <exception>
 
@@ -88,10 +90,20 @@ QCoro::Task<QList<UsbPrinter>> UsbService::getUsbPrinters() {
         co_await QCoro::sleepFor(_timings.listingLimit);
         co_return QList<UsbPrinter>{};
     }
-    // Subscribing right after the start is safe: the first delivery is a full period away.
-    const auto delivered =
-        co_await qCoro(client, &SpoolerClient::knownPrintersDelivered, _timings.listingLimit);
-    co_return delivered.value_or(QList<UsbPrinter>{});
+    // Subscribing right after the start is safe: the first delivery is a full period away. The
+    // first delivery or the limit, whichever comes first, settles the listing.
+    QList<UsbPrinter> result;
+    WakeOnce settled;
+    QObject::connect(client, &SpoolerClient::knownPrintersDelivered, &settled,
+                     [&](const QList<UsbPrinter>& printers) {
+                         if (settled.isWoken())
+                             return;
+                         result = printers;
+                         settled.wake();
+                     });
+    QTimer::singleShot(_timings.listingLimit, &settled, [&settled] { settled.wake(); });
+    co_await settled.wait();
+    co_return result;
 }
 
 QCoro::Task<bool> UsbService::connect(UsbPrinter printer) {

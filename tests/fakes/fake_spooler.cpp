@@ -1,5 +1,7 @@
 #include "fake_spooler.h"
 
+#include <thread>
+
 #include <functional>
 
 namespace printchannel::fakes {
@@ -15,6 +17,7 @@ std::function<std::unique_ptr<Spooler>()> FakeSpooler::factory(std::shared_ptr<S
 
 std::optional<std::vector<std::string>> FakeSpooler::localPrinters() {
     ++_state->enumerations;
+    std::this_thread::sleep_for(_state->enumerationDelay);
     if (_state->enumerationThrows)
         throw SpoolerError("The print spooler did not answer");
     return _state->printers;

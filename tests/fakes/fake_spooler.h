@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     struct State {
         std::optional<std::vector<std::string>> printers;  // what localPrinters() answers
         bool enumerationThrows = false;  // localPrinters() throws instead of answering
+        // localPrinters() blocks this long before answering, as a spooler on a slow print server
+        // would; the poll's tick runs on the UI loop, so the loop stalls with it.
+        std::chrono::milliseconds enumerationDelay{0};
         // When set, printRaw refuses every job with this reason (a SpoolerError naming the
         // printer and the reason), as a spooler that cannot open the printer would.
         std::optional<std::string> refusal;

@@ -144,6 +144,22 @@ private slots:
         QCOMPARE(*second->value, printers({"Kitchen"}));
     }
 
+    // A tick that blocks past the limit leaves its delivery and the limit's expiry both due at
+    // once: the listing must complete exactly once and nothing may touch it afterwards.
+    void deliveryRacingTheLimitCompletesTheListingOnce() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->printers = Names{"Kitchen"};
+        spooler->enumerationDelay = 80ms;
+        UsbService usb(FakeSpooler::factory(spooler), UsbServiceTimings{20ms, 40ms});
+        for (int round = 0; round < 5; ++round) {
+            auto listing = startTask(usb.getUsbPrinters());
+            QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
+            QVERIFY2(!listing->error, listing->errorText().c_str());
+            QVERIFY(listing->value->isEmpty() || *listing->value == printers({"Kitchen"}));
+            QTest::qWait(150);  // late deliveries of this listing's ticks run here
+        }
+    }
+
     void selectionAndRawJob() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->printers = Names{"Kitchen", "Bar"};

@@ -1,5 +1,7 @@
 #include "platform/bluetooth/qt_ble_central.h"
 
+#include "services/wake_once.h"
+
 #include <QBluetoothAddress>
 #include <QBluetoothLocalDevice>
 #include <QBluetoothUuid>
@@ -68,6 +70,20 @@ private:
         emit done();
     }
 };
+
+// Completes once `reached()` holds, checking it after each emission of `signal`. Several state
+// changes may come in one turn of the event loop; WakeOnce resumes the waiting coroutine once.
+template <typename Sender, typename Signal, typename Predicate>
+QCoro::Task<void> waitUntil(Sender* sender, Signal signal, Predicate reached) {
+    if (reached())
+        co_return;
+    WakeOnce settled;
+    QObject::connect(sender, signal, &settled, [&settled, reached] {
+        if (reached())
+            settled.wake();
+    });
+    co_await settled.wait();
+}
 
 QCoro::Task<void> writePiece(QPointer<QLowEnergyService> service, QLowEnergyCharacteristic ch,
                              QByteArray piece) {
@@ -148,8 +164,10 @@ QCoro::Task<BleDeviceHandle> QtBleCentral::connectDevice(QString address) {
 
     auto* controller = QLowEnergyController::createCentral(info);
     controller->connectToDevice();
-    while (controller->state() == QLowEnergyController::ConnectingState)
-        co_await qCoro(controller, &QLowEnergyController::stateChanged);
+    const auto connectingEnded = [controller] {
+        return controller->state() != QLowEnergyController::ConnectingState;
+    };
+    co_await waitUntil(controller, &QLowEnergyController::stateChanged, connectingEnded);
     if (controller->state() != QLowEnergyController::ConnectedState) {
         const std::string reason = controller->errorString().toStdString();
         delete controller;
@@ -170,8 +188,10 @@ QCoro::Task<QList<QString>> QtBleCentral::services(BleDeviceHandle device, bool 
     if (refresh || controller->state() != QLowEnergyController::DiscoveredState) {
         c.services.clear();
         controller->discoverServices();
-        while (controller->state() == QLowEnergyController::DiscoveringState)
-            co_await qCoro(controller, &QLowEnergyController::stateChanged);
+        const auto discoveryEnded = [controller] {
+            return controller->state() != QLowEnergyController::DiscoveringState;
+        };
+        co_await waitUntil(controller, &QLowEnergyController::stateChanged, discoveryEnded);
         if (controller->state() != QLowEnergyController::DiscoveredState)
             throw BluetoothError("Service discovery failed: " +
                                  controller->errorString().toStdString());
@@ -194,8 +214,10 @@ QCoro::Task<QLowEnergyService*> QtBleCentral::_serviceDetails(BleDeviceHandle de
     }
     if (service->state() == QLowEnergyService::RemoteService)
         service->discoverDetails();
-    while (service->state() == QLowEnergyService::RemoteServiceDiscovering)
-        co_await qCoro(service, &QLowEnergyService::stateChanged);
+    const auto detailsEnded = [service] {
+        return service->state() != QLowEnergyService::RemoteServiceDiscovering;
+    };
+    co_await waitUntil(service, &QLowEnergyService::stateChanged, detailsEnded);
     if (service->state() != QLowEnergyService::RemoteServiceDiscovered)
         throw BluetoothError("Could not read the characteristics of service " +
                              serviceUuid.toStdString());
@@ -240,8 +262,10 @@ QCoro::Task<void> QtBleCentral::disconnectDevice(BleDeviceHandle device) {
     controller->disconnect(this);
     if (controller->state() != QLowEnergyController::UnconnectedState) {
         controller->disconnectFromDevice();
-        while (controller->state() != QLowEnergyController::UnconnectedState)
-            co_await qCoro(controller, &QLowEnergyController::stateChanged);
+        const auto unconnected = [controller] {
+            return controller->state() == QLowEnergyController::UnconnectedState;
+        };
+        co_await waitUntil(controller, &QLowEnergyController::stateChanged, unconnected);
     }
     controller->deleteLater();
 }
