@@ -18,11 +18,8 @@ constexpr int fullWidth = 12;
 
 }  // namespace
 
-PrintColumn::PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style)
-    : bytes_(bytes), width_(width), style_(style) {
-    if (width < 1 || width > fullWidth) {
-        throw std::invalid_argument("Column width must be between 1..12");
-    }
+void PrintColumn::refuseWidth() {
+    throw std::invalid_argument("Column width must be between 1..12");
 }
 
 EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
@@ -51,9 +48,34 @@ void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     codeTable_ = number;
 }
 
-// ESC a, ESC E, FS . and ESC t: at most this many bytes.
-constexpr std::size_t maxStyleBytes = 3 + 3 + 2 + 3;
-constexpr std::size_t positionBytes = 4;
+namespace {
+
+// In front of a placed text: ESC $ nL nH, then at most ESC a n, ESC E n, FS . and ESC t n.
+constexpr std::size_t maxCommandBytes = 4 + 3 + 3 + 2 + 3;
+
+// No line holds more bytes of text than characters fit on the paper, however its columns split
+// it: each column loses its gap and the rest of a character.
+constexpr std::size_t maxLineText = EscPosWriter::paperDots / EscPosWriter::characterDots;
+
+// Where a text of `length` bytes starts in its column, in dots. A centred text may start half a
+// dot in, so positions are counted in half dots and then rounded half away from zero.
+unsigned long textPosition(std::size_t length, ColumnAlign align, int boundary, int width) {
+    const long start = EscPosWriter::columnStart(boundary);
+    long halfDots = 2 * start;
+    if (width != fullWidth) {
+        const long to = EscPosWriter::columnStart(boundary + width) - EscPosWriter::columnGap;
+        const long dots = static_cast<long>(length) * EscPosWriter::characterDots;
+        if (align == ColumnAlign::right) {
+            halfDots = 2 * (to - dots);
+        } else if (align == ColumnAlign::center) {
+            halfDots = start + to - dots;
+        }
+        halfDots = std::max(halfDots, 0L);
+    }
+    return static_cast<unsigned long>((halfDots + 1) / 2);
+}
+
+}  // namespace
 
 std::uint8_t* EscPosWriter::styleCommands(std::uint8_t* out, PrintStyle style) {
     if (style.align != currentStyle_.align) {
@@ -74,34 +96,21 @@ std::uint8_t* EscPosWriter::styleCommands(std::uint8_t* out, PrintStyle style) {
     return out;
 }
 
-void EscPosWriter::placedText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
-                              int width) {
-    // A centred text may start half a dot in, so positions are counted in half dots and then
-    // rounded half away from zero.
-    const long start = columnStart(boundary);
-    long halfDots = 2 * start;
-    if (width != fullWidth) {
-        const long to = columnStart(boundary + width) - columnGap;
-        const long length = static_cast<long>(text.size()) * characterDots;
-        if (style.align == ColumnAlign::right) {
-            halfDots = 2 * (to - length);
-        } else if (style.align == ColumnAlign::center) {
-            halfDots = start + to - length;
-        }
-        halfDots = std::max(halfDots, 0L);
-    }
-    const auto position = static_cast<unsigned long>((halfDots + 1) / 2);
-    std::uint8_t* out = reserve(positionBytes + maxStyleBytes + text.size());
+std::uint8_t* EscPosWriter::placeText(std::uint8_t* out, std::span<const std::uint8_t> text,
+                                      PrintStyle style, int boundary, int width) {
+    const unsigned long position = textPosition(text.size(), style.align, boundary, width);
     *out++ = ESC, *out++ = '$';
-    *out++ = static_cast<std::uint8_t>(position % 256),
+    *out++ = static_cast<std::uint8_t>(position % 256);
     *out++ = static_cast<std::uint8_t>(position / 256);
     out = styleCommands(out, style);
-    commit(std::copy(text.begin(), text.end(), out));
+    return std::copy(text.begin(), text.end(), out);
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
-    placedText(bytes, style, 0, fullWidth);
-    put({LF});
+    std::uint8_t* out = reserve(maxCommandBytes + bytes.size() + 1);
+    out = placeText(out, bytes, style, 0, fullWidth);
+    *out++ = LF;
+    commit(out);
 }
 
 void EscPosWriter::textLine(std::string_view utf8Text, PrintStyle style) {
@@ -140,11 +149,13 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
         throw std::invalid_argument("Total columns width must be equal to 12");
     }
 
-    // Bytes of each column placed so far; a column holds at most 12 of a row.
-    std::size_t placed[fullWidth] = {};
+    // Bytes of each column placed so far. Widths of at least 1 make at most 12 columns.
+    std::size_t placed[fullWidth];
+    std::fill_n(placed, columns.size(), 0);
     bool continues = true;
     while (continues) {
         continues = false;
+        std::uint8_t* out = reserve(columns.size() * maxCommandBytes + maxLineText + 1);
         int boundary = 0;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const auto& column = columns[c];
@@ -153,11 +164,12 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
             const auto rest = column.bytes().subspan(placed[c]);
             const std::size_t taken = std::min(rest.size(), capacity);
             continues = continues || rest.size() > capacity;
-            placedText(rest.first(taken), column.style(), boundary, column.width());
+            out = placeText(out, rest.first(taken), column.style(), boundary, column.width());
             placed[c] += taken;
             boundary += column.width();
         }
-        put({LF});
+        *out++ = LF;
+        commit(out);
     }
 }
 

@@ -24,13 +24,20 @@ struct PrintStyle {
 class PrintColumn {
 public:
     // Throws std::invalid_argument "Column width must be between 1..12".
-    PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style = {});
+    PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style = {})
+        : bytes_(bytes), width_(width), style_(style) {
+        if (width < 1 || width > 12) {
+            refuseWidth();
+        }
+    }
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     int width() const { return width_; }
     PrintStyle style() const { return style_; }
 
 private:
+    [[noreturn]] static void refuseWidth();
+
     std::span<const std::uint8_t> bytes_;
     int width_;
     PrintStyle style_;
@@ -91,8 +98,10 @@ public:
     ReceiptBytes takeBytes();
 
 private:
-    void placedText(std::span<const std::uint8_t> text, PrintStyle style, int boundary, int width);
-    // Writes the style commands at `out` and returns their end.
+    // Writes a text's position, the style commands it needs and its bytes at `out`, which has
+    // room for them, and returns their end.
+    std::uint8_t* placeText(std::uint8_t* out, std::span<const std::uint8_t> text, PrintStyle style,
+                            int boundary, int width);
     std::uint8_t* styleCommands(std::uint8_t* out, PrintStyle style);
     // Where the next `count` bytes go; commit() then marks how far was written.
     std::uint8_t* reserve(std::size_t count) {
