@@ -48,10 +48,11 @@ void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     codeTable_ = number;
 }
 
-namespace {
+void EscPosWriter::refuseTotalWidth() {
+    throw std::invalid_argument("Total columns width must be equal to 12");
+}
 
-// In front of a placed text: ESC $ nL nH, then at most ESC a n, ESC E n, FS . and ESC t n.
-constexpr std::size_t maxCommandBytes = 4 + 3 + 3 + 2 + 3;
+namespace {
 
 // No line holds more bytes of text than characters fit on the paper, however its columns split
 // it: each column loses its gap and the rest of a character.
@@ -96,13 +97,18 @@ std::uint8_t* EscPosWriter::styleCommands(std::uint8_t* out, PrintStyle style) {
     return out;
 }
 
+void EscPosWriter::writePosition(std::uint8_t* out, std::size_t length, ColumnAlign align,
+                                 int boundary, int width) {
+    const unsigned long position = textPosition(length, align, boundary, width);
+    out[0] = ESC, out[1] = '$';
+    out[2] = static_cast<std::uint8_t>(position % 256);
+    out[3] = static_cast<std::uint8_t>(position / 256);
+}
+
 std::uint8_t* EscPosWriter::placeText(std::uint8_t* out, std::span<const std::uint8_t> text,
                                       PrintStyle style, int boundary, int width) {
-    const unsigned long position = textPosition(text.size(), style.align, boundary, width);
-    *out++ = ESC, *out++ = '$';
-    *out++ = static_cast<std::uint8_t>(position % 256);
-    *out++ = static_cast<std::uint8_t>(position / 256);
-    out = styleCommands(out, style);
+    writePosition(out, text.size(), style.align, boundary, width);
+    out = styleCommands(out + positionBytes, style);
     return std::copy(text.begin(), text.end(), out);
 }
 
@@ -145,9 +151,7 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
     for (const auto& column : columns) {
         total += column.width();
     }
-    if (total != fullWidth) {
-        throw std::invalid_argument("Total columns width must be equal to 12");
-    }
+    checkTotalWidth(total);
 
     // Bytes of each column placed so far. Widths of at least 1 make at most 12 columns.
     std::size_t placed[fullWidth];

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "services/receipt/printer_profile.h"
 #include "services/receipt/receipt_bytes.h"
@@ -26,14 +27,19 @@ public:
     // Throws std::invalid_argument "Column width must be between 1..12".
     PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style = {})
         : bytes_(bytes), width_(width), style_(style) {
-        if (width < 1 || width > 12) {
-            refuseWidth();
-        }
+        checkWidth(width);
     }
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     int width() const { return width_; }
     PrintStyle style() const { return style_; }
+
+    // Throws std::invalid_argument "Column width must be between 1..12" for any other width.
+    static void checkWidth(int width) {
+        if (width < 1 || width > 12) {
+            refuseWidth();
+        }
+    }
 
 private:
     [[noreturn]] static void refuseWidth();
@@ -73,6 +79,14 @@ public:
     // further lines. Throws std::invalid_argument "Total columns width must be equal to 12".
     void columnRow(std::span<const PrintColumn> columns);
 
+    // The row of columnRow, with texts that are written straight into the receipt rather than
+    // handed over as bytes. A Column has width() and style() like a PrintColumn, room(): the most
+    // bytes its text may take, and write(out): writes the text at `out`, within room() bytes, and
+    // returns the end of the bytes it keeps. Refuses widths like PrintColumn and columnRow, before
+    // writing anything.
+    template <class Column>
+    void writtenColumnRow(std::span<const Column> columns);
+
     // 48 "-" in the default style.
     void ruleLine();
 
@@ -98,6 +112,20 @@ public:
     ReceiptBytes takeBytes();
 
 private:
+    // In front of a placed text: ESC $ nL nH, then at most ESC a n, ESC E n, FS . and ESC t n.
+    static constexpr std::size_t positionBytes = 4;
+    static constexpr std::size_t maxCommandBytes = positionBytes + 3 + 3 + 2 + 3;
+
+    static void checkTotalWidth(int total) {
+        if (total != 12) {
+            refuseTotalWidth();
+        }
+    }
+    [[noreturn]] static void refuseTotalWidth();
+
+    // ESC $ at `out`, for a text of `length` bytes placed in the column at `boundary`.
+    static void writePosition(std::uint8_t* out, std::size_t length, ColumnAlign align,
+                              int boundary, int width);
     // Writes a text's position, the style commands it needs and its bytes at `out`, which has
     // room for them, and returns their end.
     std::uint8_t* placeText(std::uint8_t* out, std::span<const std::uint8_t> text, PrintStyle style,
@@ -120,6 +148,57 @@ private:
     // Grown ahead of need; only the first size_ bytes are written.
     ReceiptBytes bytes_;
     std::size_t size_ = 0;
+    // What did not fit on the first line of a written row, and that row's further lines.
+    std::vector<std::uint8_t> rest_;
+    std::vector<PrintColumn> restColumns_;
 };
+
+template <class Column>
+void EscPosWriter::writtenColumnRow(std::span<const Column> columns) {
+    int total = 0;
+    std::size_t room = 1;
+    for (const Column& column : columns) {
+        PrintColumn::checkWidth(column.width());
+        total += column.width();
+        room += maxCommandBytes + column.room();
+    }
+    checkTotalWidth(total);
+
+    // The first line is written in place, with room for every whole text. What a column cannot
+    // hold is moved aside and goes on further lines as columnRow would place it.
+    std::uint8_t* out = reserve(room);
+    rest_.clear();
+    std::size_t restEnds[12];  // widths of at least 1 make at most 12 columns
+    int boundary = 0;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const Column& column = columns[c];
+        std::uint8_t* const position = out;
+        std::uint8_t* const text = styleCommands(position + positionBytes, column.style());
+        out = column.write(text);
+        const auto capacity = static_cast<std::size_t>(columnCapacity(boundary, column.width()));
+        if (static_cast<std::size_t>(out - text) > capacity) {
+            rest_.insert(rest_.end(), text + capacity, out);
+            out = text + capacity;
+        }
+        restEnds[c] = rest_.size();
+        writePosition(position, static_cast<std::size_t>(out - text), column.style().align,
+                      boundary, column.width());
+        boundary += column.width();
+    }
+    *out++ = 0x0A;  // LF
+    commit(out);
+
+    if (!rest_.empty()) {
+        restColumns_.clear();
+        std::size_t begin = 0;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            restColumns_.emplace_back(
+                std::span<const std::uint8_t>(rest_).subspan(begin, restEnds[c] - begin),
+                columns[c].width(), columns[c].style());
+            begin = restEnds[c];
+        }
+        columnRow(restColumns_);
+    }
+}
 
 }  // namespace printchannel

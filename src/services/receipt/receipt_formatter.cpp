@@ -1,7 +1,5 @@
 #include "services/receipt/receipt_formatter.h"
 
-#include "core/text_encoder.h"
-
 namespace printchannel {
 
 ReceiptFormatter ReceiptFormatter::create() {
@@ -9,36 +7,15 @@ ReceiptFormatter ReceiptFormatter::create() {
 }
 
 ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(profile) {
-    encoded_.resize(256);
-    columns_.reserve(3);
-    ends_.reserve(3);
+    row_.reserve(3);
 }
 
 void ReceiptFormatter::encodeRow(std::span<const ColumnSpec> columns, bool bold) {
-    // The buffer only grows, so that texts are encoded straight into it; the columns' views into
-    // it are made once every text is in.
-    std::size_t room = 0;
+    row_.clear();
     for (const auto& column : columns) {
-        room += maxEncodedSize(column.text.size());
+        row_.push_back({column.text, column.width, PrintStyle{bold, column.align}});
     }
-    if (encoded_.size() < room) {
-        encoded_.resize(room);
-    }
-    ends_.clear();
-    std::size_t end = 0;
-    for (const auto& column : columns) {
-        end += encodeInto(column.text, encoded_.data() + end, ControlCharacters::blank);
-        ends_.push_back(end);
-    }
-    columns_.clear();
-    const std::span<const std::uint8_t> all(encoded_);
-    std::size_t begin = 0;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        columns_.emplace_back(all.subspan(begin, ends_[c] - begin), columns[c].width,
-                              PrintStyle{bold, columns[c].align});
-        begin = ends_[c];
-    }
-    writer_.columnRow(columns_);
+    writer_.writtenColumnRow(std::span<const EncodedColumn>(row_));
 }
 
 void ReceiptFormatter::encodeSingleColumn(std::string_view text, bool bold) {

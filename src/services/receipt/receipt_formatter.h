@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_encoder.h"
 #include "services/receipt/esc_pos_writer.h"
 
 namespace printchannel {
@@ -43,11 +44,24 @@ public:
     void encodeTextLine(std::string_view text, PrintStyle style);
 
 private:
+    // A column whose text is encoded straight into the receipt, controls blanked.
+    struct EncodedColumn {
+        std::string_view text;
+        int columnWidth;
+        PrintStyle columnStyle;
+
+        int width() const { return columnWidth; }
+        PrintStyle style() const { return columnStyle; }
+        std::size_t room() const { return maxEncodedSize(text.size()); }
+        std::uint8_t* write(std::uint8_t* out) const {
+            return out + encodeInto(text, out, ControlCharacters::blank);
+        }
+    };
+
     EscPosWriter writer_;
-    // Reused for every row, so that composing a receipt does not allocate per row.
+    // Reused, so that composing a receipt does not allocate per row.
+    std::vector<EncodedColumn> row_;
     std::vector<std::uint8_t> encoded_;
-    std::vector<PrintColumn> columns_;
-    std::vector<std::size_t> ends_;
 };
 
 }  // namespace printchannel
