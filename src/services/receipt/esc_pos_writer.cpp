@@ -34,14 +34,6 @@ void EscPosWriter::put(std::initializer_list<std::uint8_t> bytes) {
     commit(std::copy(bytes.begin(), bytes.end(), reserve(bytes.size())));
 }
 
-int EscPosWriter::columnStart(int boundary) {
-    return boundary == 0 ? 0 : paperDots * boundary / fullWidth - 1;
-}
-
-int EscPosWriter::columnCapacity(int boundary, int width) {
-    return (columnStart(boundary + width) - columnGap - columnStart(boundary)) / characterDots;
-}
-
 void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     const std::uint8_t number = profile_->codePageNumber(codePageName);
     put({ESC, 't', number});
@@ -58,52 +50,7 @@ namespace {
 // it: each column loses its gap and the rest of a character.
 constexpr std::size_t maxLineText = EscPosWriter::paperDots / EscPosWriter::characterDots;
 
-// Where a text of `length` bytes starts in its column, in dots. A centred text may start half a
-// dot in, so positions are counted in half dots and then rounded half away from zero.
-unsigned long textPosition(std::size_t length, ColumnAlign align, int boundary, int width) {
-    const long start = EscPosWriter::columnStart(boundary);
-    long halfDots = 2 * start;
-    if (width != fullWidth) {
-        const long to = EscPosWriter::columnStart(boundary + width) - EscPosWriter::columnGap;
-        const long dots = static_cast<long>(length) * EscPosWriter::characterDots;
-        if (align == ColumnAlign::right) {
-            halfDots = 2 * (to - dots);
-        } else if (align == ColumnAlign::center) {
-            halfDots = start + to - dots;
-        }
-        halfDots = std::max(halfDots, 0L);
-    }
-    return static_cast<unsigned long>((halfDots + 1) / 2);
-}
-
 }  // namespace
-
-std::uint8_t* EscPosWriter::styleCommands(std::uint8_t* out, PrintStyle style) {
-    if (style.align != currentStyle_.align) {
-        const std::uint8_t n = style.align == ColumnAlign::left     ? '0'
-                               : style.align == ColumnAlign::center ? '1'
-                                                                    : '2';
-        *out++ = ESC, *out++ = 'a', *out++ = n;
-        currentStyle_.align = style.align;
-    }
-    if (style.bold != currentStyle_.bold) {
-        *out++ = ESC, *out++ = 'E', *out++ = style.bold ? 1 : 0;
-        currentStyle_.bold = style.bold;
-    }
-    *out++ = FS, *out++ = '.';
-    if (codeTable_) {
-        *out++ = ESC, *out++ = 't', *out++ = *codeTable_;
-    }
-    return out;
-}
-
-void EscPosWriter::writePosition(std::uint8_t* out, std::size_t length, ColumnAlign align,
-                                 int boundary, int width) {
-    const unsigned long position = textPosition(length, align, boundary, width);
-    out[0] = ESC, out[1] = '$';
-    out[2] = static_cast<std::uint8_t>(position % 256);
-    out[3] = static_cast<std::uint8_t>(position / 256);
-}
 
 std::uint8_t* EscPosWriter::placeText(std::uint8_t* out, std::span<const std::uint8_t> text,
                                       PrintStyle style, int boundary, int width) {

@@ -100,10 +100,14 @@ public:
     void paperCut();
 
     // Column boundary k (0..12) in dots.
-    static int columnStart(int boundary);
+    static constexpr int columnStart(int boundary) {
+        return boundary == 0 ? 0 : paperDots * boundary / 12 - 1;
+    }
 
     // How many bytes a column starting at `boundary`, `width` twelfths wide, holds on one line.
-    static int columnCapacity(int boundary, int width);
+    static constexpr int columnCapacity(int boundary, int width) {
+        return (columnStart(boundary + width) - columnGap - columnStart(boundary)) / characterDots;
+    }
 
     PrintStyle currentStyle() const { return currentStyle_; }
     std::span<const std::uint8_t> bytes() const { return {bytes_.data(), size_}; }
@@ -123,6 +127,8 @@ private:
     }
     [[noreturn]] static void refuseTotalWidth();
 
+    static unsigned long textPosition(std::size_t length, ColumnAlign align, int boundary,
+                                      int width);
     // ESC $ at `out`, for a text of `length` bytes placed in the column at `boundary`.
     static void writePosition(std::uint8_t* out, std::size_t length, ColumnAlign align,
                               int boundary, int width);
@@ -152,6 +158,52 @@ private:
     std::vector<std::uint8_t> rest_;
     std::vector<PrintColumn> restColumns_;
 };
+
+// Where a text of `length` bytes starts in its column, in dots. A centred text may start half a
+// dot in, so positions are counted in half dots and then rounded half away from zero.
+inline unsigned long EscPosWriter::textPosition(std::size_t length, ColumnAlign align, int boundary,
+                                                int width) {
+    const long start = columnStart(boundary);
+    long halfDots = 2 * start;
+    if (width != 12) {
+        const long to = columnStart(boundary + width) - columnGap;
+        const long dots = static_cast<long>(length) * characterDots;
+        if (align == ColumnAlign::right) {
+            halfDots = 2 * (to - dots);
+        } else if (align == ColumnAlign::center) {
+            halfDots = start + to - dots;
+        }
+        halfDots = std::max(halfDots, 0L);
+    }
+    return static_cast<unsigned long>((halfDots + 1) / 2);
+}
+
+inline std::uint8_t* EscPosWriter::styleCommands(std::uint8_t* out, PrintStyle style) {
+    if (style.align != currentStyle_.align) {
+        const std::uint8_t n = style.align == ColumnAlign::left     ? '0'
+                               : style.align == ColumnAlign::center ? '1'
+                                                                    : '2';
+        *out++ = 0x1B, *out++ = 'a', *out++ = n;
+        currentStyle_.align = style.align;
+    }
+    if (style.bold != currentStyle_.bold) {
+        *out++ = 0x1B, *out++ = 'E', *out++ = style.bold ? 1 : 0;
+        currentStyle_.bold = style.bold;
+    }
+    *out++ = 0x1C, *out++ = '.';
+    if (codeTable_) {
+        *out++ = 0x1B, *out++ = 't', *out++ = *codeTable_;
+    }
+    return out;
+}
+
+inline void EscPosWriter::writePosition(std::uint8_t* out, std::size_t length, ColumnAlign align,
+                                        int boundary, int width) {
+    const unsigned long position = textPosition(length, align, boundary, width);
+    out[0] = 0x1B, out[1] = '$';
+    out[2] = static_cast<std::uint8_t>(position % 256);
+    out[3] = static_cast<std::uint8_t>(position / 256);
+}
 
 template <class Column>
 void EscPosWriter::writtenColumnRow(std::span<const Column> columns) {
