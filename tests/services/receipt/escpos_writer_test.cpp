@@ -1,5 +1,6 @@
 #include "services/receipt/esc_pos_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -239,6 +240,65 @@ TEST(EscPosWriter, UnknownCodePageWritesNothing) {
     EXPECT_THAT([&] { writer.selectCodeTable("CP866"); },
                 ThrowsMessage<PrinterProfileError>(
                     StrEq("Code Page 'CP866' isn't defined for this profile")));
+    EXPECT_TRUE(writer.bytes().empty());
+}
+
+// A column that writes its bytes itself, and stores junk past them as the encoder may.
+struct WrittenColumn {
+    std::span<const std::uint8_t> text;
+    int columnWidth;
+    PrintStyle columnStyle;
+
+    int width() const { return columnWidth; }
+    PrintStyle style() const { return columnStyle; }
+    std::size_t room() const { return text.size() + 3; }
+    std::uint8_t* write(std::uint8_t* out) const {
+        std::fill_n(std::copy(text.begin(), text.end(), out), 3, 0xEE);
+        return out + text.size();
+    }
+};
+
+// Rows written in place lay out exactly like rows handed over as bytes: texts that fit, fill their
+// column exactly, or continue on further lines in any column, in every alignment.
+TEST(EscPosWriter, WrittenRowsEqualColumnRows) {
+    const std::string text = bytesOf("abcdefghijklmnopqrstuvwxyz0123456789", 120);
+    const std::vector<std::uint8_t> all(text.begin(), text.end());
+    const std::vector<std::vector<int>> widthSets = {{12}, {6, 6}, {6, 3, 3}, {1, 11}, {4, 4, 4}};
+    const std::size_t lengths[] = {0, 1, 10, 11, 12, 22, 23, 24, 46, 47, 48, 100};
+    for (const auto& widths : widthSets) {
+        for (std::size_t shift = 0; shift < std::size(lengths); ++shift) {
+            std::vector<PrintColumn> given;
+            std::vector<WrittenColumn> written;
+            for (std::size_t c = 0; c < widths.size(); ++c) {
+                const auto bytes = std::span<const std::uint8_t>(all).first(
+                    lengths[(shift + 5 * c) % std::size(lengths)]);
+                const PrintStyle style{.bold = c == 1,
+                                       .align = static_cast<ColumnAlign>((shift + c) % 3)};
+                given.emplace_back(bytes, widths[c], style);
+                written.push_back({bytes, widths[c], style});
+            }
+            EscPosWriter expected(testProfile());
+            EscPosWriter actual(testProfile());
+            for (EscPosWriter* writer : {&expected, &actual}) {
+                writer->selectCodeTable("CP866");
+                writer->textLine("x");
+            }
+            expected.columnRow(given);
+            expected.columnRow(given);
+            actual.writtenColumnRow(std::span<const WrittenColumn>(written));
+            actual.writtenColumnRow(std::span<const WrittenColumn>(written));
+            EXPECT_EQ(toHex(actual.takeBytes()), toHex(expected.takeBytes()))
+                << widths.size() << " columns, shift " << shift;
+        }
+    }
+    EscPosWriter writer(testProfile());
+    const WrittenColumn wrong[] = {{{}, 6, {}}, {{}, 5, {}}};
+    EXPECT_THAT(
+        [&] { writer.writtenColumnRow(std::span<const WrittenColumn>(wrong)); },
+        ThrowsMessage<std::invalid_argument>(StrEq("Total columns width must be equal to 12")));
+    const WrittenColumn zero[] = {{{}, 0, {}}, {{}, 12, {}}};
+    EXPECT_THAT([&] { writer.writtenColumnRow(std::span<const WrittenColumn>(zero)); },
+                ThrowsMessage<std::invalid_argument>(StrEq("Column width must be between 1..12")));
     EXPECT_TRUE(writer.bytes().empty());
 }
 
