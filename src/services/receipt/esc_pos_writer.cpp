@@ -10,7 +10,6 @@ namespace printchannel {
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t FS = 0x1C;
 constexpr std::uint8_t GS = 0x1D;
 constexpr std::uint8_t LF = 0x0A;
 
