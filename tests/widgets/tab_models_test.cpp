@@ -120,7 +120,8 @@ void TabModelsTest::bluetoothListsPairedAndDiscoveredDevices() {
         {QString(), QStringLiteral("BB:03"), false},                // an empty name
         {QStringLiteral("MTP-II"), QStringLiteral("AA:01"), true},  // also advertised over BLE
     };
-    auto tab = bluetoothTab(rig);
+    // The scan outlasts the whole test, so that its row is still there however slow the machine.
+    auto tab = bluetoothTab(rig, 60000);
 
     // Polls run while the paired devices load, but the tab shows only its spinner until then.
     QTRY_VERIFY(rig.classic->calls.count(QStringLiteral("list")) >= 1);
@@ -159,16 +160,17 @@ void TabModelsTest::bluetoothScanEndsWithNoDevicesFound() {
                                          PermissionStatus::permanentlyDenied);
     QElapsedTimer clock;
     clock.start();
-    auto tab = bluetoothTab(rig, 400);
+    // Long enough against the 60 ms paired load that a loaded machine still sees the scan row.
+    auto tab = bluetoothTab(rig, 1000);
     QSignalSpy scanning(tab.get(), &BluetoothTabModel::scanningChanged);
 
     QTRY_VERIFY(!tab->isLoading());
     QCOMPARE(describe(*tab), QStringList{"scanning:Scanning for devices..."});
     QVERIFY(tab->isScanning());
 
-    QVERIFY(scanning.wait(3000));
+    QVERIFY(scanning.wait(5000));
     QVERIFY(!tab->isScanning());
-    QVERIFY(clock.elapsed() >= 380);  // a coarse timer may fire up to 5% early
+    QVERIFY(clock.elapsed() >= 950);  // a coarse timer may fire up to 5% early
     QCOMPARE(describe(*tab), QStringList{"message:No devices found."});
     QCOMPARE(rig.classic->calls.contains(QStringLiteral("start")), permitted);
     QCOMPARE(rig.classic->calls.last(), QStringLiteral("stop"));
