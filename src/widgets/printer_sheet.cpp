@@ -4,11 +4,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QTimer>
 #include <QUrl>
 #include <stdexcept>
 
-#include <QCoro/QCoroSignal>
+#include "services/wake_once.h"
 
 #include "widgets/printer_sheet_model.h"
 
@@ -43,21 +42,19 @@ QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* h
 
     QPointer<QObject> sheet(created);
 
-    // Woken through a timer of this frame rather than by the model itself: a signal awaited on
+    // Woken through an object of this frame rather than by the model itself: a signal awaited on
     // the model would be delivered to it through the event queue, and a model that the window
     // destroys takes that delivery with it. The result is read when the model says it is done,
     // which it also does from its destructor.
     std::optional<PrinterConnectionType> result;
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setInterval(0);
-    QObject::connect(model, &PrinterSheetModel::finished, &wake, [model, &result, &wake] {
+    WakeOnce closed;
+    QObject::connect(model, &PrinterSheetModel::finished, &closed, [model, &result, &closed] {
         result = model->result();
-        wake.start();
+        closed.wake();
     });
 
     QMetaObject::invokeMethod(created, "open");
-    co_await qCoro(&wake, &QTimer::timeout);
+    co_await closed.wait();
 
     if (sheet)
         sheet->deleteLater();

@@ -8,8 +8,6 @@
 #include <QLowEnergyCharacteristic>
 #include <QPointer>
 
-#include <QCoro/QCoroSignal>
-
 #include "platform/bluetooth/ble_write_chunks.h"
 
 namespace printchannel {
@@ -40,37 +38,6 @@ QString withColons(const QString& address) {
     return out;
 }
 
-// Waits for the result of one characteristic write: written, or an error of the service.
-class WriteWaiter : public QObject {
-    Q_OBJECT
-public:
-    explicit WriteWaiter(QLowEnergyService* service) {
-        QObject::connect(service, &QLowEnergyService::characteristicWritten, this,
-                         [this] { finish(QString()); });
-        QObject::connect(service, &QLowEnergyService::errorOccurred, this,
-                         [this](QLowEnergyService::ServiceError e) {
-                             finish(QStringLiteral("the printer refused the write (error %1)")
-                                        .arg(static_cast<int>(e)));
-                         });
-        QObject::connect(service, &QObject::destroyed, this,
-                         [this] { finish(QStringLiteral("the printer disconnected")); });
-    }
-    bool finished = false;
-    QString error;
-
-Q_SIGNALS:
-    void done();
-
-private:
-    void finish(const QString& e) {
-        if (finished)
-            return;
-        finished = true;
-        error = e;
-        emit done();
-    }
-};
-
 // Completes once `reached()` holds, checking it after each emission of `signal`. Several state
 // changes may come in one turn of the event loop; WakeOnce resumes the waiting coroutine once.
 template <typename Sender, typename Signal, typename Predicate>
@@ -89,12 +56,28 @@ QCoro::Task<void> writePiece(QPointer<QLowEnergyService> service, QLowEnergyChar
                              QByteArray piece) {
     if (!service)
         throw BluetoothError("The printer is no longer connected.");
-    WriteWaiter waiter(service);
+    // The first answer of the service about this write counts: written, an error, or gone.
+    WakeOnce answered;
+    QString error;
+    const auto finish = [&answered, &error](const QString& reason) {
+        if (answered.isWoken())
+            return;
+        error = reason;
+        answered.wake();
+    };
+    QObject::connect(service, &QLowEnergyService::characteristicWritten, &answered,
+                     [finish] { finish(QString()); });
+    QObject::connect(service, &QLowEnergyService::errorOccurred, &answered,
+                     [finish](QLowEnergyService::ServiceError e) {
+                         finish(QStringLiteral("the printer refused the write (error %1)")
+                                    .arg(static_cast<int>(e)));
+                     });
+    QObject::connect(service, &QObject::destroyed, &answered,
+                     [finish] { finish(QStringLiteral("the printer disconnected")); });
     service->writeCharacteristic(ch, piece, QLowEnergyService::WriteWithResponse);
-    if (!waiter.finished)
-        co_await qCoro(&waiter, &WriteWaiter::done);
-    if (!waiter.error.isEmpty())
-        throw BluetoothError(waiter.error.toStdString());
+    co_await answered.wait();
+    if (!error.isEmpty())
+        throw BluetoothError(error.toStdString());
 }
 
 }  // namespace
@@ -271,5 +254,3 @@ QCoro::Task<void> QtBleCentral::disconnectDevice(BleDeviceHandle device) {
 }
 
 }  // namespace printchannel
-
-#include "qt_ble_central.moc"
