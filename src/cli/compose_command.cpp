@@ -1,10 +1,14 @@
 #include "cli/compose_command.h"
 
+#include <cerrno>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <string>
+#include <system_error>
 
 #include "domain/order/order_parser.h"
 #include "services/receipt/receipt_builder.h"
@@ -17,6 +21,18 @@ std::string readAll(std::istream& in) {
     std::ostringstream text;
     text << in.rdbuf();
     return std::move(text).str();
+}
+
+// Arguments are UTF-8 on every platform (Windows converts them from UTF-16).
+std::filesystem::path pathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The system's reason for a failed file operation; errno is what the C library left behind.
+std::string systemReason(int error) {
+    if (error == 0)
+        return "the file cannot be read";
+    return std::generic_category().message(error);
 }
 
 }  // namespace
@@ -32,9 +48,18 @@ int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostr
     if (args.empty()) {
         message = readAll(in);
     } else {
-        std::ifstream file(args[0], std::ios::binary);
+        // A directory opens like a file on some systems and then reads as nothing, which would
+        // compose a blank strip: refuse it with the system's own words.
+        std::error_code status;
+        if (std::filesystem::is_directory(pathOf(args[0]), status)) {
+            err << "Cannot read '" << args[0]
+                << "': " << std::make_error_code(std::errc::is_a_directory).message() << '\n';
+            return 1;
+        }
+        errno = 0;
+        std::ifstream file(pathOf(args[0]), std::ios::binary);
         if (!file) {
-            err << "Cannot read '" << args[0] << "'\n";
+            err << "Cannot read '" << args[0] << "': " << systemReason(errno) << '\n';
             return 1;
         }
         message = readAll(file);

@@ -37,6 +37,10 @@ constexpr Subcommand subcommands[] = {
 constexpr std::string_view usage =
     "usage: printchannel-cli <command> [arguments]\n"
     "\n"
+    "options:\n"
+    "  --help           show this text\n"
+    "  --version        show the program's version\n"
+    "\n"
     "commands:\n"
     "  compose [FILE]   compose the receipt of a print message (FILE or standard input)\n"
     "                   and write its ESC/POS bytes to standard output\n"
@@ -47,6 +51,10 @@ constexpr std::string_view usage =
 int dispatch(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << usage;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "printchannel-cli " PRINTCHANNEL_VERSION "\n";
         return 0;
     }
     if (!args.empty()) {

@@ -1,7 +1,9 @@
 #include "cli/print_command.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 #include "cli/compose_command.h"
@@ -43,10 +45,17 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
     const std::string text = std::move(receipt).str();
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
 
+    const std::unique_ptr<Spooler> spooler = createSystemSpooler();
     try {
-        createSystemSpooler()->printRaw(printer, kDocumentName, bytes);
+        spooler->printRaw(printer, kDocumentName, bytes);
     } catch (const std::exception& error) {
         err << error.what() << '\n';
+        // A mistyped name is the usual cause: point to the list when the spooler lacks the name.
+        if (const auto names = spooler->localPrinters();
+            names && std::find(names->begin(), names->end(), printer) == names->end()) {
+            err << "There is no printer named '" << printer
+                << "'; `printchannel-cli printers` lists the printers.\n";
+        }
         return 1;
     }
     return 0;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,31 @@ TEST(CliCompose, FailureGoesToStandardErrorOnly) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, readFile(dataDir / "malformed.err"));
 
-    const CliRun missing = runCli("compose " + quoted(dataDir / "no_such_message.json"));
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.out, "");
-    EXPECT_NE(missing.err.find("no_such_message.json"), std::string::npos) << missing.err;
+}
+
+TEST(CliCompose, FileThatCannotBeReadFailsWithTheSystemsReason) {
+    const fs::path unreadable = fs::temp_directory_path() /
+                                ("printchannel_cli_unreadable_" + std::to_string(::getpid()));
+    std::ofstream(unreadable) << readFile(dataDir / "dine_in.json");
+    fs::permissions(unreadable, fs::perms::none);
+    // Root reads the file all the same; that case is then a plain read.
+    const bool canReadAnyway = ::access(unreadable.c_str(), R_OK) == 0;
+
+    struct Case {
+        fs::path file;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{dataDir / "no_such_message.json", "No such file or directory"},
+                               {dataDir, "Is a directory"}};
+    if (!canReadAnyway)
+        cases.push_back({unreadable, "Permission denied"});
+    for (const Case& c : cases) {
+        const CliRun run = runCli("compose " + quoted(c.file));
+        EXPECT_EQ(run.exitCode, 1) << c.file;
+        EXPECT_EQ(run.out, "") << c.file;
+        EXPECT_EQ(run.err, "Cannot read '" + c.file.string() + "': " + c.reason + "\n");
+    }
+    fs::remove(unreadable);
 }
 
 TEST(CliCompose, MessageThatIsNotJsonPrintsABlankStrip) {
@@ -105,6 +127,10 @@ TEST(Cli, BadArgumentsPrintUsage) {
     const CliRun help = runCli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("compose [FILE]"), std::string::npos);
+
+    const CliRun version = runCli("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "printchannel-cli " PRINTCHANNEL_VERSION "\n");
 }
 
 }  // namespace

@@ -213,6 +213,20 @@ TEST(CliPrint, DeletedPrinterExitsOneNamingIt) {
     EXPECT_THAT(result.err, AllOf(HasSubstr("\"" + deleted.name() + "\""), HasSubstr("opened")));
 }
 
+TEST(CliPrint, UnknownPrinterPointsToThePrinterList) {
+    PrivateCupsQueue queue(options.queue);
+    const auto before = queue.jobs().size();
+    const CliRun result =
+        runCli({"print", "--printer", "No_Such_Printer", file("dine_in.json")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(withLineFeeds(result.err),
+                AllOf(HasSubstr("No_Such_Printer"),
+                      HasSubstr("There is no printer named 'No_Such_Printer'; "
+                                "`printchannel-cli printers` lists the printers.\n")));
+    EXPECT_EQ(queue.jobs().size(), before);
+}
+
 TEST(CliPrint, BadArgumentsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"print"},
