@@ -18,6 +18,25 @@ QCoro::Task<void> connectNearbyPrinter(BluetoothService* bluetooth) {
     }
 }
 
+// The printer that a print of `type` goes to, for the print log.
+PrintLogEntry printerFor(PrinterConnectionType type, UsbService* usb, BluetoothService* bluetooth) {
+    PrintLogEntry entry;
+    if (type == PrinterConnectionType::usb) {
+        entry.transport = QStringLiteral("usb");
+        if (const auto& printer = usb->selectedPrinter())
+            entry.printer = printer->name;
+        return entry;
+    }
+    const BluetoothPrintingLayer& layer = bluetooth->printingLayer();
+    entry.transport = QStringLiteral("bluetooth");
+    entry.printer = layer.connectedAddress();
+    for (const PairedDevice& device : layer.scanList()) {
+        if (device.macAddress == entry.printer && !device.name.isEmpty())
+            entry.printer = device.name + QStringLiteral(" (") + entry.printer + QLatin1Char(')');
+    }
+    return entry;
+}
+
 }  // namespace
 
 HomeScreenState::HomeScreenState(QUrl address, UsbService& usb, BluetoothService& bluetooth,
@@ -57,8 +76,10 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     const SheetOpener openSheet = _openSheet;
     const ReceiptComposer composeReceipt = _composeReceipt;
     const QPointer<QQuickItem> host = _sheetHost;
+    PrintLog* const printLog = _printLog;
 
-    QString failure;
+    PrintLogEntry logEntry;
+    std::optional<QString> failure;
     try {
         const auto [customer, order] = parseOrderFromJsMessage(message.toStdString());
 
@@ -81,23 +102,28 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
                 co_return;  // dismissed: the message is dropped without a word
         }
 
+        logEntry = printerFor(*type, usb, bluetooth);
         const ReceiptBytes bytes = composeReceipt(customer, order);
         if (bytes.empty())
             co_return;
+        logEntry.receiptSize = bytes.size();
 
         if (*type == PrinterConnectionType::bluetooth)
             co_await bluetooth->print(bytes);
         else
             co_await usb->print(bytes);
-        co_return;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
         failure = QStringLiteral("The receipt could not be printed.");
     }
 
-    if (self)
-        emit self->printFailed(failure);
+    if (printLog) {
+        logEntry.failure = failure;
+        printLog->append(logEntry);
+    }
+    if (failure && self)
+        emit self->printFailed(*failure);
 }
 
 }  // namespace printchannel

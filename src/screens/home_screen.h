@@ -14,6 +14,7 @@
 #include "domain/customer/customer.h"
 #include "domain/order/order.h"
 #include "services/bluetooth_service.h"
+#include "services/print_log.h"
 #include "services/printer_connection_type.h"
 #include "services/receipt/receipt_bytes.h"
 #include "services/usb_service.h"
@@ -55,6 +56,9 @@ public:
     QQuickItem* sheetHost() const { return _sheetHost; }
     void setSheetHost(QQuickItem* host);
 
+    // Where each print leaves its line; none by default. The log must outlive every run.
+    void setPrintLog(PrintLog* log) { _printLog = log; }
+
     // Called each time the screen is shown; the first call starts the Bluetooth auto-connect,
     // whose result is not used.
     Q_INVOKABLE void shown();
@@ -78,6 +82,7 @@ private:
     SheetOpener _openSheet;
     ReceiptComposer _composeReceipt;
     QPointer<QQuickItem> _sheetHost;
+    PrintLog* _printLog = nullptr;
     bool _autoConnectStarted = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -182,6 +183,7 @@ private slots:
     void overlappingRunsEachOpenTheirOwnSheet();
     void screenRemovedWhileTheSheetIsOpen();
     void autoConnectStartsOnceWhenFirstShown();
+    void printLogHasALinePerPrintAndNoReceiptText();
 };
 
 void HomeScreenTest::routing_data() {
@@ -382,6 +384,62 @@ void HomeScreenTest::autoConnectStartsOnceWhenFirstShown() {
     // The scan and the connect run on without anyone waiting; the printer ends up connected.
     QTRY_VERIFY_WITH_TIMEOUT(rig.run(rig.bluetooth.isConnected()), waitMs);
     QCOMPARE(rig.central->calls.count(QStringLiteral("startScan")), 1);
+}
+
+
+// The print log of the application, hooked into the handler: a line for each print, sent or
+// failed, naming the transport and the printer, and nothing of the receipt's texts.
+void HomeScreenTest::printLogHasALinePerPrintAndNoReceiptText() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrintLog log(dir.path());
+    Rig rig;
+    rig.screen->setPrintLog(&log);
+    const QString delivery = QStringLiteral(
+        R"({"receiptData":{"header":{"businessName":"Caspian Grill","receiptTitle":"Qəbz"},
+        "items":[{"name":"Plov","quantity":"1","singlePrice":"9,00 ₼","totalPrice":"9,00 ₼"}],
+        "footer":{"totalTitle":"Cəmi","totalValue":"9,00 ₼"}},
+        "customerData":{"fullName":"Aygün Məmmədova","phoneNumber":"+994 50 555 12 34",
+        "email":"aygun@example.az","fullAddress":"Nizami küçəsi 12","instructions":"Ring twice"}})");
+
+    const auto print = [&rig](const QString& message) {
+        auto run = rig.post(message);
+        QTRY_VERIFY_WITH_TIMEOUT(run->done, waitMs);
+    };
+    rig.connectBluetooth();
+    print(delivery);
+    rig.central->writeFailure = QStringLiteral("link lost");
+    print(delivery);
+    rig.selectUsb();
+    print(delivery);
+    print(order(unprintable));
+    print(QStringLiteral(R"({"receiptData":{"header":[]}})"));
+    QCOMPARE(rig.usbJobs().size(), 1);
+    QCOMPARE(rig.failures.size(), 3);
+
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    const QString size = QString::number(receiptOf(delivery).size());
+    const QStringList endings = {
+        QStringLiteral(" bluetooth \"%1\" %2 bytes sent").arg(bluetoothPrinter, size),
+        QStringLiteral(" bluetooth \"%1\" %2 bytes failed: ").arg(bluetoothPrinter, size),
+        QStringLiteral(" usb \"Kitchen\" %1 bytes sent").arg(size),
+        QStringLiteral(" usb \"Kitchen\" 0 bytes failed: ") + rig.failureTexts().at(1),
+        QStringLiteral(" - - 0 bytes failed: ") + rig.failureTexts().at(2),
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        QVERIFY2(lines[i].contains(endings[i]), qPrintable(lines[i]));
+        QVERIFY2(QDateTime::fromString(lines[i].section(QLatin1Char(' '), 0, 0), Qt::ISODate)
+                     .isValid(),
+                 qPrintable(lines[i]));
+    }
+    QVERIFY2(lines[1].contains(rig.failureTexts().at(0)), qPrintable(lines[1]));
+    for (const char* secret : {"Aygün", "Məmmədova", "555 12 34", "aygun@", "Nizami küçəsi",
+                               "Ring twice", "Caspian", "Plov", "9,00"})
+        QVERIFY2(!text.contains(QString::fromUtf8(secret)), secret);
 }
 
 QTEST_GUILESS_MAIN(HomeScreenTest)
