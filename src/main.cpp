@@ -1,12 +1,15 @@
 // PrintChannel: a window that shows the restaurant's hosted POS web application and prints the
 // receipts that it posts.
 #include <QCommandLineParser>
+#include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <optional>
 
 #include "screens/home_screen.h"
+#include "screens/single_instance.h"
+#include "services/print_log.h"
 #include "services/bluetooth_service.h"
 #include "services/usb_service.h"
 #include "widgets/printer_sheet.h"
@@ -26,13 +31,28 @@ namespace {
 // The bundled demo POS page, compiled into the program (resources/demo).
 constexpr const char* demoAddress = "qrc:/demo/index.html";
 
-// The address to open: the hosted application's, another deployment's (--url) or the demo page
-// (--demo). std::nullopt, after a line on standard error, when the arguments make no sense.
-std::optional<QUrl> addressFromArguments(const QCoreApplication& app) {
+// What the command line asks for.
+struct Options {
+    QUrl address;
+    bool fullScreen = false;
+    bool printLog = true;
+};
+
+void printArgumentError(const QString& problem) {
+    std::fprintf(stderr, "printchannel: %s\nTry 'printchannel --help' for the options.\n",
+                 qPrintable(problem));
+}
+
+// The options of the command line: the address to open (the hosted application's, another
+// deployment's with --url, or the demo page with --demo), the window, the print log. --help and
+// --version answer and end the program here. std::nullopt, after a message on standard error,
+// when the arguments make no sense.
+std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Shows the POS web application and prints the receipts it posts."));
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption urlOption(QStringLiteral("url"),
                                        QStringLiteral("Open URL (http or https) in place of %1.")
                                            .arg(QString::fromLatin1(webApplicationAddress)),
@@ -40,51 +60,94 @@ std::optional<QUrl> addressFromArguments(const QCoreApplication& app) {
     const QCommandLineOption demoOption(
         QStringLiteral("demo"),
         QStringLiteral("Open the bundled demo POS page that posts sample orders."));
-    parser.addOption(urlOption);
-    parser.addOption(demoOption);
-    parser.process(app);  // --help and unknown options end the program here
+    const QCommandLineOption fullScreenOption(
+        QStringLiteral("fullscreen"),
+        QStringLiteral("Fill the whole screen without a window frame (kiosk use)."));
+    const QCommandLineOption noLogOption(
+        QStringLiteral("no-log"),
+        QStringLiteral("Keep no print log (by default one line per print in %1).")
+            .arg(QDir::toNativeSeparators(PrintLog(PrintLog::standardDirectory()).filePath())));
+    parser.addOptions({urlOption, demoOption, fullScreenOption, noLogOption});
 
-    if (parser.isSet(urlOption) && parser.isSet(demoOption)) {
-        std::fputs("printchannel: choose either --url or --demo\n", stderr);
+    if (!parser.parse(app.arguments())) {
+        printArgumentError(parser.errorText());
         return std::nullopt;
     }
-    if (parser.isSet(demoOption))
-        return QUrl(QString::fromLatin1(demoAddress));
-    if (!parser.isSet(urlOption))
-        return QUrl(QString::fromLatin1(webApplicationAddress));
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) {
+        printArgumentError(QStringLiteral("unexpected argument '%1'")
+                               .arg(parser.positionalArguments().constFirst()));
+        return std::nullopt;
+    }
+
+    Options options;
+    options.fullScreen = parser.isSet(fullScreenOption);
+    options.printLog = !parser.isSet(noLogOption);
+    if (parser.isSet(urlOption) && parser.isSet(demoOption)) {
+        printArgumentError(QStringLiteral("choose either --url or --demo"));
+        return std::nullopt;
+    }
+    if (parser.isSet(demoOption)) {
+        options.address = QUrl(QString::fromLatin1(demoAddress));
+        return options;
+    }
+    if (!parser.isSet(urlOption)) {
+        options.address = QUrl(QString::fromLatin1(webApplicationAddress));
+        return options;
+    }
 
     const QUrl url(parser.value(urlOption), QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        std::fprintf(stderr, "printchannel: --url needs an http or https address such as %s\n",
-                     webApplicationAddress);
+        printArgumentError(QStringLiteral("--url needs an http or https address such as %1")
+                               .arg(QString::fromLatin1(webApplicationAddress)));
         return std::nullopt;
     }
-    return url;
+    options.address = url;
+    return options;
 }
 
 // The application: its services, the home screen's state and the window, in the order in which
 // they must go away again (window first, services last).
 class MainApp {
 public:
-    explicit MainApp(QUrl address)
+    explicit MainApp(const Options& options)
         : _bluetooth(createSystemBluetoothService()),
-          _homeScreen(std::move(address), _usb, *_bluetooth, [this](QQuickItem* host) {
-              return openPrinterSheet(host, &_usb, _bluetooth.get());
-          }) {}
+          _homeScreen(options.address, _usb, *_bluetooth,
+                      [this](QQuickItem* host) {
+                          return openPrinterSheet(host, &_usb, _bluetooth.get());
+                      }),
+          _fullScreen(options.fullScreen) {
+        if (options.printLog) {
+            _printLog.emplace(PrintLog::standardDirectory());
+            _homeScreen.setPrintLog(&*_printLog);
+        }
+    }
 
     bool show() {
         _engine.setInitialProperties(
-            {{QStringLiteral("homeScreenState"), QVariant::fromValue(&_homeScreen)}});
+            {{QStringLiteral("homeScreenState"), QVariant::fromValue(&_homeScreen)},
+             {QStringLiteral("fullScreen"), _fullScreen}});
         _engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
         return !_engine.rootObjects().isEmpty();
+    }
+
+    // Brings the window to the front, as a second start of the application asks.
+    void raise() {
+        if (!_engine.rootObjects().isEmpty())
+            bringToFront(qobject_cast<QWindow*>(_engine.rootObjects().constFirst()));
     }
 
 private:
     UsbService _usb;
     std::unique_ptr<BluetoothService> _bluetooth;
+    std::optional<PrintLog> _printLog;
     HomeScreenState _homeScreen;
+    bool _fullScreen;
     QQmlApplicationEngine _engine;
 };
 
@@ -96,14 +159,26 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("PrintChannel"));
     QGuiApplication::setApplicationName(QStringLiteral("PrintChannel"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(PRINTCHANNEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("printchannel"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/printchannel.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    const std::optional<QUrl> address = printchannel::addressFromArguments(app);
-    if (!address)
+    const std::optional<printchannel::Options> options = printchannel::optionsFromArguments(app);
+    if (!options)
         return 2;
 
-    printchannel::MainApp mainApp(*address);
+    // A second start only brings the running window to the front.
+    printchannel::SingleInstance instance;
+    if (!instance.claim()) {
+        std::fputs("printchannel: already running; its window was brought to the front\n", stderr);
+        return 0;
+    }
+
+    printchannel::MainApp mainApp(*options);
+    QObject::connect(&instance, &printchannel::SingleInstance::activationRequested,
+                     [&mainApp] { mainApp.raise(); });
     if (!mainApp.show())
         return 1;
     return QGuiApplication::exec();

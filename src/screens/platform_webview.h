@@ -4,9 +4,14 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
+#include <chrono>
 #include <optional>
 
+class QNetworkAccessManager;
+class QNetworkReply;
 class QQmlWebChannel;
 
 namespace printchannel {
@@ -24,6 +29,21 @@ std::optional<QString> webMessageText(const QString& json);
 
 // True when both addresses have the same scheme, host and port (default ports filled in).
 bool isSameOrigin(const QUrl& a, const QUrl& b);
+
+// What went wrong with a main-frame load, in words for the offline page. `errorDomain` and
+// `errorCode` are those of QWebEngineLoadingInfo (Chromium's net error codes).
+QString loadFailureText(int errorDomain, int errorCode, const QString& errorString);
+
+// The bundled page shown while the application's address cannot be reached: it names the
+// address and the reason and counts down to the next try.
+QUrl offlinePageUrl(const QUrl& address, const QString& reason, int retrySeconds);
+
+// How often the offline page tries the address again: after `first`, then each wait twice the
+// last, up to `longest`.
+struct RetryTimings {
+    std::chrono::milliseconds first{1000};
+    std::chrono::milliseconds longest{10000};
+};
 
 // The one object that pages reach over the web channel. It offers nothing but postMessage, so a
 // page cannot read or change the view's state through it.
@@ -65,6 +85,10 @@ public:
     // view's top-level page is on the origin of `url`; undecodable messages are dropped.
     void deliver(const QString& json);
 
+    void setRetryTimings(RetryTimings timings);
+    // True while the offline page stands in for a page of `url`'s origin that failed to load.
+    bool isOffline() const { return !_retryUrl.isEmpty(); }
+
 Q_SIGNALS:
     void urlChanged();
     void userAgentChanged();
@@ -72,8 +96,22 @@ Q_SIGNALS:
     // The text of one web message; the handler's result is not awaited.
     void message(const QString& text);
 
+private Q_SLOTS:
+    void _onLoadingChanged(const QWebEngineLoadingInfo& info);
+
 private:
     void _fail(const char* step);
+    void _showOfflinePage();
+    void _tryAgain();
+
+    // The load failure that the offline page stands in for; empty while none does.
+    QUrl _retryUrl;
+    QString _failureText;
+    RetryTimings _retryTimings;
+    std::chrono::milliseconds _retryDelay = _retryTimings.first;
+    QTimer _retryTimer;
+    QNetworkAccessManager* _network = nullptr;
+    QPointer<QNetworkReply> _probe;
 
     QUrl _url;
     QString _userAgent;

@@ -1,8 +1,9 @@
-# The screens of the application: the window, the home screen with the print handler, and the
-# embedded web view with its print bridge.
+# The screens of the application: the window (one per user), the home screen with the print
+# handler, and the embedded web view with its print bridge and offline page.
 list(APPEND PRINTCHANNEL_UI_SOURCES
     screens/home_screen.cpp screens/home_screen.h
     screens/platform_webview.cpp screens/platform_webview.h
+    screens/single_instance.cpp screens/single_instance.h
 )
 list(APPEND PRINTCHANNEL_UI_QML
     screens/AppWindow.qml
@@ -11,4 +12,5 @@ list(APPEND PRINTCHANNEL_UI_QML
 )
 list(APPEND PRINTCHANNEL_UI_RESOURCES
     screens/web_message_shim.js
+    screens/offline_page.html
 )

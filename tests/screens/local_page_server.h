@@ -24,12 +24,20 @@ public:
     }
 
     bool isListening() const { return _server.isListening(); }
+
+    // Stops answering: connections to the port are refused, as by a server that is down.
+    void stop() {
+        _port = _server.serverPort();
+        _server.close();
+    }
+    // Answers again on the port it had before stop().
+    bool restart() { return _server.listen(QHostAddress::LocalHost, _port); }
+
     QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(_server.serverPort()).arg(path));
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
     }
-    QString origin() const {
-        return QStringLiteral("http://127.0.0.1:%1").arg(_server.serverPort());
-    }
+    QString origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+    quint16 port() const { return _server.isListening() ? _server.serverPort() : _port; }
 
     // Pages are served with every key of `replacements` replaced by its value, as they are asked.
     void addPage(const QString& path, const QString& html) { _pages.insert(path, html); }
@@ -69,6 +77,7 @@ private:
     }
 
     QTcpServer _server;
+    quint16 _port = 0;
     QHash<QString, QString> _pages;
     QHash<QString, QString> _replacements;
     QHash<QTcpSocket*, QByteArray> _requests;

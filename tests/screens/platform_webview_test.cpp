@@ -8,6 +8,8 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
+#include <QWebEngineLoadingInfo>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <memory>
@@ -30,6 +32,30 @@ QString testPage(const char* name) {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A page that says where it is through the bridge, so that a message proves the bridge and the
+// origin lock at that page.
+const QString kPosPage = QStringLiteral(
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>POS</title></head><body><script>"
+    "window.PrintChannel.postMessage('at ' + location.pathname);</script></body></html>");
+
+QQuickItem* browserOf(QObject* view) {
+    for (QQuickItem* item : view->findChildren<QQuickItem*>()) {
+        if (item->property("profile").isValid())
+            return item;
+    }
+    return nullptr;
+}
+
+// The query of the offline page when the browser shows it; empty otherwise.
+std::optional<QUrlQuery> offlinePageQuery(QQuickItem* browser) {
+    const QUrl url = browser->property("url").toUrl();
+    if (url.scheme() != QLatin1String("qrc") ||
+        !url.path().endsWith(QLatin1String("/offline_page.html")) ||
+        browser->property("title").toString() != QLatin1String("The POS cannot be reached"))
+        return std::nullopt;
+    return QUrlQuery(url);
+}
+
 }  // namespace
 
 class PlatformWebViewTest : public QObject {
@@ -43,6 +69,9 @@ private slots:
     void bridgeScript();
     void failedSetUpKeepsSpinnerAndSaysSo();
     void pagesPostThroughTheBridge();
+    void loadFailureText_data();
+    void loadFailureText();
+    void offlinePageStandsInUntilTheServerAnswers();
 };
 
 void PlatformWebViewTest::messageText_data() {
@@ -213,6 +242,112 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
     // The user agent was in place before the very first request.
     QVERIFY(!app.userAgents().isEmpty());
     QCOMPARE(app.userAgents().first(), kUserAgent);
+}
+
+void PlatformWebViewTest::loadFailureText_data() {
+    QTest::addColumn<int>("domain");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("words");
+
+    using Info = QWebEngineLoadingInfo;
+    QTest::newRow("refused") << int(Info::ConnectionErrorDomain) << -102
+                             << "The server refused the connection: it is down or restarting.";
+    QTest::newRow("no network") << int(Info::ConnectionErrorDomain) << -106
+                                << "This computer is not connected to a network.";
+    QTest::newRow("name") << int(Info::DnsErrorDomain) << -105
+                          << "The server's name could not be looked up: the network or its name "
+                             "service is down, or the address is misspelt.";
+    QTest::newRow("timed out") << int(Info::ConnectionErrorDomain) << -118
+                               << "The server did not answer in time.";
+    QTest::newRow("certificate") << int(Info::CertificateErrorDomain) << -202
+                                 << "The server's security certificate was not accepted; check "
+                                    "this computer's date and time.";
+    QTest::newRow("anything else") << int(Info::HttpErrorDomain) << -320
+                                   << "The page could not be loaded (net::ERR_INVALID_RESPONSE).";
+}
+
+void PlatformWebViewTest::loadFailureText() {
+    QFETCH(int, domain);
+    QFETCH(int, code);
+    QFETCH(QString, words);
+    QCOMPARE(printchannel::loadFailureText(domain, code,
+                                           QStringLiteral("net::ERR_INVALID_RESPONSE")),
+             words);
+}
+
+// The POS server is down at start: the offline page shows and the POS comes back by itself once
+// the server answers; a later failure of another page of the POS does the same. A failure of
+// another site keeps the browser's own page. The bridge and the origin lock work throughout.
+void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
+    LocalPageServer pos;
+    LocalPageServer elsewhere;
+    QVERIFY(pos.isListening() && elsewhere.isListening());
+    pos.addPage(QStringLiteral("/pos"), kPosPage);
+    pos.addPage(QStringLiteral("/orders"), kPosPage);
+    pos.stop();
+    elsewhere.stop();
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
+    QQuickWindow window;
+    window.resize(800, 600);
+    std::unique_ptr<QObject> view(component.createWithInitialProperties(
+        {{QStringLiteral("url"), pos.url(QStringLiteral("/pos"))},
+         {QStringLiteral("userAgent"), kUserAgent}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    auto* state = view->findChild<PlatformWebViewState*>();
+    QVERIFY(state);
+    state->setRetryTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(400)});
+    auto* item = qobject_cast<QQuickItem*>(view.get());
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(800, 600));
+    window.show();
+    QQuickItem* browser = browserOf(view.get());
+    QVERIFY(browser);
+    QSignalSpy messages(view.get(), SIGNAL(message(QString)));
+
+    // Server down: our page, with the address and the reason in words, for as long as it is down.
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), kBrowserTimeoutMs);
+    QVERIFY(state->isOffline());
+    QCOMPARE(offlinePageQuery(browser)->queryItemValue(QStringLiteral("address"),
+                                                       QUrl::FullyDecoded),
+             pos.url(QStringLiteral("/pos")).toString());
+    QCOMPARE(
+        offlinePageQuery(browser)->queryItemValue(QStringLiteral("reason"), QUrl::FullyDecoded),
+        QStringLiteral("The server refused the connection: it is down or restarting."));
+    QTest::qWait(1500);  // several tries at the longest wait
+    QVERIFY(offlinePageQuery(browser));
+    QCOMPARE(messages.size(), 0);
+
+    // The server is back: the POS page loads by itself, and its bridge works.
+    QVERIFY(pos.restart());
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, kBrowserTimeoutMs);
+    QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("at /pos"));
+    QCOMPARE(browser->property("url").toUrl(), pos.url(QStringLiteral("/pos")));
+    QVERIFY(!state->isOffline());
+
+    // Later in the day another page of the POS fails: the same, and back to that page.
+    pos.stop();
+    browser->setProperty("url", pos.url(QStringLiteral("/orders")));
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), kBrowserTimeoutMs);
+    QCOMPARE(offlinePageQuery(browser)->queryItemValue(QStringLiteral("address"),
+                                                       QUrl::FullyDecoded),
+             pos.url(QStringLiteral("/orders")).toString());
+    QVERIFY(pos.restart());
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, kBrowserTimeoutMs);
+    QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("at /orders"));
+
+    // Another site that cannot be reached is not ours to retry.
+    const QUrl other = elsewhere.url(QStringLiteral("/x"));
+    browser->setProperty("url", other);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        browser->property("url").toUrl() == other && !browser->property("loading").toBool(),
+        kBrowserTimeoutMs);
+    QTest::qWait(1000);
+    QCOMPARE(browser->property("url").toUrl(), other);
+    QVERIFY(!state->isOffline());
+    QCOMPARE(messages.size(), 2);
 }
 
 int main(int argc, char** argv) {

@@ -1,0 +1,164 @@
+// The application window on a small screen (the test runs on a 1024x600 display of its own):
+// maximized or full screen, it and the page stay within the screen. And one instance per user:
+// a second start brings the first window to the front.
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/QtWebEngineQuick>
+#include <memory>
+
+#include "fake_ble_central.h"
+#include "fake_classic_discovery.h"
+#include "fake_permission_service.h"
+#include "fake_spooler.h"
+#include "local_page_server.h"
+#include "screens/home_screen.h"
+#include "screens/single_instance.h"
+
+Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using printchannel::test::LocalPageServer;
+
+namespace {
+
+constexpr int browserTimeoutMs = 30000;
+
+// The application's window over fake devices, showing a page of a local server.
+struct AppWindowRig {
+    LocalPageServer server;
+    UsbService usb{FakeSpooler::factory(std::make_shared<FakeSpooler::State>())};
+    BluetoothService bluetooth{
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>()};
+    std::unique_ptr<HomeScreenState> state;
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+
+    explicit AppWindowRig(bool fullScreen) {
+        server.addPage(QStringLiteral("/pos"),
+                       QStringLiteral("<!doctype html><title>POS</title><body>POS</body>"));
+        state = std::make_unique<HomeScreenState>(
+            server.url(QStringLiteral("/pos")), usb, bluetooth,
+            [](QQuickItem*) -> QCoro::Task<std::optional<PrinterConnectionType>> {
+                co_return std::nullopt;
+            });
+        engine.setInitialProperties(
+            {{QStringLiteral("homeScreenState"), QVariant::fromValue(state.get())},
+             {QStringLiteral("fullScreen"), fullScreen}});
+        engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
+        if (!engine.rootObjects().isEmpty())
+            window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    }
+
+    QQuickItem* browser() const {
+        for (QQuickItem* item : window->findChildren<QQuickItem*>()) {
+            if (item->property("profile").isValid())
+                return item;
+        }
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+class AppWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
+    void secondStartBringsTheFirstWindowToTheFront();
+};
+
+void AppWindowTest::windowFitsTheScreen_data() {
+    QTest::addColumn<bool>("fullScreen");
+    QTest::newRow("maximized") << false;
+    QTest::newRow("full screen") << true;
+}
+
+void AppWindowTest::windowFitsTheScreen() {
+    QFETCH(bool, fullScreen);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(screen.size(), QSize(1024, 600));  // the display this test runs on
+
+    AppWindowRig rig(fullScreen);
+    QVERIFY(rig.window);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window));
+    QCOMPARE(rig.window->visibility(),
+             fullScreen ? QWindow::FullScreen : QWindow::Maximized);
+    QVERIFY2(screen.contains(rig.window->frameGeometry()),
+             qPrintable(QStringLiteral("window at %1,%2 %3x%4")
+                            .arg(rig.window->x())
+                            .arg(rig.window->y())
+                            .arg(rig.window->width())
+                            .arg(rig.window->height())));
+
+    // The page fills the window, and so every part of it is on the screen.
+    QQuickItem* browser = rig.browser();
+    QVERIFY(browser);
+    QTRY_VERIFY_WITH_TIMEOUT(browser->isVisible(), browserTimeoutMs);
+    QCOMPARE(browser->mapRectToScene(QRectF(0, 0, browser->width(), browser->height())),
+             QRectF(QPointF(0, 0), rig.window->size()));
+}
+
+void AppWindowTest::secondStartBringsTheFirstWindowToTheFront() {
+    const QString name = QStringLiteral("PrintChannel-test-%1").arg(QCoreApplication::applicationPid());
+    SingleInstance first(name);
+    QVERIFY(first.claim());
+
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("first"));
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    connect(&first, &SingleInstance::activationRequested, &window,
+            [&window] { bringToFront(&window); });
+    // Another window in front, and the first one minimized.
+    QQuickWindow other;
+    other.resize(300, 200);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    other.requestActivate();
+    QTRY_VERIFY(other.isActive());
+    window.showMinimized();
+    QTRY_VERIFY(!window.isActive());
+
+    QSignalSpy requests(&first, &SingleInstance::activationRequested);
+    SingleInstance second(name);
+    QVERIFY(!second.claim());
+    QTRY_COMPARE(requests.size(), 1);
+    QTRY_VERIFY(window.isActive());
+    QVERIFY(!(window.windowStates() & Qt::WindowMinimized));
+    QVERIFY(window.isVisible());
+
+    // What a crashed instance leaves behind where its socket was does not stop the next start,
+    // which then hears later starts itself.
+    const QString stale = name + QStringLiteral("-stale");
+    QFile leftOver(QDir::temp().filePath(stale));
+    QVERIFY(leftOver.open(QIODevice::WriteOnly));
+    leftOver.close();
+    SingleInstance next(stale);
+    QVERIFY(next.claim());
+    QVERIFY(!SingleInstance(stale).claim());
+}
+
+int main(int argc, char** argv) {
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    AppWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "app_window_test.moc"
