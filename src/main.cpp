@@ -7,12 +7,14 @@
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QUrl>
+#include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "preview/receipt_preview_window.h"
 #include "screens/home_screen.h"
 #include "services/bluetooth_service.h"
 #include "services/usb_service.h"
@@ -28,7 +30,8 @@ constexpr const char* demoAddress = "qrc:/demo/index.html";
 
 // The address to open: the hosted application's, another deployment's (--url) or the demo page
 // (--demo). std::nullopt, after a line on standard error, when the arguments make no sense.
-std::optional<QUrl> addressFromArguments(const QCoreApplication& app) {
+// `preview` tells whether receipts are shown in a window instead of printed (--preview).
+std::optional<QUrl> addressFromArguments(const QCoreApplication& app, bool& preview) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Shows the POS web application and prints the receipts it posts."));
@@ -40,9 +43,14 @@ std::optional<QUrl> addressFromArguments(const QCoreApplication& app) {
     const QCommandLineOption demoOption(
         QStringLiteral("demo"),
         QStringLiteral("Open the bundled demo POS page that posts sample orders."));
+    const QCommandLineOption previewOption(
+        QStringLiteral("preview"),
+        QStringLiteral("Show each receipt in a window of its own instead of printing it."));
     parser.addOption(urlOption);
     parser.addOption(demoOption);
+    parser.addOption(previewOption);
     parser.process(app);  // --help and unknown options end the program here
+    preview = parser.isSet(previewOption);
 
     if (parser.isSet(urlOption) && parser.isSet(demoOption)) {
         std::fputs("printchannel: choose either --url or --demo\n", stderr);
@@ -68,11 +76,17 @@ std::optional<QUrl> addressFromArguments(const QCoreApplication& app) {
 // they must go away again (window first, services last).
 class MainApp {
 public:
-    explicit MainApp(QUrl address)
+    MainApp(QUrl address, bool preview)
         : _bluetooth(createSystemBluetoothService()),
           _homeScreen(std::move(address), _usb, *_bluetooth, [this](QQuickItem* host) {
               return openPrinterSheet(host, &_usb, _bluetooth.get());
-          }) {}
+          }) {
+        if (preview) {
+            _homeScreen.setReceiptSink([this](const ReceiptBytes& bytes) {
+                showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine.rootObjects().value(0)));
+            });
+        }
+    }
 
     bool show() {
         _engine.setInitialProperties(
@@ -99,11 +113,12 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    const std::optional<QUrl> address = printchannel::addressFromArguments(app);
+    bool preview = false;
+    const std::optional<QUrl> address = printchannel::addressFromArguments(app, preview);
     if (!address)
         return 2;
 
-    printchannel::MainApp mainApp(*address);
+    printchannel::MainApp mainApp(*address, preview);
     if (!mainApp.show())
         return 1;
     return QGuiApplication::exec();

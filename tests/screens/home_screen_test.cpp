@@ -182,6 +182,7 @@ private slots:
     void overlappingRunsEachOpenTheirOwnSheet();
     void screenRemovedWhileTheSheetIsOpen();
     void autoConnectStartsOnceWhenFirstShown();
+    void receiptSinkTakesReceiptsInPlaceOfPrinters();
 };
 
 void HomeScreenTest::routing_data() {
@@ -382,6 +383,32 @@ void HomeScreenTest::autoConnectStartsOnceWhenFirstShown() {
     // The scan and the connect run on without anyone waiting; the printer ends up connected.
     QTRY_VERIFY_WITH_TIMEOUT(rig.run(rig.bluetooth.isConnected()), waitMs);
     QCOMPARE(rig.central->calls.count(QStringLiteral("startScan")), 1);
+}
+
+void HomeScreenTest::receiptSinkTakesReceiptsInPlaceOfPrinters() {
+    Rig rig;
+    rig.selectUsb();
+    Jobs shown;
+    rig.screen->setReceiptSink([&](const ReceiptBytes& bytes) { shown << bytesOf(bytes); });
+
+    auto printing = rig.post(order(QStringLiteral("Caspian Grill")));
+    QTRY_VERIFY(printing->done);
+    QCOMPARE(shown, Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    QVERIFY(rig.usbJobs().isEmpty());
+
+    // No printer is needed: with none ready, no sheet opens either.
+    Rig unready;
+    unready.screen->setReceiptSink([&](const ReceiptBytes& bytes) { shown << bytesOf(bytes); });
+    auto second = unready.post(order(QStringLiteral("Caspian Grill")));
+    QTRY_VERIFY(second->done);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(unready.sheets.opened.size(), 0);
+
+    // A receipt that cannot be composed still ends in the dialog.
+    auto failing = unready.post(order(unprintable));
+    QTRY_VERIFY(failing->done);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(unready.failures.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(HomeScreenTest)
