@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "preview/receipt_preview_window.h"
 #include "screens/home_screen.h"
 #include "screens/single_instance.h"
 #include "services/print_log.h"
@@ -36,6 +37,7 @@ struct Options {
     QUrl address;
     bool fullScreen = false;
     bool printLog = true;
+    bool preview = false;  // receipts shown in a window instead of printed
 };
 
 void printArgumentError(const QString& problem) {
@@ -44,9 +46,9 @@ void printArgumentError(const QString& problem) {
 }
 
 // The options of the command line: the address to open (the hosted application's, another
-// deployment's with --url, or the demo page with --demo), the window, the print log. --help and
-// --version answer and end the program here. std::nullopt, after a message on standard error,
-// when the arguments make no sense.
+// deployment's with --url, or the demo page with --demo), the window, the print log, and whether
+// receipts are shown instead of printed (--preview). --help and --version answer and end the
+// program here. std::nullopt, after a message on standard error, when the arguments make no sense.
 std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -67,7 +69,10 @@ std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
         QStringLiteral("no-log"),
         QStringLiteral("Keep no print log (by default one line per print in %1).")
             .arg(QDir::toNativeSeparators(PrintLog(PrintLog::standardDirectory()).filePath())));
-    parser.addOptions({urlOption, demoOption, fullScreenOption, noLogOption});
+    const QCommandLineOption previewOption(
+        QStringLiteral("preview"),
+        QStringLiteral("Show each receipt in a window of its own instead of printing it."));
+    parser.addOptions({urlOption, demoOption, fullScreenOption, noLogOption, previewOption});
 
     if (!parser.parse(app.arguments())) {
         printArgumentError(parser.errorText());
@@ -86,6 +91,7 @@ std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
     Options options;
     options.fullScreen = parser.isSet(fullScreenOption);
     options.printLog = !parser.isSet(noLogOption);
+    options.preview = parser.isSet(previewOption);
     if (parser.isSet(urlOption) && parser.isSet(demoOption)) {
         printArgumentError(QStringLiteral("choose either --url or --demo"));
         return std::nullopt;
@@ -122,7 +128,11 @@ public:
                           return openPrinterSheet(host, &_usb, _bluetooth.get());
                       }),
           _fullScreen(options.fullScreen) {
-        if (options.printLog) {
+        if (options.preview) {
+            _homeScreen.setReceiptSink([this](const ReceiptBytes& bytes) {
+                showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine.rootObjects().value(0)));
+            });
+        } else if (options.printLog) {
             _printLog.emplace(PrintLog::standardDirectory());
             _homeScreen.setPrintLog(&*_printLog);
         }

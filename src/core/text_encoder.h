@@ -68,21 +68,6 @@ enum class ControlCharacters {
 // included. Never fails.
 std::vector<std::uint8_t> encode(std::string_view utf8Text);
 
-// The room that encodeInto needs. Every search text is at least two thirds as long in UTF-8 as its
-// replacement ("£" is two bytes, "GBP" three), and every other code point gives one byte for at
-// least one: the encoded text never holds more than 3/2 of the input's bytes. The encoder stores
-// four bytes for every character, and a character keeps at least one of them; eight-byte stores
-// happen only with at least eight bytes of input left, so they stay inside that bound.
-constexpr std::size_t maxEncodedSize(std::size_t utf8Size) {
-    return utf8Size + utf8Size / 2 + 3;
-}
-
-// Writes the bytes of encode(utf8Text), with control characters treated as asked, to `out`, which
-// has room for maxEncodedSize(utf8Text.size()) bytes; returns how many it kept. The bytes after
-// those may have been written too.
-std::size_t encodeInto(std::string_view utf8Text, std::uint8_t* out,
-                       ControlCharacters controls = ControlCharacters::keep);
-
 // Appends the bytes of encode(utf8Text) to `out`, with control characters treated as asked.
 void encodeAppend(std::string_view utf8Text, std::vector<std::uint8_t>& out,
                   ControlCharacters controls = ControlCharacters::keep);

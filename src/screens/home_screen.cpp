@@ -75,6 +75,7 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     BluetoothService* const bluetooth = _bluetooth;
     const SheetOpener openSheet = _openSheet;
     const ReceiptComposer composeReceipt = _composeReceipt;
+    const ReceiptSink receiptSink = _receiptSink;
     const QPointer<QQuickItem> host = _sheetHost;
     PrintLog* const printLog = _printLog;
 
@@ -82,6 +83,10 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     std::optional<QString> failure;
     try {
         const auto [customer, order] = parseOrderFromJsMessage(message.toStdString());
+        if (receiptSink) {
+            receiptSink(composeReceipt(customer, order));
+            co_return;
+        }
 
         std::optional<PrinterConnectionType> type;
         if (usb->isSupported() && usb->hasSelectedPrinter()) {

@@ -46,6 +46,9 @@ public:
     using ReceiptComposer =
         std::function<ReceiptBytes(const std::optional<Customer>&, const std::optional<Order>&)>;
 
+    // Takes each composed receipt in place of a printer (the application's --preview).
+    using ReceiptSink = std::function<void(const ReceiptBytes&)>;
+
     // The services and the opener must outlive every run of the handler.
     HomeScreenState(QUrl address, UsbService& usb, BluetoothService& bluetooth,
                     SheetOpener openSheet, ReceiptComposer composeReceipt = {},
@@ -58,6 +61,9 @@ public:
 
     // Where each print leaves its line; none by default. The log must outlive every run.
     void setPrintLog(PrintLog* log) { _printLog = log; }
+
+    // With a sink, no printer is asked for or chosen: every receipt goes to the sink instead.
+    void setReceiptSink(ReceiptSink sink) { _receiptSink = std::move(sink); }
 
     // Called each time the screen is shown; the first call starts the Bluetooth auto-connect,
     // whose result is not used.
@@ -81,6 +87,7 @@ private:
     BluetoothService* _bluetooth;
     SheetOpener _openSheet;
     ReceiptComposer _composeReceipt;
+    ReceiptSink _receiptSink;
     QPointer<QQuickItem> _sheetHost;
     PrintLog* _printLog = nullptr;
     bool _autoConnectStarted = false;

@@ -152,8 +152,7 @@ TEST(EncodeAppend, BlanksControlCharactersOnlyWhenAsked) {
     EXPECT_EQ(toHex(blanked), hexOf("'a p    PLN'"));
 }
 
-// Long ASCII runs are copied eight bytes at a time; a byte that needs a look must be found at any
-// place of such a block.
+// A byte that needs a look (a control character, the "z" of "zł") at any place of a long ASCII run.
 TEST(EncodeAppend, SpecialBytesAnywhereInLongAsciiRuns) {
     for (std::size_t at = 0; at < 17; ++at) {
         for (const std::string special : {"\x1f", "\x7f", "\x01", "zł"}) {
@@ -208,8 +207,8 @@ std::vector<std::uint8_t> blanked(std::string_view text) {
     return bytes;
 }
 
-// The encoder looks most characters up in tables of its own; they must give what the rules give
-// for every code point, in runs long enough for the eight-byte path and one by one between texts.
+// The encoder looks characters up in a table of its own; it must give what the rules give for
+// every code point, in long runs and with ASCII between them.
 TEST(Encode, EveryCodePointAsTheRulesSay) {
     for (char32_t first = 0; first < 0x110000; first += first < 0x10000 ? 0x100 : 0x1000) {
         std::string run;
@@ -244,29 +243,6 @@ TEST(Encode, EveryLeadByteWithAnyFollowers) {
                 }
             }
         }
-    }
-}
-
-// encodeInto may store past the bytes it keeps, but never past maxEncodedSize.
-TEST(EncodeInto, StaysWithinItsRoom) {
-    std::vector<std::string> texts = {"", "z", "£", "zł", "abcdefgz", std::string(9, '\x1f')};
-    for (const char* piece : {"£", "ş", "₼", "a", "zł", "\xE2\x82", "\xC3"}) {
-        std::string text;
-        for (int length = 0; length < 40; ++length) {
-            texts.push_back(text);
-            texts.push_back(text + "abcdefgh");
-            text += piece;
-        }
-    }
-    for (const auto& text : texts) {
-        const std::size_t room = maxEncodedSize(text.size());
-        std::vector<std::uint8_t> buffer(room + 16, 0xEE);
-        const std::size_t kept = encodeInto(text, buffer.data(), ControlCharacters::blank);
-        EXPECT_EQ(toHex({buffer.begin(), buffer.begin() + static_cast<long>(kept)}),
-                  toHex(referenceBlanked(text)));
-        EXPECT_EQ(toHex({buffer.begin() + static_cast<long>(room), buffer.end()}),
-                  toHex(std::vector<std::uint8_t>(16, 0xEE)))
-            << text;
     }
 }
 

@@ -184,6 +184,7 @@ private slots:
     void screenRemovedWhileTheSheetIsOpen();
     void autoConnectStartsOnceWhenFirstShown();
     void printLogHasALinePerPrintAndNoReceiptText();
+    void receiptSinkTakesReceiptsInPlaceOfPrinters();
 };
 
 void HomeScreenTest::routing_data() {
@@ -386,7 +387,6 @@ void HomeScreenTest::autoConnectStartsOnceWhenFirstShown() {
     QCOMPARE(rig.central->calls.count(QStringLiteral("startScan")), 1);
 }
 
-
 // The print log of the application, hooked into the handler: a line for each print, sent or
 // failed, naming the transport and the printer, and nothing of the receipt's texts.
 void HomeScreenTest::printLogHasALinePerPrintAndNoReceiptText() {
@@ -440,6 +440,32 @@ void HomeScreenTest::printLogHasALinePerPrintAndNoReceiptText() {
     for (const char* secret : {"Aygün", "Məmmədova", "555 12 34", "aygun@", "Nizami küçəsi",
                                "Ring twice", "Caspian", "Plov", "9,00"})
         QVERIFY2(!text.contains(QString::fromUtf8(secret)), secret);
+}
+
+void HomeScreenTest::receiptSinkTakesReceiptsInPlaceOfPrinters() {
+    Rig rig;
+    rig.selectUsb();
+    Jobs shown;
+    rig.screen->setReceiptSink([&](const ReceiptBytes& bytes) { shown << bytesOf(bytes); });
+
+    auto printing = rig.post(order(QStringLiteral("Caspian Grill")));
+    QTRY_VERIFY(printing->done);
+    QCOMPARE(shown, Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    QVERIFY(rig.usbJobs().isEmpty());
+
+    // No printer is needed: with none ready, no sheet opens either.
+    Rig unready;
+    unready.screen->setReceiptSink([&](const ReceiptBytes& bytes) { shown << bytesOf(bytes); });
+    auto second = unready.post(order(QStringLiteral("Caspian Grill")));
+    QTRY_VERIFY(second->done);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(unready.sheets.opened.size(), 0);
+
+    // A receipt that cannot be composed still ends in the dialog.
+    auto failing = unready.post(order(unprintable));
+    QTRY_VERIFY(failing->done);
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(unready.failures.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(HomeScreenTest)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "core/utf8_decoder.h"
 
@@ -10,59 +11,107 @@ namespace printchannel {
 namespace {
 
 constexpr std::uint8_t ESC = 0x1B;
+constexpr std::uint8_t FS = 0x1C;
 constexpr std::uint8_t GS = 0x1D;
 constexpr std::uint8_t LF = 0x0A;
 
 constexpr int fullWidth = 12;
 
+void checkWidth(int width) {
+    if (width < 1 || width > fullWidth) {
+        throw std::invalid_argument("Column width must be between 1..12");
+    }
+}
+
+// Where a text of `length` bytes starts in its column, in dots. A centred text may start half a
+// dot in, so positions are counted in half dots and then rounded half away from zero.
+unsigned textPosition(std::size_t length, ColumnAlign align, int boundary, int width) {
+    const long start = EscPosWriter::columnStart(boundary);
+    long halfDots = 2 * start;
+    if (width != fullWidth) {
+        const long to = EscPosWriter::columnStart(boundary + width) - EscPosWriter::columnGap;
+        const long dots = static_cast<long>(length) * EscPosWriter::characterDots;
+        if (align == ColumnAlign::right) {
+            halfDots = 2 * (to - dots);
+        } else if (align == ColumnAlign::center) {
+            halfDots = start + to - dots;
+        }
+        halfDots = std::max(halfDots, 0L);
+    }
+    return static_cast<unsigned>((halfDots + 1) / 2);
+}
+
 }  // namespace
 
-void PrintColumn::refuseWidth() {
-    throw std::invalid_argument("Column width must be between 1..12");
+PrintColumn::PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style)
+    : bytes_(bytes), width_(width), style_(style) {
+    checkWidth(width);
 }
 
 EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
-    bytes_.resize(8192);
-}
-
-void EscPosWriter::grow(std::size_t count) {
-    bytes_.resize(std::max(2 * bytes_.size(), size_ + count));
+    bytes_.reserve(8192);  // a long delivery receipt, without growing on the way
 }
 
 void EscPosWriter::put(std::initializer_list<std::uint8_t> bytes) {
-    commit(std::copy(bytes.begin(), bytes.end(), reserve(bytes.size())));
+    bytes_.insert(bytes_.end(), bytes);
+}
+
+void EscPosWriter::absolutePosition(unsigned dots) {
+    put({ESC, '$', static_cast<std::uint8_t>(dots % 256), static_cast<std::uint8_t>(dots / 256)});
+}
+
+void EscPosWriter::justification(ColumnAlign align) {
+    const std::uint8_t n = align == ColumnAlign::left     ? '0'
+                           : align == ColumnAlign::center ? '1'
+                                                          : '2';
+    put({ESC, 'a', n});
+}
+
+void EscPosWriter::emphasis(bool on) {
+    put({ESC, 'E', static_cast<std::uint8_t>(on ? 1 : 0)});
+}
+
+void EscPosWriter::cancelKanjiMode() {
+    put({FS, '.'});
+}
+
+void EscPosWriter::codeTable(std::uint8_t number) {
+    put({ESC, 't', number});
+}
+
+void EscPosWriter::lineFeed() {
+    bytes_.push_back(LF);
 }
 
 void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     const std::uint8_t number = profile_->codePageNumber(codePageName);
-    put({ESC, 't', number});
+    codeTable(number);
     codeTable_ = number;
 }
 
-void EscPosWriter::refuseTotalWidth() {
-    throw std::invalid_argument("Total columns width must be equal to 12");
-}
-
-namespace {
-
-// No line holds more bytes of text than characters fit on the paper, however its columns split
-// it: each column loses its gap and the rest of a character.
-constexpr std::size_t maxLineText = EscPosWriter::paperDots / EscPosWriter::characterDots;
-
-}  // namespace
-
-std::uint8_t* EscPosWriter::placeText(std::uint8_t* out, std::span<const std::uint8_t> text,
-                                      PrintStyle style, int boundary, int width) {
-    writePosition(out, text.size(), style.align, boundary, width);
-    out = styleCommands(out + positionBytes, style);
-    return std::copy(text.begin(), text.end(), out);
+void EscPosWriter::placeText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
+                             int width) {
+    absolutePosition(textPosition(text.size(), style.align, boundary, width));
+    if (style.align != currentStyle_.align) {
+        justification(style.align);
+        currentStyle_.align = style.align;
+    }
+    if (style.bold != currentStyle_.bold) {
+        emphasis(style.bold);
+        currentStyle_.bold = style.bold;
+    }
+    // Printers that start in a double-byte mode would read the code page's upper half as
+    // double-byte characters.
+    cancelKanjiMode();
+    if (codeTable_) {
+        codeTable(*codeTable_);
+    }
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
-    std::uint8_t* out = reserve(maxCommandBytes + bytes.size() + 1);
-    out = placeText(out, bytes, style, 0, fullWidth);
-    *out++ = LF;
-    commit(out);
+    placeText(bytes, style, 0, fullWidth);
+    lineFeed();
 }
 
 void EscPosWriter::textLine(std::string_view utf8Text, PrintStyle style) {
@@ -97,37 +146,36 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
     for (const auto& column : columns) {
         total += column.width();
     }
-    checkTotalWidth(total);
+    if (total != fullWidth) {
+        throw std::invalid_argument("Total columns width must be equal to 12");
+    }
 
-    // Bytes of each column placed so far. Widths of at least 1 make at most 12 columns.
-    std::size_t placed[fullWidth];
-    std::fill_n(placed, columns.size(), 0);
+    // Each line takes from every column what fits; a column whose text is used up prints an
+    // empty text in its place, so that the style commands stay the same on every line.
+    auto& rest = rowRest_;
+    rest.clear();
+    for (const auto& column : columns) {
+        rest.push_back(column.bytes());
+    }
     bool continues = true;
     while (continues) {
         continues = false;
-        std::uint8_t* out = reserve(columns.size() * maxCommandBytes + maxLineText + 1);
         int boundary = 0;
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            const auto& column = columns[c];
             const auto capacity =
-                static_cast<std::size_t>(columnCapacity(boundary, column.width()));
-            const auto rest = column.bytes().subspan(placed[c]);
-            const std::size_t taken = std::min(rest.size(), capacity);
-            continues = continues || rest.size() > capacity;
-            out = placeText(out, rest.first(taken), column.style(), boundary, column.width());
-            placed[c] += taken;
-            boundary += column.width();
+                static_cast<std::size_t>(columnCapacity(boundary, columns[c].width()));
+            const std::size_t taken = std::min(rest[c].size(), capacity);
+            placeText(rest[c].first(taken), columns[c].style(), boundary, columns[c].width());
+            rest[c] = rest[c].subspan(taken);
+            continues = continues || !rest[c].empty();
+            boundary += columns[c].width();
         }
-        *out++ = LF;
-        commit(out);
+        lineFeed();
     }
 }
 
 void EscPosWriter::ruleLine() {
-    static constexpr std::uint8_t rule[ruleLength] = {
-        '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',
-        '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-',
-        '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-'};
+    const std::vector<std::uint8_t> rule(ruleLength, '-');
     encodedTextLine(rule, PrintStyle{});
 }
 
@@ -138,8 +186,8 @@ void EscPosWriter::paperFeed(int lines) {
 }
 
 void EscPosWriter::lineFeeds(int count) {
-    if (count > 0) {
-        commit(std::fill_n(reserve(static_cast<std::size_t>(count)), count, LF));
+    for (int i = 0; i < count; ++i) {
+        lineFeed();
     }
 }
 
@@ -149,11 +197,7 @@ void EscPosWriter::paperCut() {
 }
 
 ReceiptBytes EscPosWriter::takeBytes() {
-    bytes_.resize(size_);
-    ReceiptBytes taken = std::move(bytes_);
-    bytes_ = ReceiptBytes();
-    size_ = 0;
-    return taken;
+    return std::exchange(bytes_, ReceiptBytes());
 }
 
 }  // namespace printchannel

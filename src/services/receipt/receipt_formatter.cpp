@@ -2,20 +2,33 @@
 
 namespace printchannel {
 
+namespace {
+
+std::vector<std::uint8_t> encodeBlanked(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    encodeAppend(text, bytes, ControlCharacters::blank);
+    return bytes;
+}
+
+}  // namespace
+
 ReceiptFormatter ReceiptFormatter::create() {
     return ReceiptFormatter(PrinterProfile::loadDefault());
 }
 
-ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(profile) {
-    row_.reserve(3);
-}
+ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(profile) {}
 
 void ReceiptFormatter::encodeRow(std::span<const ColumnSpec> columns, bool bold) {
-    row_.clear();
-    for (const auto& column : columns) {
-        row_.push_back({column.text, column.width, PrintStyle{bold, column.align}});
+    if (texts_.size() < columns.size()) {
+        texts_.resize(columns.size());
     }
-    writer_.writtenColumnRow(std::span<const EncodedColumn>(row_));
+    row_.clear();
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        texts_[c].clear();
+        encodeAppend(columns[c].text, texts_[c], ControlCharacters::blank);
+        row_.emplace_back(texts_[c], columns[c].width, PrintStyle{bold, columns[c].align});
+    }
+    writer_.columnRow(row_);
 }
 
 void ReceiptFormatter::encodeSingleColumn(std::string_view text, bool bold) {
@@ -41,11 +54,7 @@ void ReceiptFormatter::encodeThreeColumnRow(std::string_view left, std::string_v
 }
 
 void ReceiptFormatter::encodeTextLine(std::string_view text, PrintStyle style) {
-    if (encoded_.size() < maxEncodedSize(text.size())) {
-        encoded_.resize(maxEncodedSize(text.size()));
-    }
-    const std::size_t size = encodeInto(text, encoded_.data(), ControlCharacters::blank);
-    writer_.encodedTextLine(std::span<const std::uint8_t>(encoded_).first(size), style);
+    writer_.encodedTextLine(encodeBlanked(text), style);
 }
 
 }  // namespace printchannel

@@ -44,24 +44,10 @@ public:
     void encodeTextLine(std::string_view text, PrintStyle style);
 
 private:
-    // A column whose text is encoded straight into the receipt, controls blanked.
-    struct EncodedColumn {
-        std::string_view text;
-        int columnWidth;
-        PrintStyle columnStyle;
-
-        int width() const { return columnWidth; }
-        PrintStyle style() const { return columnStyle; }
-        std::size_t room() const { return maxEncodedSize(text.size()); }
-        std::uint8_t* write(std::uint8_t* out) const {
-            return out + encodeInto(text, out, ControlCharacters::blank);
-        }
-    };
-
     EscPosWriter writer_;
-    // Reused, so that composing a receipt does not allocate per row.
-    std::vector<EncodedColumn> row_;
-    std::vector<std::uint8_t> encoded_;
+    // Reused from row to row, so that a receipt does not allocate for every row.
+    std::vector<std::vector<std::uint8_t>> texts_;
+    std::vector<PrintColumn> row_;
 };
 
 }  // namespace printchannel

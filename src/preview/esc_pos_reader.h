@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "services/receipt/esc_pos_writer.h"
+
+namespace printchannel {
+
+// The printer that the preview imitates: an 80 mm ESC/POS printer with 576 printable dots and
+// font A, 12 x 24 dots a character.
+inline constexpr int printableDots = EscPosWriter::paperDots;
+inline constexpr int glyphDots = EscPosWriter::characterDots;
+inline constexpr int glyphHeightDots = 24;
+
+// One character as the printer puts it on the paper: `x` is its left edge in dots from the left
+// margin.
+struct PrintedGlyph {
+    int x = 0;
+    char32_t character = U' ';
+    bool bold = false;
+
+    bool operator==(const PrintedGlyph&) const = default;
+};
+
+// One line of the paper: the characters printed on it (none for a line fed blank), or the cut.
+struct PrintedLine {
+    std::vector<PrintedGlyph> glyphs;
+    bool cut = false;
+};
+
+// Something in the bytes that the reader cannot show as the printer would print it: a byte or
+// command it does not know, a command cut short, text left without a line feed.
+struct ReadProblem {
+    std::size_t offset = 0;  // of the first byte concerned
+    std::string message;
+
+    bool operator==(const ReadProblem&) const = default;
+};
+
+struct PrintedReceipt {
+    std::vector<PrintedLine> lines;
+    std::vector<ReadProblem> problems;
+};
+
+// Reads receipt bytes as the printer does: the commands that EscPosWriter sends (ESC t, ESC $,
+// ESC a, ESC E, FS ., LF, ESC d, GS V) and text in code page 866, as selected through the
+// built-in printer profile. Anything else becomes a problem with its offset, and reading goes on
+// after it; nothing is dropped without one.
+PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes);
+
+// "offset 12: unknown command 1B 70", for people.
+std::string describe(const ReadProblem& problem);
+
+}  // namespace printchannel

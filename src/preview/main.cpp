@@ -1,0 +1,136 @@
+// printchannel-preview: shows a receipt as an 80 mm printer would print it, as a PNG picture or as
+// text, from a print message (composed as printchannel-cli compose does) or from receipt bytes.
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QString>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "domain/order/order_parser.h"
+#include "preview/esc_pos_reader.h"
+#include "preview/receipt_image.h"
+#include "preview/receipt_text.h"
+#include "services/receipt/receipt_builder.h"
+
+namespace {
+
+using namespace printchannel;
+
+constexpr const char* usage =
+    "usage: printchannel-preview [--bytes] [FILE] [-o PNG] [--text]\n"
+    "\n"
+    "Shows the receipt of a print message (FILE or standard input) as an 80 mm printer\n"
+    "would print it.\n"
+    "  -o PNG    draw it into the picture PNG\n"
+    "  --text    write it as text to standard output\n"
+    "  --bytes   FILE holds receipt bytes (e.g. from printchannel-cli compose), not a message\n"
+    "At least one of -o and --text. Exit codes: 0 done; 1 the message cannot be composed, a\n"
+    "file cannot be read or written, or the bytes hold something the preview does not know\n"
+    "(each is named with its offset on standard error, and the rest is still shown); 2 wrong\n"
+    "arguments.\n";
+
+struct Arguments {
+    std::optional<std::string> file;
+    std::optional<std::string> png;
+    bool text = false;
+    bool bytes = false;
+};
+
+std::optional<Arguments> parseArguments(const std::vector<std::string>& args) {
+    Arguments parsed;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-o" && i + 1 < args.size() && !parsed.png) {
+            parsed.png = args[++i];
+        } else if (arg == "--text") {
+            parsed.text = true;
+        } else if (arg == "--bytes") {
+            parsed.bytes = true;
+        } else if (!arg.starts_with("-") && !parsed.file) {
+            parsed.file = arg;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!parsed.png && !parsed.text)
+        return std::nullopt;
+    return parsed;
+}
+
+std::optional<std::string> readInput(const std::optional<std::string>& file) {
+    std::ostringstream text;
+    if (!file) {
+        text << std::cin.rdbuf();
+        if (std::cin.bad())
+            return std::nullopt;
+        return std::move(text).str();
+    }
+    std::ifstream in(*file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    text << in.rdbuf();
+    return std::move(text).str();
+}
+
+int run(int argc, char* argv[]) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
+    const std::optional<Arguments> arguments = parseArguments(args);
+    if (!arguments) {
+        std::cerr << usage;
+        return 2;
+    }
+
+    const std::optional<std::string> input = readInput(arguments->file);
+    if (!input) {
+        std::cerr << "Cannot read '" << arguments->file.value_or("standard input") << "'\n";
+        return 1;
+    }
+    ReceiptBytes bytes(input->begin(), input->end());
+    if (!arguments->bytes) {
+        try {
+            const auto [customer, order] = parseOrderFromJsMessage(*input);
+            bytes = buildReceipt(customer, order);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << '\n';
+            return 1;
+        }
+    }
+
+    const PrintedReceipt receipt = readEscPos(bytes);
+    int exitCode = 0;
+    for (const ReadProblem& problem : receipt.problems) {
+        std::cerr << describe(problem) << '\n';
+        exitCode = 1;
+    }
+
+    if (arguments->text)
+        std::cout << receiptText(receipt) << std::flush;
+    if (arguments->png) {
+        // Drawing needs fonts but no screen.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        int qtArgc = 1;  // the arguments are ours, not Qt's
+        QGuiApplication app(qtArgc, argv);
+        if (!drawReceipt(receipt).save(QString::fromStdString(*arguments->png), "PNG")) {
+            std::cerr << "Cannot write '" << *arguments->png << "'\n";
+            return 1;
+        }
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    return run(argc, argv);
+}

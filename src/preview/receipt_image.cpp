@@ -1,0 +1,48 @@
+#include "preview/receipt_image.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+
+namespace printchannel {
+
+QFont receiptFont(bool bold) {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(20);
+    font.setBold(bold);
+    return font;
+}
+
+QImage drawReceipt(const PrintedReceipt& receipt) {
+    const int height = 2 * paperEndPixels + linePixels * static_cast<int>(receipt.lines.size());
+    QImage image(paperPixels, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+
+    QPainter painter(&image);
+    const QFont regular = receiptFont(false);
+    const QFont bold = receiptFont(true);
+    // Characters hang from the top of their line, as the print head prints them; the rest of the
+    // line's height is the space between lines.
+    const int ascent = QFontMetrics(regular).ascent();
+    int top = paperEndPixels;
+    for (const PrintedLine& line : receipt.lines) {
+        if (line.cut) {
+            QPen dashes(Qt::black, 2);
+            dashes.setDashPattern({4, 4});  // 8 pixels of line, 8 of gap
+            painter.setPen(dashes);
+            painter.drawLine(0, top + linePixels / 2, paperPixels, top + linePixels / 2);
+        }
+        painter.setPen(Qt::black);
+        for (const PrintedGlyph& glyph : line.glyphs) {
+            painter.setFont(glyph.bold ? bold : regular);
+            painter.drawText(QPoint(paperMarginPixels + glyph.x, top + ascent),
+                             QString::fromUcs4(&glyph.character, 1));
+        }
+        top += linePixels;
+    }
+    return image;
+}
+
+}  // namespace printchannel

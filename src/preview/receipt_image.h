@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFont>
+#include <QImage>
+
+#include "preview/esc_pos_reader.h"
+
+namespace printchannel {
+
+// The paper as drawn: 80 mm at 8 dots a millimetre, one pixel a dot, with the printable 576
+// dots in the middle; each line 1/6 inch (34 dots) high, as ESC/POS spaces lines by default.
+inline constexpr int paperPixels = 640;
+inline constexpr int paperMarginPixels = (paperPixels - printableDots) / 2;
+inline constexpr int linePixels = 34;
+inline constexpr int paperEndPixels = 16;  // blank paper above the first line and below the last
+
+// DejaVu Sans Mono at 20 pixels: 12 pixels wide and 23 high, the size of a font A character.
+QFont receiptFont(bool bold);
+
+// The receipt as a printer would print it: black text in DejaVu Sans Mono (bold where the
+// printer prints bold) on white paper, every character at its dot, the cut as a dashed line
+// across the paper in a line of its own. Needs a QGuiApplication for the fonts.
+QImage drawReceipt(const PrintedReceipt& receipt);
+
+}  // namespace printchannel

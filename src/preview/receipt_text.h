@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "preview/esc_pos_reader.h"
+
+namespace printchannel {
+
+// How the cut reads in the text of a receipt: a mark that no printed line can hold, since the
+// scissors are not in code page 866.
+inline constexpr std::string_view textCutLine = "✂ - - - - - - - - - - - - - - - - - - - - - - -";
+
+// The receipt as UTF-8 text for terminals and tests: one text line per printed line, 48 columns of
+// 12 dots, each character in the column that its middle falls in, trailing blanks dropped; a line
+// fed blank is an empty line and the cut is textCutLine. Bold does not show.
+std::string receiptText(const PrintedReceipt& receipt);
+
+}  // namespace printchannel

@@ -1,0 +1,172 @@
+// The receipt preview's reader and text: small byte strings that show each rule of the printer,
+// and the receipts of the message fixtures against their hand-checked text.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/hex_bytes.h"
+#include "preview/esc_pos_reader.h"
+#include "preview/receipt_text.h"
+
+namespace printchannel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::hex;
+
+// ESC t for code page 866 in the built-in profile.
+constexpr const char* cp866 = "1B 74 11 ";
+
+struct TextCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+class ReaderText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ReaderText, ReadsAsThePrinterPrints) {
+    const PrintedReceipt receipt = readEscPos(hex(GetParam().bytes));
+    EXPECT_TRUE(receipt.problems.empty()) << describe(receipt.problems.front());
+    EXPECT_EQ(receiptText(receipt), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ReaderText,
+    testing::Values(
+        // Justification places the whole line: "AB" is 24 dots, centred at 276 = column 23.
+        TextCase{"CentredLine", "1B 24 00 00 1B 61 31 'AB' 0A", std::string(23, ' ') + "AB\n"},
+        TextCase{"RightLine", "1B 61 32 'AB' 0A", std::string(46, ' ') + "AB\n"},
+        // ESC a in the middle of a line leaves that line alone and acts from the next one.
+        TextCase{"JustificationActsFromTheNextLine", "'A' 1B 24 2E 02 1B 61 32 '7' 0A 'B' 0A",
+                 "A" + std::string(46, ' ') + "7\n" + std::string(47, ' ') + "B\n"},
+        // A position sets the dot of the next character; half columns go to the nearer one.
+        TextCase{"Positions", "1B 24 FE 01 '16' 1B 24 41 01 '1x' 0A",
+                 std::string(27, ' ') + "1x" + std::string(14, ' ') + "16\n"},
+        TextCase{"PositionBeyondTheLineIsIgnored", "'A' 1B 24 40 02 'B' 0A", "AB\n"},
+        // The 49th character no longer fits: the printer prints the line and goes on below.
+        TextCase{"LongTextWraps", "'" + std::string(49, 'x') + "' 0A",
+                 std::string(48, 'x') + "\nx\n"},
+        TextCase{"FeedOnAnEmptyLine", "0A 1B 64 03 'A' 0A", "\n\n\n\nA\n"},
+        // ESC d prints what the line holds; that line is the first of the n fed.
+        TextCase{"FeedAfterText", "'A' 1B 64 02 'B' 0A", "A\n\nB\n"},
+        TextCase{"Cut", "'A' 0A 0A 1D 56 30", "A\n\n" + std::string(textCutLine) + "\n"},
+        TextCase{"CodePage866", std::string(cp866) + "8F E0 A8 A2 A5 E2 20 F0 FC FF 0A",
+                 "Привет Ё№\u00A0\n"},
+        // Style and Kanji commands print nothing themselves.
+        TextCase{"StyleCommands", std::string(cp866) + "1B 45 01 1C 2E 'A' 1B 45 00 'b' 0A",
+                 "Ab\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Reader, BoldFollowsEscE) {
+    const PrintedReceipt receipt = readEscPos(hex("1B 45 01 'A' 1B 45 00 'B' 1B 45 03 'C' 0A"));
+    ASSERT_EQ(receipt.lines.size(), 1u);
+    const std::vector<PrintedGlyph> expected{{0, U'A', true}, {12, U'B', false}, {24, U'C', true}};
+    EXPECT_EQ(receipt.lines[0].glyphs, expected);
+}
+
+TEST(Reader, CentredTextLandsOnItsDot) {
+    // The business name of a receipt: bold and centred, 14 characters from dot 204.
+    const PrintedReceipt receipt =
+        readEscPos(hex(std::string(cp866) + "1B 24 00 00 1B 61 31 1B 45 01 1C 2E 1B 74 11 "
+                                            "90 A5 E1 E2 AE E0 A0 AD ' Sheki' 0A"));
+    ASSERT_EQ(receipt.lines.size(), 1u);
+    const auto& glyphs = receipt.lines[0].glyphs;
+    ASSERT_EQ(glyphs.size(), 14u);
+    EXPECT_EQ(glyphs.front(), (PrintedGlyph{204, U'Р', true}));
+    EXPECT_EQ(glyphs.back(), (PrintedGlyph{360, U'i', true}));
+}
+
+struct ProblemCase {
+    const char* name;
+    const char* bytes;
+    std::vector<ReadProblem> problems;
+    std::string text;  // what is shown all the same
+};
+
+class ReaderProblems : public testing::TestWithParam<ProblemCase> {};
+
+TEST_P(ReaderProblems, AreReportedWithTheirOffset) {
+    const PrintedReceipt receipt = readEscPos(hex(GetParam().bytes));
+    EXPECT_EQ(receipt.problems, GetParam().problems);
+    EXPECT_EQ(receiptText(receipt), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unknown, ReaderProblems,
+    testing::Values(
+        ProblemCase{"Command", "'A' 1B 70 '0' 0A", {{1, "unknown command 1B 70"}}, "A0\n"},
+        ProblemCase{"InitialiseIsNotOurs", "1B 40 'A' 0A", {{0, "unknown command 1B 40"}}, "A\n"},
+        // Reading goes on after the command's first two bytes: its parameter is read as a byte.
+        ProblemCase{"CharacterSizeIsNotOurs",
+                    "'A' 1D 21 11 0A",
+                    {{1, "unknown command 1D 21"}, {3, "unknown byte 11"}},
+                    "A\n"},
+        ProblemCase{"FsOtherThanKanjiOff", "1C 26 'A' 0A", {{0, "unknown command 1C 26"}}, "A\n"},
+        ProblemCase{"ControlByte",
+                    "'A' 09 'B' 0D 0A",
+                    {{1, "unknown byte 09"}, {3, "unknown byte 0D"}},
+                    "AB\n"},
+        ProblemCase{
+            "JustificationValue", "1B 61 33 'A' 0A", {{0, "unknown command 1B 61 33"}}, "A\n"},
+        ProblemCase{"CutWithFeed",
+                    "1D 56 41 03",
+                    {{0, "unknown command 1D 56 41"}, {3, "unknown byte 03"}},
+                    ""},
+        ProblemCase{
+            "CutShort", "'A' 0A 1B 24 00", {{2, "command 1B 24 00 cut short by the end"}}, "A\n"},
+        ProblemCase{"TextWithoutLineFeed",
+                    "'A' 0A 'BC'",
+                    {{2, "text without a line feed after it: a printer holds it back"}},
+                    "A\nBC\n"},
+        ProblemCase{"TextBeforeTheCut",
+                    "'A' 1D 56 30",
+                    {{0, "text without a line feed before the cut"}},
+                    "A\n" + std::string(textCutLine) + "\n"},
+        // Without ESC t the printer's own table is unknown; another table is not drawn.
+        ProblemCase{"HighByteWithoutCodePage",
+                    "'A' 8F 0A",
+                    {{1, "byte 8F outside code page 866 (ESC t not sent)"}},
+                    "A\uFFFD\n"},
+        ProblemCase{"HighByteInAnotherCodePage",
+                    "1B 74 00 8F 0A",
+                    {{3, "byte 8F outside code page 866 (ESC t 0)"}},
+                    "\uFFFD\n"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Reader, DescribesAProblemWithItsOffset) {
+    EXPECT_EQ(describe({12, "unknown command 1B 70"}), "offset 12: unknown command 1B 70");
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The expected texts were checked line by line against the messages the receipts come from.
+TEST(ReaderFixtures, ReadLikeTheReceiptsTheyEncode) {
+    const fs::path data = PRINTCHANNEL_TEST_DATA_DIR;
+    const fs::path receiptData = RECEIPT_TEST_DATA_DIR;
+    const fs::path expectedDir = PREVIEW_TEST_DATA_DIR;
+    for (const fs::path& bin :
+         {data / "dine_in.bin", data / "delivery.bin", receiptData / "long_mixed_delivery.bin"}) {
+        SCOPED_TRACE(bin.filename().string());
+        const std::string bytes = readFile(bin);
+        ASSERT_FALSE(bytes.empty());
+        const PrintedReceipt receipt =
+            readEscPos(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        EXPECT_TRUE(receipt.problems.empty()) << describe(receipt.problems.front());
+        const std::string expected =
+            readFile(expectedDir / bin.filename().replace_extension(".txt"));
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(receiptText(receipt), expected);
+    }
+}
+
+}  // namespace
+}  // namespace printchannel

@@ -1,0 +1,129 @@
+// Runs the built printchannel-preview as a user would: from a message or from receipt bytes, to
+// text and to a PNG, and with input that it cannot fully show.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const fs::path dataDir = PRINTCHANNEL_TEST_DATA_DIR;
+const fs::path expectedDir = PREVIEW_TEST_DATA_DIR;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string quoted(const fs::path& path) {
+    return "'" + path.string() + "'";
+}
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+class PreviewTool : public testing::Test {
+protected:
+    void SetUp() override { fs::create_directories(dir); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // `arguments` are shell words, quoted by the caller; `input` is the standard input.
+    ToolRun run(const std::string& arguments, const std::string& input = "") {
+        std::ofstream(dir / "in", std::ios::binary) << input;
+        const std::string command = quoted(PRINTCHANNEL_PREVIEW) + " " + arguments + " < " +
+                                    quoted(dir / "in") + " > " + quoted(dir / "out") + " 2> " +
+                                    quoted(dir / "err");
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(dir / "out"),
+                readFile(dir / "err")};
+    }
+
+    const fs::path dir =
+        fs::temp_directory_path() / ("printchannel_preview_test_" + std::to_string(::getpid()));
+};
+
+TEST_F(PreviewTool, TextOfAMessageAndOfItsBytesIsTheReceipt) {
+    const std::string expected = readFile(expectedDir / "delivery.txt");
+    ASSERT_FALSE(expected.empty());
+
+    const ToolRun fromMessage = run("--text " + quoted(dataDir / "delivery.json"));
+    EXPECT_EQ(fromMessage.exitCode, 0);
+    EXPECT_EQ(fromMessage.out, expected);
+    EXPECT_EQ(fromMessage.err, "");
+
+    const ToolRun fromBytes = run("--bytes --text", readFile(dataDir / "delivery.bin"));
+    EXPECT_EQ(fromBytes.exitCode, 0);
+    EXPECT_EQ(fromBytes.out, expected);
+}
+
+TEST_F(PreviewTool, DrawsAPngOfThePaperWidth) {
+    const ToolRun drawn = run(quoted(dataDir / "dine_in.json") + " -o " + quoted(dir / "r.png"));
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_EQ(drawn.out, "");
+    const std::string png = readFile(dir / "r.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n"s);
+    // The header chunk: width and height, big-endian.
+    const auto number = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = at; i < at + 4; ++i)
+            value = value << 8 | static_cast<std::uint8_t>(png[i]);
+        return value;
+    };
+    EXPECT_EQ(number(16), 640u);
+    // dine_in.txt holds one line a printed line.
+    const std::string text = readFile(expectedDir / "dine_in.txt");
+    const auto lines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(number(20), 32 + 34 * lines);
+}
+
+TEST_F(PreviewTool, UnknownBytesAreNamedAndTheRestIsShown) {
+    const ToolRun shown = run("--bytes --text", "\x1b\x74\x11Menu\x1b\x70\x30\x0a");
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_EQ(shown.err, "offset 7: unknown command 1B 70\n");
+    EXPECT_EQ(shown.out, "Menu0\n");
+}
+
+TEST_F(PreviewTool, FailuresAndWrongArguments) {
+    const ToolRun malformed = run("--text " + quoted(dataDir / "malformed.json"));
+    EXPECT_EQ(malformed.exitCode, 1);
+    EXPECT_EQ(malformed.out, "");
+    EXPECT_EQ(malformed.err, readFile(dataDir / "malformed.err"));
+
+    const ToolRun missing = run("--text " + quoted(dir / "absent.json"));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "Cannot read '" + (dir / "absent.json").string() + "'\n");
+
+    const ToolRun unwritable =
+        run(quoted(dataDir / "dine_in.json") + " -o " + quoted(dir / "no" / "r.png"));
+    EXPECT_EQ(unwritable.exitCode, 1);
+    // Qt may have a word of its own about the environment before ours.
+    EXPECT_TRUE(
+        unwritable.err.ends_with("Cannot write '" + (dir / "no" / "r.png").string() + "'\n"))
+        << unwritable.err;
+
+    for (const char* arguments :
+         {"", "--bytes", "--text --frobnicate", "a.json b.json --text", "-o"}) {
+        const ToolRun wrong = run(arguments);
+        EXPECT_EQ(wrong.exitCode, 2) << arguments;
+        EXPECT_EQ(wrong.out, "") << arguments;
+        EXPECT_NE(wrong.err.find("usage: printchannel-preview"), std::string::npos) << arguments;
+    }
+}
+
+}  // namespace
