@@ -45,34 +45,58 @@ void printArgumentError(const QString& problem) {
                  qPrintable(problem));
 }
 
-// The options of the command line: the address to open (the hosted application's, another
-// deployment's with --url, or the demo page with --demo), the window, the print log, and whether
-// receipts are shown instead of printed (--preview). --help and --version answer and end the
-// program here. std::nullopt, after a message on standard error, when the arguments make no sense.
-std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
-    QCommandLineParser parser;
+// The program's options; Qt answers --help and --version with the texts given here.
+void addOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Shows the POS web application and prints the receipts it posts."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption urlOption(QStringLiteral("url"),
-                                       QStringLiteral("Open URL (http or https) in place of %1.")
-                                           .arg(QString::fromLatin1(webApplicationAddress)),
-                                       QStringLiteral("URL"));
-    const QCommandLineOption demoOption(
-        QStringLiteral("demo"),
-        QStringLiteral("Open the bundled demo POS page that posts sample orders."));
-    const QCommandLineOption fullScreenOption(
-        QStringLiteral("fullscreen"),
-        QStringLiteral("Fill the whole screen without a window frame (kiosk use)."));
-    const QCommandLineOption noLogOption(
-        QStringLiteral("no-log"),
-        QStringLiteral("Keep no print log (by default one line per print in %1).")
-            .arg(QDir::toNativeSeparators(PrintLog(PrintLog::standardDirectory()).filePath())));
-    const QCommandLineOption previewOption(
-        QStringLiteral("preview"),
-        QStringLiteral("Show each receipt in a window of its own instead of printing it."));
-    parser.addOptions({urlOption, demoOption, fullScreenOption, noLogOption, previewOption});
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("url"),
+         QStringLiteral("Open URL (http or https) in place of %1.")
+             .arg(QString::fromLatin1(webApplicationAddress)),
+         QStringLiteral("URL")},
+        {QStringLiteral("demo"),
+         QStringLiteral("Open the bundled demo POS page that posts sample orders.")},
+        {QStringLiteral("fullscreen"),
+         QStringLiteral("Fill the whole screen without a window frame (kiosk use).")},
+        {QStringLiteral("no-log"),
+         QStringLiteral("Keep no print log (by default one line per print in %1).")
+             .arg(QDir::toNativeSeparators(PrintLog(PrintLog::standardDirectory()).filePath()))},
+        {QStringLiteral("preview"),
+         QStringLiteral("Show each receipt in a window of its own instead of printing it.")},
+    });
+}
+
+// Answers --help and --version before anything of the GUI starts, so that they work without a
+// display. A command line that does not parse here (Qt's own options such as -platform are not
+// ours) is read again, and its errors reported, once the GUI has taken its options.
+void answerHelpOrVersion(int argc, char* argv[]) {
+    const QCoreApplication core(argc, argv);  // the program's name for the help, no display
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return;
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
+
+// The options of the command line: the address to open (the hosted application's, another
+// deployment's with --url, or the demo page with --demo), the window, the print log, and whether
+// receipts are shown instead of printed (--preview). std::nullopt, after a message on standard
+// error, when the arguments make no sense.
+std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    addOptions(parser);
+    const QString helpOption = QStringLiteral("help");
+    const QString versionOption = QStringLiteral("version");
+    const QString urlOption = QStringLiteral("url");
+    const QString demoOption = QStringLiteral("demo");
+    const QString fullScreenOption = QStringLiteral("fullscreen");
+    const QString noLogOption = QStringLiteral("no-log");
+    const QString previewOption = QStringLiteral("preview");
 
     if (!parser.parse(app.arguments())) {
         printArgumentError(parser.errorText());
@@ -165,11 +189,13 @@ private:
 }  // namespace printchannel
 
 int main(int argc, char* argv[]) {
-    QtWebEngineQuick::initialize();  // must precede the application object
-    QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("PrintChannel"));
     QGuiApplication::setApplicationName(QStringLiteral("PrintChannel"));
     QGuiApplication::setApplicationVersion(QStringLiteral(PRINTCHANNEL_VERSION));
+    printchannel::answerHelpOrVersion(argc, argv);
+
+    QtWebEngineQuick::initialize();  // must precede the application object
+    QGuiApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("printchannel"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/printchannel.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

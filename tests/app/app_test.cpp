@@ -53,12 +53,17 @@ void AppTest::commandLine_data() {
     QTest::addColumn<QStringList>("out");  // parts of standard output
     QTest::addColumn<QString>("err");      // a part of standard error
 
+    // Answered without a display, as in a terminal over SSH.
     QTest::newRow("version") << QStringList{"--version"} << 0
                              << QStringList{"PrintChannel " PRINTCHANNEL_VERSION "\n"} << "";
     QTest::newRow("help") << QStringList{"--help"} << 0
                           << QStringList{"--url <URL>", "--demo", "--fullscreen", "--no-log",
                                          "--version", "--help"}
                           << "";
+    // Qt's own options are no error.
+    QTest::newRow("version, with a Qt option")
+        << QStringList{"-platform", "offscreen", "--version"} << 0
+        << QStringList{"PrintChannel " PRINTCHANNEL_VERSION "\n"} << "";
     QTest::newRow("unknown option") << QStringList{"--kiosk"} << 2 << QStringList{}
                                     << "printchannel: Unknown option 'kiosk'.\n"
                                        "Try 'printchannel --help' for the options.\n";
@@ -79,7 +84,13 @@ void AppTest::commandLine() {
     QFETCH(QStringList, out);
     QFETCH(QString, err);
 
-    const Run run = runProgram(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (exitCode == 0) {
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    const Run run = runProgram(arguments, environment);
     QCOMPARE(run.exitCode, exitCode);
     if (out.isEmpty())
         QCOMPARE(run.out, QString());
