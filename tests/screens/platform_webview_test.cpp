@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "local_page_server.h"
+#include "domain/message_json.h"
 #include "screens/platform_webview.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -70,6 +71,19 @@ void PlatformWebViewTest::messageText_data() {
     QTest::newRow("nothing") << QString() << false << QString();
     QTest::newRow("truncated") << QStringLiteral(R"({"a":)") << false << QString();
     QTest::newRow("bare word") << QStringLiteral("undefined") << false << QString();
+    // As deep as a print message may be, and one level deeper, which is dropped like the
+    // undecodable (far deeper once crashed the rendering).
+    const auto nested = [](qsizetype depth) {
+        return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
+    };
+    QTest::newRow("deepest") << nested(maxMessageDepth) << true << nested(maxMessageDepth);
+    QTest::newRow("too deep") << nested(maxMessageDepth + 1) << false << QString();
+    QTest::newRow("far too deep") << nested(100000) << false << QString();
+    // Half an emoji reads as U+FFFD; numbers beyond a double stay numbers, as written.
+    QTest::newRow("lone surrogate") << QStringLiteral(R"("Pizza \ud83d")") << true
+                                    << QStringLiteral("Pizza \uFFFD");
+    QTest::newRow("huge numbers") << QStringLiteral("[1e999, -12345678901234567890123]") << true
+                                  << QStringLiteral("[1e999, -12345678901234567890123]");
 }
 
 void PlatformWebViewTest::messageText() {
