@@ -44,6 +44,7 @@ private slots:
     void bridgeScript();
     void failedSetUpKeepsSpinnerAndSaysSo();
     void pagesPostThroughTheBridge();
+    void pageThatChangesBuiltInsStillPosts();
 };
 
 void PlatformWebViewTest::messageText_data() {
@@ -227,6 +228,39 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
     // The user agent was in place before the very first request.
     QVERIFY(!app.userAgents().isEmpty());
     QCOMPARE(app.userAgents().first(), kUserAgent);
+}
+
+void PlatformWebViewTest::pageThatChangesBuiltInsStillPosts() {
+    LocalPageServer app;
+    QVERIFY(app.isListening());
+    app.addPage(QStringLiteral("/changed"), testPage("changed_builtins.html"));
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
+    QQuickWindow window;
+    window.resize(800, 600);
+    std::unique_ptr<QObject> view(component.createWithInitialProperties(
+        {{QStringLiteral("url"), app.url(QStringLiteral("/changed"))},
+         {QStringLiteral("userAgent"), kUserAgent}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    auto* item = qobject_cast<QQuickItem*>(view.get());
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(800, 600));
+    window.show();
+
+    // The strings arrive as posted, whatever toJSON and JSON.stringify the page put in place.
+    QSignalSpy messages(view.get(), SIGNAL(message(QString)));
+    const QStringList expected = {
+        QStringLiteral(R"({"receiptData":{"header":{}},"items":[1,"two"]})"),
+        QStringLiteral("Pizza \uFFFD"),
+        QStringLiteral("last"),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), expected.size(), kBrowserTimeoutMs);
+    QStringList received;
+    for (const QList<QVariant>& arguments : messages)
+        received << arguments.at(0).toString();
+    QCOMPARE(received, expected);
 }
 
 int main(int argc, char** argv) {
