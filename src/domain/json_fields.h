@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domain/message_json.h"
 #include "domain/order/order_parse_error.h"
 
 namespace printchannel::json_fields {
@@ -33,7 +34,7 @@ std::string describe(const Json& value) {
         case Type::array:
             return "an array";
         default:
-            // Integers, other numbers, and the oversized integers the message reader marks.
+            // Integers, other numbers, and the out-of-range numbers the message reader keeps.
             return "a number";
     }
 }
@@ -72,9 +73,20 @@ std::string text(const Json& object, std::string_view key) {
     return value->template get_ref<const std::string&>();
 }
 
-// A JSON integer that fits in 64 signed bits. The message reader keeps an integer literal that does
-// not even fit in 64 unsigned bits as a binary value holding its digits (JSON text never yields a
-// binary value otherwise), so that it is reported here instead of turning into a double.
+// The literal of an out-of-range number as a failure text shows it: a long one is cut short.
+inline std::string shownLiteral(std::string literal) {
+    constexpr std::size_t shown = 40;
+    if (literal.size() > shown) {
+        literal.resize(shown);
+        literal += "...";
+    }
+    return literal;
+}
+
+// A JSON integer that fits in 64 signed bits. The message reader keeps a number that does not fit
+// a double, and an integer literal that does not fit in 64 unsigned bits, as a binary value holding
+// its literal (JSON text never yields a binary value otherwise), so that it is reported here as
+// out of range instead of turning into a double.
 template <class Json>
 std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
     const Json* value = find(object, key);
@@ -83,7 +95,7 @@ std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
     }
     const auto tooLarge = [&](const std::string& digits) {
         return OrderParseError(std::string(key),
-                               "the integer " + digits + " does not fit in 64 bits");
+                               "the integer " + shownLiteral(digits) + " does not fit in 64 bits");
     };
     if (value->is_number_unsigned()) {
         const auto number = value->template get<std::uint64_t>();
@@ -96,8 +108,12 @@ std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
         return value->template get<std::int64_t>();
     }
     if (value->is_binary()) {
-        const auto& digits = value->get_binary();
-        throw tooLarge(std::string(digits.begin(), digits.end()));
+        const std::string literal = numberLiteral(*value);
+        if (literal.find_first_of(".eE") == std::string::npos) {
+            throw tooLarge(literal);
+        }
+        throw OrderParseError(std::string(key),
+                              "the number " + shownLiteral(literal) + " is out of range");
     }
     if (value->is_number_float()) {
         throw OrderParseError(std::string(key),

@@ -174,6 +174,7 @@ private slots:
     void routing_data();
     void routing();
     void dismissedSheetPrintsNothing();
+    void malformedOrderFailsBeforeAnyPrinterIsAsked_data();
     void malformedOrderFailsBeforeAnyPrinterIsAsked();
     void failureAfterTheSheet_data();
     void failureAfterTheSheet();
@@ -254,19 +255,28 @@ void HomeScreenTest::dismissedSheetPrintsNothing() {
     QVERIFY(rig.usbJobs().isEmpty());
 }
 
-void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked() {
-    Rig rig;
+void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked_data() {
+    QTest::addColumn<QString>("message");
     const QString noHeader =
         QStringLiteral(R"({"receiptData":{"footer":{}},"customerData":{"fullName":"Aygün"}})");
+    QTest::newRow("no header") << noHeader;
+    // A message that would print, but is refused for its size before it is decoded.
+    QTest::newRow("too long") << QStringLiteral(R"({"customerData":{"fullName":"Aygün"}})") +
+                                     QString(qsizetype(maxMessageSize), QLatin1Char(' '));
+}
+
+void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked() {
+    QFETCH(QString, message);
+    Rig rig;
     QString parserText;
     try {
-        parseOrderFromJsMessage(noHeader.toStdString());
+        parseOrderFromJsMessage(message.toStdString());
     } catch (const std::exception& error) {
         parserText = QString::fromUtf8(error.what());
     }
     QVERIFY(!parserText.isEmpty());
 
-    auto run = rig.post(noHeader);
+    auto run = rig.post(message);
     QTRY_VERIFY(run->done);
     QVERIFY(!run->error);  // the handler never throws
     QCOMPARE(rig.failureTexts(), QStringList{parserText});
