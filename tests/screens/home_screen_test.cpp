@@ -98,7 +98,7 @@ struct Rig {
     QSignalSpy failures{screen.get(), &HomeScreenState::printFailed};
 
     Rig() {
-        spooler->printers = {{"Kitchen", "Bar"}};
+        spooler->setPrinters({{"Kitchen", "Bar"}});
         central->addDevice({bluetoothPrinter,
                             {{"svc-print", {characteristic("chr-print", {GattProperty::write})}}}});
     }
@@ -131,7 +131,7 @@ struct Rig {
 
     Jobs usbJobs() const {
         Jobs jobs;
-        for (const auto& job : spooler->jobs)
+        for (const auto& job : spooler->jobs())
             jobs << bytesOf(job.bytes);
         return jobs;
     }
@@ -228,7 +228,7 @@ void HomeScreenTest::routing() {
     QCOMPARE(rig.sheets.opened.size(), sheets);
     QCOMPARE(rig.usbJobs(), toUsb ? expected : Jobs{});
     QCOMPARE(rig.bluetoothWrites(), toUsb ? Jobs{} : expected);
-    for (const auto& job : rig.spooler->jobs) {
+    for (const auto& job : rig.spooler->jobs()) {
         QCOMPARE(QString::fromStdString(job.printer), kitchen.name);
         QCOMPARE(QString::fromStdString(job.document), QStringLiteral("ESC/POS Print Job"));
     }
