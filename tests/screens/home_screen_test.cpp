@@ -306,6 +306,17 @@ void HomeScreenTest::failureAfterTheSheet() {
     QCOMPARE(rig.failures.size(), 1);
     QVERIFY2(rig.failureTexts().front().contains(text), qPrintable(rig.failureTexts().front()));
 
+    // A spooler printer that failed is dropped: the next message asks for a printer again.
+    if (choice == Choice::usb && refuse) {
+        rig.spooler->refusal.reset();
+        auto next = rig.post(order(QStringLiteral("Caspian Grill")));
+        QTRY_COMPARE(rig.sheets.openCount(), 1);
+        QCOMPARE(rig.sheets.opened.size(), 2);
+        rig.choose(1, PrinterConnectionType::usb);
+        QTRY_VERIFY(next->done);
+        QCOMPARE(rig.usbJobs(), Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    }
+
     // The choice made in the sheet stays in force for the next message.
     if (choice == Choice::usb && !refuse) {
         auto next = rig.post(order(QStringLiteral("Caspian Grill")));

@@ -202,6 +202,39 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QTRY_VERIFY(!dialog);
     QCOMPARE(dead.jobs().size(), std::size_t(1));  // waiting, not canceled
 
+    // The other ways a queue holds the receipt end the same way, each with its own reason.
+    struct Case {
+        const char* queue;
+        PrivateCupsDevice device;
+        bool stopped;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"PrintChannel_App_Silent", PrivateCupsDevice::silent, false,
+               "has not printed the receipt yet"},
+          Case{"PrintChannel_App_Stopped", PrivateCupsDevice::listener, true, "is stopped"}}) {
+        const PrivateCupsQueue held = PrivateCupsQueue::add(c.queue, c.device);
+        if (c.stopped)
+            held.disable();
+        const QString name = QString::fromLatin1(c.queue);
+        auto chosen = startTask(usb.connect(UsbPrinter{name, name}));
+        QTRY_VERIFY(chosen->done);
+        const qsizetype failed = failures.size();
+        state.handleWebMessage(order);
+        QTRY_COMPARE_WITH_TIMEOUT(printErrorDialogs(window).size(), 1,
+                                  int(std::chrono::milliseconds(printBound * 3).count()));
+        QCOMPARE(failures.size(), failed + 1);
+        const QString message = printErrorDialogs(window).front()->property("message").toString();
+        QVERIFY2(message.contains(QStringLiteral("Printer \"%1\" %2").arg(name, c.text)),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String(receiptWaitingNote)), qPrintable(message));
+        dialog = printErrorDialogs(window).front();
+        tap(window, QPointF(5, 5));
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!usb.hasSelectedPrinter());
+        held.remove();
+    }
+
     // The failed printer was dropped: the next receipt opens the sheet, and prints where the
     // user now points.
     QVERIFY(!usb.hasSelectedPrinter());

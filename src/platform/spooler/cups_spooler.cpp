@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <utility>
 
 namespace printchannel {

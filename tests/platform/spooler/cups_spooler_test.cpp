@@ -101,6 +101,19 @@ TEST(CupsSpoolerPrinting, QueueNamesBeyondPlainLettersPrint) {
     }
 }
 
+// CUPS refuses queue names with blanks, so those are checked on the address alone.
+TEST(CupsSpoolerPrinting, PrinterUriPercentEncodesTheName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Kitchen_1.b~-", "ipp://localhost/printers/Kitchen_1.b~-"},
+        {"Front Desk", "ipp://localhost/printers/Front%20Desk"},
+        {"Bar<1>#?/%", "ipp://localhost/printers/Bar%3C1%3E%23%3F%2F%25"},
+        {"Caf\u00e9", "ipp://localhost/printers/Caf%C3%A9"},
+    };
+    for (const auto& [name, uri] : cases) {
+        EXPECT_EQ(CupsSpooler::printerUri(name), uri);
+    }
+}
+
 TEST(CupsSpoolerPrinting, RefusedJobThrowsNamingThePrinterAndTheReason) {
     const auto deleted = PrivateCupsQueue::add("PrintChannel_Deleted");
     deleted.remove();
