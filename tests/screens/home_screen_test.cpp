@@ -98,7 +98,7 @@ struct Rig {
     QSignalSpy failures{screen.get(), &HomeScreenState::printFailed};
 
     Rig() {
-        spooler->printers = {{"Kitchen", "Bar"}};
+        spooler->setPrinters({{"Kitchen", "Bar"}});
         central->addDevice({bluetoothPrinter,
                             {{"svc-print", {characteristic("chr-print", {GattProperty::write})}}}});
     }
@@ -131,7 +131,7 @@ struct Rig {
 
     Jobs usbJobs() const {
         Jobs jobs;
-        for (const auto& job : spooler->jobs)
+        for (const auto& job : spooler->jobs())
             jobs << bytesOf(job.bytes);
         return jobs;
     }
@@ -230,7 +230,7 @@ void HomeScreenTest::routing() {
     QCOMPARE(rig.sheets.opened.size(), sheets);
     QCOMPARE(rig.usbJobs(), toUsb ? expected : Jobs{});
     QCOMPARE(rig.bluetoothWrites(), toUsb ? Jobs{} : expected);
-    for (const auto& job : rig.spooler->jobs) {
+    for (const auto& job : rig.spooler->jobs()) {
         QCOMPARE(QString::fromStdString(job.printer), kitchen.name);
         QCOMPARE(QString::fromStdString(job.document), QStringLiteral("ESC/POS Print Job"));
     }
@@ -316,6 +316,17 @@ void HomeScreenTest::failureAfterTheSheet() {
     QTRY_VERIFY(run->done);
     QCOMPARE(rig.failures.size(), 1);
     QVERIFY2(rig.failureTexts().front().contains(text), qPrintable(rig.failureTexts().front()));
+
+    // A spooler printer that failed is dropped: the next message asks for a printer again.
+    if (choice == Choice::usb && refuse) {
+        rig.spooler->refusal.reset();
+        auto next = rig.post(order(QStringLiteral("Caspian Grill")));
+        QTRY_COMPARE(rig.sheets.openCount(), 1);
+        QCOMPARE(rig.sheets.opened.size(), 2);
+        rig.choose(1, PrinterConnectionType::usb);
+        QTRY_VERIFY(next->done);
+        QCOMPARE(rig.usbJobs(), Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    }
 
     // The choice made in the sheet stays in force for the next message.
     if (choice == Choice::usb && !refuse) {
