@@ -82,7 +82,8 @@ QCoro::Task<void> writePiece(QPointer<QLowEnergyService> service, QLowEnergyChar
 
 }  // namespace
 
-QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent) {}
+QtBleCentral::QtBleCentral(std::chrono::milliseconds operationBound, QObject* parent)
+    : BleCentral(parent), _bound(operationBound) {}
 
 QtBleCentral::~QtBleCentral() {
     for (Connection& c : _connections)
