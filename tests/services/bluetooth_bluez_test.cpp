@@ -55,6 +55,18 @@ QByteArray bytesOf(const ReceiptBytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
+QList<PairedDevice> listing(BluetoothService& service) {
+    auto listed = startTask(service.getPairedDevices());
+    if (!QTest::qWaitFor([&] { return listed->done; }, waitMs) || listed->error)
+        return {};
+    return *listed->value;
+}
+
+bool connectTo(BluetoothService& service, const QString& address) {
+    auto connected = startTask(service.connectToDevice(address));
+    return QTest::qWaitFor([&] { return connected->done; }, waitMs) && *connected->value;
+}
+
 }  // namespace
 
 class BluetoothBluezTest : public QObject {
@@ -78,6 +90,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
         QVERIFY2(!printed->error, printed->errorText().c_str());
         QCOMPARE(bluez.written(printerAddress), bytesOf(receipt));
+    }
+
+    // Qt's BlueZ backend drops the pending write's answer when the link goes: the loss itself
+    // must end the print, drop the connection and send the next receipt to the printer choice.
+    void aLinkLostMidReceiptFailsThePrintAndDropsTheConnection() {
+        QJsonObject printer = standInPrinter(printerAddress, "Kitchen");
+        printer["drop_after"] = 400;
+        bluez.addDevice(printer);
+        auto service = makeService(10min);  // only the link loss can end the write in time
+        QVERIFY(!listing(*service).isEmpty());
+        QVERIFY(connectTo(*service, printerAddress));
+
+        auto printed = startTask(service->print(receiptOf(7500)));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QCOMPARE(printed->errorText(), "Could not print on the Bluetooth printer \"Kitchen\" (" +
+                                           printerAddress.toStdString() +
+                                           "): the printer disconnected");
+        QTRY_VERIFY_WITH_TIMEOUT(!service->printingLayer().isConnected(), waitMs);
+        auto next = startTask(service->print(receiptOf(10)));
+        QTRY_VERIFY_WITH_TIMEOUT(next->done, waitMs);
+        QCOMPARE(next->errorText(), std::string("No Bluetooth printer is connected."));
+    }
+
+    // A peripheral that stops answering costs one bounded attempt, not the Bluetooth printing.
+    void nothingWaitsForever() {
+        QJsonObject silent = standInPrinter(printerAddress, "Silent");
+        silent["connect_ms"] = -1;
+        bluez.addDevice(silent);
+        QJsonObject stalling = standInPrinter(otherAddress, "Stalling");
+        stalling["stall_after"] = 100;
+        bluez.addDevice(stalling);
+        auto service = makeService(1s);
+        QCOMPARE(listing(*service).size(), 2);
+
+        QVERIFY(!connectTo(*service, printerAddress));
+        QVERIFY(connectTo(*service, otherAddress));
+        auto printed = startTask(service->print(receiptOf(1000)));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QVERIFY(printed->errorText().ends_with("the printer did not answer within 1 s"));
+        QTRY_VERIFY_WITH_TIMEOUT(!service->printingLayer().isConnected(), waitMs);
+    }
+
+    // Qt 6.4 never finishes a full service discovery once one value read fails; the walk needs
+    // no values.
+    void aFailingReadDoesNotStopTheConnect() {
+        QJsonObject printer = standInPrinter(printerAddress, "Kitchen");
+        QJsonObject service = printer["services"].toArray()[0].toObject();
+        QJsonArray characteristics = service["characteristics"].toArray();
+        characteristics.append(QJsonObject{
+            {"uuid", "00002a24-0000-1000-8000-00805f9b34fb"},
+            {"flags", QJsonArray{"read"}},
+            {"fail_read", true},
+            {"descriptors",
+             QJsonArray{QJsonObject{{"uuid", "00002901-0000-1000-8000-00805f9b34fb"},
+                                    {"fail_read", true}}}}});
+        service["characteristics"] = characteristics;
+        printer["services"] = QJsonArray{service};
+        bluez.addDevice(printer);
+        auto bluetooth = makeService(20s);
+        QVERIFY(!listing(*bluetooth).isEmpty());
+
+        auto connected = startTask(bluetooth->connectToDevice(printerAddress));
+        QTRY_VERIFY_WITH_TIMEOUT(connected->done, 15000);  // under the bound: no time-out counts
+        QVERIFY(*connected->value);
+        QCOMPARE(bluetooth->printingLayer().writeCharacteristicUuid(),
+                 test::standInPrinterCharacteristic);
     }
 
 private:

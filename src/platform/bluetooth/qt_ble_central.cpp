@@ -7,6 +7,7 @@
 #include <QBluetoothUuid>
 #include <QLowEnergyCharacteristic>
 #include <QPointer>
+#include <QTimer>
 
 #include "platform/bluetooth/ble_write_chunks.h"
 
@@ -38,25 +39,37 @@ QString withColons(const QString& address) {
     return out;
 }
 
-// Completes once `reached()` holds, checking it after each emission of `signal`. Several state
-// changes may come in one turn of the event loop; WakeOnce resumes the waiting coroutine once.
+// Completes with true once `reached()` holds, checking it after each emission of `signal`, or with
+// false once `bound` has passed without it. Several state changes may come in one turn of the
+// event loop; WakeOnce resumes the waiting coroutine once.
 template <typename Sender, typename Signal, typename Predicate>
-QCoro::Task<void> waitUntil(Sender* sender, Signal signal, Predicate reached) {
+QCoro::Task<bool> waitUntil(Sender* sender, Signal signal, Predicate reached,
+                            std::chrono::milliseconds bound) {
     if (reached())
-        co_return;
+        co_return true;
     WakeOnce settled;
     QObject::connect(sender, signal, &settled, [&settled, reached] {
         if (reached())
             settled.wake();
     });
+    QTimer::singleShot(bound, &settled, &WakeOnce::wake);
     co_await settled.wait();
+    co_return reached();
 }
 
-QCoro::Task<void> writePiece(QPointer<QLowEnergyService> service, QLowEnergyCharacteristic ch,
-                             QByteArray piece) {
-    if (!service)
+QString seconds(std::chrono::milliseconds bound) {
+    return QString::number(static_cast<double>(bound.count()) / 1000.0);
+}
+
+QCoro::Task<void> writePiece(QPointer<QLowEnergyController> controller,
+                             QPointer<QLowEnergyService> service, QLowEnergyCharacteristic ch,
+                             QByteArray piece, std::chrono::milliseconds bound) {
+    if (!service || !controller ||
+        controller->state() == QLowEnergyController::UnconnectedState)
         throw BluetoothError("The printer is no longer connected.");
-    // The first answer of the service about this write counts: written, an error, or gone.
+    // The first answer about this write counts: written, an error, the link gone, or no answer in
+    // time. Qt's BlueZ backend drops a pending write without a word when the link goes, so the
+    // loss of the link and of the service end the wait as well.
     WakeOnce answered;
     QString error;
     const auto finish = [&answered, &error](const QString& reason) {
@@ -65,6 +78,7 @@ QCoro::Task<void> writePiece(QPointer<QLowEnergyService> service, QLowEnergyChar
         error = reason;
         answered.wake();
     };
+    const auto lost = [finish] { finish(QStringLiteral("the printer disconnected")); };
     QObject::connect(service, &QLowEnergyService::characteristicWritten, &answered,
                      [finish] { finish(QString()); });
     QObject::connect(service, &QLowEnergyService::errorOccurred, &answered,
@@ -72,8 +86,17 @@ QCoro::Task<void> writePiece(QPointer<QLowEnergyService> service, QLowEnergyChar
                          finish(QStringLiteral("the printer refused the write (error %1)")
                                     .arg(static_cast<int>(e)));
                      });
-    QObject::connect(service, &QObject::destroyed, &answered,
-                     [finish] { finish(QStringLiteral("the printer disconnected")); });
+    QObject::connect(service, &QLowEnergyService::stateChanged, &answered,
+                     [lost](QLowEnergyService::ServiceState state) {
+                         if (state == QLowEnergyService::InvalidService)
+                             lost();
+                     });
+    QObject::connect(service, &QObject::destroyed, &answered, lost);
+    QObject::connect(controller, &QLowEnergyController::disconnected, &answered, lost);
+    QObject::connect(controller, &QObject::destroyed, &answered, lost);
+    QTimer::singleShot(bound, &answered, [finish, bound] {
+        finish(QStringLiteral("the printer did not answer within %1 s").arg(seconds(bound)));
+    });
     service->writeCharacteristic(ch, piece, QLowEnergyService::WriteWithResponse);
     co_await answered.wait();
     if (!error.isEmpty())
@@ -151,10 +174,15 @@ QCoro::Task<BleDeviceHandle> QtBleCentral::connectDevice(QString address) {
     const auto connectingEnded = [controller] {
         return controller->state() != QLowEnergyController::ConnectingState;
     };
-    co_await waitUntil(controller, &QLowEnergyController::stateChanged, connectingEnded);
+    const bool settled = co_await waitUntil(controller, &QLowEnergyController::stateChanged,
+                                            connectingEnded, _bound);
     if (controller->state() != QLowEnergyController::ConnectedState) {
-        const std::string reason = controller->errorString().toStdString();
-        delete controller;
+        const std::string reason =
+            settled ? controller->errorString().toStdString()
+                    : "no answer within " + seconds(_bound).toStdString() + " s";
+        // A connect that ran out of time may still be under way: call it off before letting go.
+        controller->disconnectFromDevice();
+        controller->deleteLater();
         throw BluetoothError("Could not connect to " + withColons(address).toStdString() +
                              (reason.empty() ? std::string() : ": " + reason));
     }
@@ -175,7 +203,11 @@ QCoro::Task<QList<QString>> QtBleCentral::services(BleDeviceHandle device, bool 
         const auto discoveryEnded = [controller] {
             return controller->state() != QLowEnergyController::DiscoveringState;
         };
-        co_await waitUntil(controller, &QLowEnergyController::stateChanged, discoveryEnded);
+        const bool settled = co_await waitUntil(controller, &QLowEnergyController::stateChanged,
+                                                discoveryEnded, _bound);
+        if (!settled)
+            throw BluetoothError("Service discovery did not finish within " +
+                                 seconds(_bound).toStdString() + " s");
         if (controller->state() != QLowEnergyController::DiscoveredState)
             throw BluetoothError("Service discovery failed: " +
                                  controller->errorString().toStdString());
@@ -196,12 +228,21 @@ QCoro::Task<QLowEnergyService*> QtBleCentral::_serviceDetails(BleDeviceHandle de
             throw BluetoothError("The printer has no service " + serviceUuid.toStdString());
         c.services.insert(serviceUuid, service);
     }
+    // Only the characteristics and their properties are needed. A full discovery reads every
+    // readable value, and in Qt 6.4 one failing read leaves the service undiscovered for good.
     if (service->state() == QLowEnergyService::RemoteService)
-        service->discoverDetails();
-    const auto detailsEnded = [service] {
-        return service->state() != QLowEnergyService::RemoteServiceDiscovering;
+        service->discoverDetails(QLowEnergyService::SkipValueDiscovery);
+    const QPointer<QLowEnergyService> watched(service);
+    const auto detailsEnded = [watched] {
+        return !watched || watched->state() != QLowEnergyService::RemoteServiceDiscovering;
     };
-    co_await waitUntil(service, &QLowEnergyService::stateChanged, detailsEnded);
+    const bool settled =
+        co_await waitUntil(service, &QLowEnergyService::stateChanged, detailsEnded, _bound);
+    if (!watched)
+        throw BluetoothError("The printer is no longer connected.");
+    if (!settled)
+        throw BluetoothError("The characteristics of service " + serviceUuid.toStdString() +
+                             " did not arrive within " + seconds(_bound).toStdString() + " s");
     if (service->state() != QLowEnergyService::RemoteServiceDiscovered)
         throw BluetoothError("Could not read the characteristics of service " +
                              serviceUuid.toStdString());
@@ -233,9 +274,11 @@ QCoro::Task<void> QtBleCentral::writeWithResponse(BleDeviceHandle device, QStrin
     // One ATT write carries at most MTU - 3 bytes: the pieces go one after another, each
     // acknowledged before the next, and the first refused piece fails the whole write.
     QPointer<QLowEnergyService> target(service);
+    QPointer<QLowEnergyController> controller(_connection(device).controller);
     // Named, not a temporary in the co_await: g++ 12 destroys such temporaries twice.
-    const AttWriteQueue::PieceWriter writer = [target, ch](QByteArray piece) {
-        return writePiece(target, ch, std::move(piece));
+    const AttWriteQueue::PieceWriter writer = [controller, target, ch,
+                                               bound = _bound](QByteArray piece) {
+        return writePiece(controller, target, ch, std::move(piece), bound);
     };
     co_await _writes.write(value, mtu, writer);
 }
@@ -249,7 +292,7 @@ QCoro::Task<void> QtBleCentral::disconnectDevice(BleDeviceHandle device) {
         const auto unconnected = [controller] {
             return controller->state() == QLowEnergyController::UnconnectedState;
         };
-        co_await waitUntil(controller, &QLowEnergyController::stateChanged, unconnected);
+        co_await waitUntil(controller, &QLowEnergyController::stateChanged, unconnected, _bound);
     }
     controller->deleteLater();
 }
