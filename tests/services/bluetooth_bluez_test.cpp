@@ -92,6 +92,33 @@ private slots:
         QCOMPARE(bluez.written(printerAddress), bytesOf(receipt));
     }
 
+    // Qt 6.4 reports no MTU on BlueZ; the pieces follow BlueZ's own figure, capped at the
+    // longest attribute value, and still go one acknowledged write after another.
+    void writesPiecesOfTheNegotiatedMtu_data() {
+        QTest::addColumn<QVariant>("mtu");
+        QTest::addColumn<int>("piece");
+        QTest::newRow("negotiated 185") << QVariant(185) << 182;
+        QTest::newRow("no MTU property") << QVariant() << 20;
+        QTest::newRow("beyond the longest value") << QVariant(517) << 512;
+    }
+    void writesPiecesOfTheNegotiatedMtu() {
+        QFETCH(QVariant, mtu);
+        QFETCH(int, piece);
+        QJsonObject printer = standInPrinter(printerAddress, "Kitchen");
+        printer["mtu"] = mtu.isValid() ? QJsonValue(mtu.toInt()) : QJsonValue();
+        bluez.addDevice(printer);
+        auto service = makeService();
+        QVERIFY(!listing(*service).isEmpty());
+        QVERIFY(connectTo(*service, printerAddress));
+
+        const ReceiptBytes receipt = receiptOf(7500);
+        auto printed = startTask(service->print(receipt));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QVERIFY2(!printed->error, printed->errorText().c_str());
+        QCOMPARE(bluez.written(printerAddress), bytesOf(receipt));
+        QCOMPARE(bluez.answeredWrites(printerAddress), (7500 + piece - 1) / piece);
+    }
+
     // Qt's BlueZ backend drops the pending write's answer when the link goes: the loss itself
     // must end the print, drop the connection and send the next receipt to the printer choice.
     void aLinkLostMidReceiptFailsThePrintAndDropsTheConnection() {

@@ -9,6 +9,15 @@
 #include <QPointer>
 #include <QTimer>
 
+#ifdef Q_OS_LINUX
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QCoro/QCoroSignal>
+#endif
+
 #include "platform/bluetooth/ble_write_chunks.h"
 
 namespace printchannel {
@@ -102,6 +111,48 @@ QCoro::Task<void> writePiece(QPointer<QLowEnergyController> controller,
     if (!error.isEmpty())
         throw BluetoothError(error.toStdString());
 }
+
+#ifdef Q_OS_LINUX
+// The ATT MTU that BlueZ negotiated for `device`, from the MTU property (BlueZ 5.62 and later) of
+// the device's characteristic `characteristic`; -1 when BlueZ does not tell. Qt 6.4's BlueZ
+// backend always answers -1 for QLowEnergyController::mtu(), which would leave every piece at 20
+// bytes.
+QCoro::Task<int> bluezAttMtu(QBluetoothAddress device, QBluetoothUuid characteristic) {
+    using Interfaces = QMap<QString, QVariantMap>;
+    using Objects = QMap<QDBusObjectPath, Interfaces>;
+
+    const QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.bluez"), QStringLiteral("/"),
+        QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::systemBus().asyncCall(request, 5000));
+    co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    const QDBusMessage reply = watcher.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+        !reply.arguments().front().canConvert<QDBusArgument>())
+        co_return -1;
+    Objects objects;
+    reply.arguments().front().value<QDBusArgument>() >> objects;
+
+    QString devicePath;
+    for (auto it = objects.cbegin(); it != objects.cend() && devicePath.isEmpty(); ++it) {
+        const QVariantMap properties = it.value().value(QStringLiteral("org.bluez.Device1"));
+        if (QBluetoothAddress(properties.value(QStringLiteral("Address")).toString()) == device)
+            devicePath = it.key().path() + QLatin1Char('/');
+    }
+    if (devicePath.size() <= 1)
+        co_return -1;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        if (!it.key().path().startsWith(devicePath))
+            continue;
+        const QVariantMap properties =
+            it.value().value(QStringLiteral("org.bluez.GattCharacteristic1"));
+        if (QBluetoothUuid(properties.value(QStringLiteral("UUID")).toString()) == characteristic &&
+            properties.contains(QStringLiteral("MTU")))
+            co_return properties.value(QStringLiteral("MTU")).toInt();
+    }
+    co_return -1;
+}
+#endif
 
 }  // namespace
 
@@ -270,8 +321,14 @@ QCoro::Task<void> QtBleCentral::writeWithResponse(BleDeviceHandle device, QStrin
         throw BluetoothError("The printer has no characteristic " +
                              characteristicUuid.toStdString());
 
-    const int mtu = _connection(device).controller->mtu();
-    // One ATT write carries at most MTU - 3 bytes: the pieces go one after another, each
+    int mtu = _connection(device).controller->mtu();
+#ifdef Q_OS_LINUX
+    if (mtu < 0) {
+        const QBluetoothAddress address = _connection(device).controller->remoteAddress();
+        mtu = co_await bluezAttMtu(address, ch.uuid());
+    }
+#endif
+    // One ATT write carries at most MTU - 3 bytes (and no value more than 512): the pieces go one after another, each
     // acknowledged before the next, and the first refused piece fails the whole write.
     QPointer<QLowEnergyService> target(service);
     QPointer<QLowEnergyController> controller(_connection(device).controller);
