@@ -119,6 +119,32 @@ private slots:
         QCOMPARE(bluez.answeredWrites(printerAddress), (7500 + piece - 1) / piece);
     }
 
+    // Receipts carry customers' names, phones and addresses: unattended, they go only to a device
+    // whose write target is a receipt printer's service. A device the user taps is taken as before.
+    void autoConnectTakesOnlyReceiptPrinters() {
+        const QString uart = QStringLiteral("6e400001-b5a3-f393-e0a9-e50e24dcca9e");
+        bluez.addDevice(standInPrinter(otherAddress, "Tablet", uart,
+                                       QStringLiteral("6e400002-b5a3-f393-e0a9-e50e24dcca9e")));
+        bluez.addDevice(standInPrinter(printerAddress, "Kitchen"));
+        auto service = makeService();
+
+        auto automatic = startTask(service->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        QVERIFY2(!automatic->error, automatic->errorText().c_str());
+        QCOMPARE(*automatic->value, (QList<PairedDevice>{{"Kitchen", printerAddress}}));
+        const ReceiptBytes receipt = receiptOf(300);
+        auto printed = startTask(service->print(receipt));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QVERIFY2(!printed->error, printed->errorText().c_str());
+        QCOMPARE(bluez.written(printerAddress), bytesOf(receipt));
+        QCOMPARE(bluez.written(otherAddress), QByteArray());
+
+        auto tapped = makeService();
+        QVERIFY(!listing(*tapped).isEmpty());
+        QVERIFY(connectTo(*tapped, otherAddress));
+        QCOMPARE(tapped->printingLayer().writeServiceUuid(), uart);
+    }
+
     // Qt's BlueZ backend drops the pending write's answer when the link goes: the loss itself
     // must end the print, drop the connection and send the next receipt to the printer choice.
     void aLinkLostMidReceiptFailsThePrintAndDropsTheConnection() {
