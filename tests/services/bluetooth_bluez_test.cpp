@@ -67,6 +67,13 @@ bool connectTo(BluetoothService& service, const QString& address) {
     return QTest::qWaitFor([&] { return connected->done; }, waitMs) && *connected->value;
 }
 
+QList<DiscoveredDevice> discoveredBy(BluetoothService& service) {
+    auto found = startTask(service.getDiscoveredDevices());
+    if (!QTest::qWaitFor([&] { return found->done; }, waitMs) || found->error)
+        return {};
+    return *found->value;
+}
+
 }  // namespace
 
 class BluetoothBluezTest : public QObject {
@@ -209,6 +216,76 @@ private slots:
         QVERIFY(*connected->value);
         QCOMPARE(bluetooth->printingLayer().writeCharacteristicUuid(),
                  test::standInPrinterCharacteristic);
+    }
+
+    // BlueZ keeps devices seen long ago, and Qt reports them all when a scan starts. Only devices
+    // heard in this scan count, and a device whose name is only its address has no name.
+    void aListingHoldsOnlyDevicesHeardInThisScan() {
+        const QString goneHeadset = QStringLiteral("AA:BB:CC:DD:EE:04");
+        const QString headset = QStringLiteral("AA:BB:CC:DD:EE:05");
+        QJsonObject gone = standInPrinter(printerAddress, "Gone");
+        gone["cached"] = true;
+        gone["advertising"] = false;
+        bluez.addDevice(gone);
+        QJsonObject back = standInPrinter(otherAddress, "Back");
+        back["cached"] = true;
+        bluez.addDevice(back);
+        bluez.addDevice(standInPrinter(thirdAddress, ""));
+        bluez.addDevice(QJsonObject{{"address", goneHeadset}, {"name", "Old headset"},
+                                    {"transport", "bredr"}, {"cached", true},
+                                    {"advertising", false}});
+        bluez.addDevice(QJsonObject{{"address", headset}, {"name", "Headset"},
+                                    {"transport", "bredr"}});
+
+        // The central reports to whoever listens from the start of its scan.
+        QtBleCentral central;
+        QSet<QString> reported;
+        QObject::connect(&central, &BleCentral::scanResult,
+                         [&](const BleScanResult& result) { reported.insert(result.address); });
+        auto ready = startTask(central.initialize());
+        QTRY_VERIFY_WITH_TIMEOUT(ready->done, waitMs);
+        central.startScan();
+        QTRY_VERIFY_WITH_TIMEOUT(reported.contains(otherAddress) && reported.contains(thirdAddress),
+                                 waitMs);
+        QTest::qWait(500);  // more advertising rounds
+        central.stopScan();
+        QVERIFY(!reported.contains(printerAddress));
+
+        auto service = makeService();
+        QList<PairedDevice> listed = listing(*service);
+        std::sort(listed.begin(), listed.end(),
+                  [](const PairedDevice& a, const PairedDevice& b) {
+                      return a.macAddress < b.macAddress;
+                  });
+        QCOMPARE(listed, (QList<PairedDevice>{{"Back", otherAddress}, {"N/A", thirdAddress}}));
+
+        auto discovery = startTask(service->startDiscovery());
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->done, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!discoveredBy(*service).isEmpty(), waitMs);
+        QTest::qWait(500);  // more advertising rounds
+        QCOMPARE(discoveredBy(*service), (QList<DiscoveredDevice>{{"Headset", headset}}));
+        auto stopped = startTask(service->stopDiscovery());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, waitMs);
+    }
+
+    // BlueZ keeps one discovery filter per D-Bus client, and the tab's discovery and the BLE scan
+    // share the client: neither may narrow the other.
+    void theTabDiscoveryDoesNotNarrowTheBleScan() {
+        QJsonObject classic{{"address", thirdAddress}, {"name", "Headset"}, {"transport", "bredr"}};
+        bluez.addDevice(classic);
+        auto service = makeService();
+        auto listed = startTask(service->getPairedDevices());
+        auto discovery = startTask(service->startDiscovery());
+        QTRY_VERIFY_WITH_TIMEOUT(discovery->done, waitMs);
+        QVERIFY2(!discovery->error, discovery->errorText().c_str());
+
+        // A printer switched on while both run.
+        bluez.addDevice(standInPrinter(printerAddress, "Kitchen"));
+        QTRY_VERIFY_WITH_TIMEOUT(listed->done, waitMs);
+        QCOMPARE(*listed->value, (QList<PairedDevice>{{"Kitchen", printerAddress}}));
+        QCOMPARE(discoveredBy(*service), (QList<DiscoveredDevice>{{"Headset", thirdAddress}}));
+        auto stopped = startTask(service->stopDiscovery());
+        QTRY_VERIFY_WITH_TIMEOUT(stopped->done, waitMs);
     }
 
 private:

@@ -31,6 +31,22 @@ QString scanAddressOf(const QBluetoothDeviceInfo& info) {
     return info.deviceUuid().toString(QUuid::WithoutBraces);
 }
 
+// The Bluetooth tab's classic discovery and this scan share the process's one D-Bus client, and
+// BlueZ keeps one discovery filter per client: each Qt agent replaces it with its own transport
+// ("le" or "bredr"), so whichever starts last narrows the other. Both ask for "auto" instead.
+constexpr QBluetoothDeviceDiscoveryAgent::DiscoveryMethods scanMethods =
+    QBluetoothDeviceDiscoveryAgent::LowEnergyMethod | QBluetoothDeviceDiscoveryAgent::ClassicMethod;
+
+// BlueZ names a device that advertises no name after its address ("AA-BB-CC-DD-EE-FF"), and Qt
+// passes that on as the name.
+bool isAddressText(const QString& name, const QBluetoothAddress& address) {
+    if (address.isNull() || name.isEmpty())
+        return false;
+    QString digits = name;
+    digits.remove(QLatin1Char(':')).remove(QLatin1Char('-'));
+    return digits.compare(address.toString().remove(QLatin1Char(':')), Qt::CaseInsensitive) == 0;
+}
+
 QString bare(QString address) {
     return address.remove(QLatin1Char(':'));
 }
@@ -174,7 +190,10 @@ QCoro::Task<void> QtBleCentral::initialize() {
         _scanAgent = new QBluetoothDeviceDiscoveryAgent(this);
         _scanAgent->setLowEnergyDiscoveryTimeout(0);  // scan until told to stop
         QObject::connect(_scanAgent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
-                         &QtBleCentral::_onScanned);
+                         [this](const QBluetoothDeviceInfo& info) {
+                             if (!_reportingCache)
+                                 _onScanned(info);
+                         });
         QObject::connect(_scanAgent, &QBluetoothDeviceDiscoveryAgent::deviceUpdated, this,
                          [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) {
                              _onScanned(info);
@@ -189,13 +208,22 @@ void QtBleCentral::_onScanned(const QBluetoothDeviceInfo& info) {
     const QString address = scanAddressOf(info);
     _seen.insert(bare(address), info);
     // Qt does not tell an absent local name from an empty one; a device without a name is
-    // reported with an empty one, which is never offered as a printer.
-    emit scanResult(BleScanResult{address, info.name()});
+    // reported with an empty one, which is never offered as a printer. A name that is only the
+    // address is no name.
+    std::optional<QString> name = info.name();
+    if (isAddressText(info.name(), info.address()))
+        name.reset();
+    emit scanResult(BleScanResult{address, name});
 }
 
 void QtBleCentral::startScan() {
-    if (_scanAgent && !_scanAgent->isActive())
-        _scanAgent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+    if (!_scanAgent || _scanAgent->isActive())
+        return;
+    // Qt reports every device in BlueZ's cache while the scan starts, present or long gone; such
+    // a device counts once it is heard again (deviceUpdated, with a fresh RSSI).
+    _reportingCache = true;
+    _scanAgent->start(scanMethods);
+    _reportingCache = false;
 }
 
 void QtBleCentral::stopScan() {

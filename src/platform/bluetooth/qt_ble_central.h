@@ -51,6 +51,7 @@ private:
 
     std::chrono::milliseconds _bound;
     QBluetoothDeviceDiscoveryAgent* _scanAgent = nullptr;
+    bool _reportingCache = false;  // while the scan agent starts
     QHash<QString, QBluetoothDeviceInfo> _seen;  // by address without ":"
     QHash<QString, Connection> _connections;     // by handle id
     AttWriteQueue _writes;  // one printer connection per process: one queue serves all devices
