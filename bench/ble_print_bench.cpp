@@ -4,8 +4,9 @@
 // The benchmark starts its own stand-in on a private bus; it needs python3-dbus and python3-gi.
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonObject>
-#include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <type_traits>
@@ -29,6 +30,7 @@ constexpr int receiptSize = 7500;
 struct Outcome {
     bool done = false;
     bool ok = false;
+    QEventLoop* loop = nullptr;
 };
 
 // Runs `task` to its end: ok when it completed with true, a non-empty list, or (void) at all.
@@ -48,13 +50,23 @@ QCoro::Task<void> settle(QCoro::Task<T> task, std::shared_ptr<Outcome> out) {
         out->ok = false;
     }
     out->done = true;
+    if (out->loop)
+        out->loop->quit();
 }
 
 template <typename T>
 bool finishes(QCoro::Task<T> task) {
+    // A plain event loop, as in the application: QTest::qWaitFor sleeps between its rounds.
     auto out = std::make_shared<Outcome>();
+    QEventLoop loop;
+    out->loop = &loop;
     settle(std::move(task), out);
-    return QTest::qWaitFor([&] { return out->done; }, 120000) && out->ok;
+    if (!out->done) {
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    out->loop = nullptr;
+    return out->done && out->ok;
 }
 
 void BM_BlePrintDeliveryReceipt(benchmark::State& state) {
