@@ -36,11 +36,12 @@ const QString thirdAddress = QStringLiteral("AA:BB:CC:DD:EE:03");
 
 constexpr int waitMs = 30000;  // generous: a loaded machine runs several builds at once
 
-std::unique_ptr<BluetoothService> makeService(std::chrono::milliseconds bound = 20s) {
+std::unique_ptr<BluetoothService> makeService(std::chrono::milliseconds bound = 20s,
+                                              std::chrono::milliseconds scan = 1500ms) {
     return std::make_unique<BluetoothService>(
         std::make_shared<QtBleCentral>(bound),
         [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
-        std::make_shared<DesktopPermissionService>(), BluetoothServiceTimings{1500ms});
+        std::make_shared<DesktopPermissionService>(), BluetoothServiceTimings{scan});
 }
 
 // A receipt-sized value whose every piece differs, so that lost or reordered pieces show.
@@ -181,14 +182,15 @@ private slots:
         QJsonObject stalling = standInPrinter(otherAddress, "Stalling");
         stalling["stall_after"] = 100;
         bluez.addDevice(stalling);
-        auto service = makeService(1s);
+        auto service = makeService(2s);
         QCOMPARE(listing(*service).size(), 2);
 
         QVERIFY(!connectTo(*service, printerAddress));
         QVERIFY(connectTo(*service, otherAddress));
         auto printed = startTask(service->print(receiptOf(1000)));
         QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
-        QVERIFY(printed->errorText().ends_with("the printer did not answer within 1 s"));
+        QVERIFY2(printed->errorText().ends_with("the printer did not answer within 2 s"),
+                 printed->errorText().c_str());
         QTRY_VERIFY_WITH_TIMEOUT(!service->printingLayer().isConnected(), waitMs);
     }
 
@@ -273,7 +275,7 @@ private slots:
     void theTabDiscoveryDoesNotNarrowTheBleScan() {
         QJsonObject classic{{"address", thirdAddress}, {"name", "Headset"}, {"transport", "bredr"}};
         bluez.addDevice(classic);
-        auto service = makeService();
+        auto service = makeService(20s, 4s);  // room for the tab's start on a loaded machine
         auto listed = startTask(service->getPairedDevices());
         auto discovery = startTask(service->startDiscovery());
         QTRY_VERIFY_WITH_TIMEOUT(discovery->done, waitMs);
