@@ -182,14 +182,14 @@ def serve(address):
     class Descriptor(Exported):
         interface = "org.bluez.GattDescriptor1"
 
-        def __init__(self, path, characteristic, spec):
+        def __init__(self, path, characteristic, script):
             super().__init__(path)
             self.characteristic = characteristic
-            self.fail_read = bool(spec.get("fail_read", False))
+            self.fail_read = bool(script.get("fail_read", False))
             self.props = {
-                "UUID": dbus.String(spec["uuid"]),
+                "UUID": dbus.String(script["uuid"]),
                 "Characteristic": dbus.ObjectPath(characteristic.path),
-                "Value": dbus.Array(bytes.fromhex(spec.get("value", "")), signature="y"),
+                "Value": dbus.Array(bytes.fromhex(script.get("value", "")), signature="y"),
                 "Flags": dbus.Array(["read"], signature="s"),
             }
 
@@ -205,22 +205,22 @@ def serve(address):
     class Characteristic(Exported):
         interface = "org.bluez.GattCharacteristic1"
 
-        def __init__(self, path, service, spec):
+        def __init__(self, path, service, script):
             super().__init__(path)
             self.device = service.device
-            self.fail_read = bool(spec.get("fail_read", False))
+            self.fail_read = bool(script.get("fail_read", False))
             self.props = {
-                "UUID": dbus.String(spec["uuid"]),
+                "UUID": dbus.String(script["uuid"]),
                 "Service": dbus.ObjectPath(service.path),
-                "Value": dbus.Array(bytes.fromhex(spec.get("value", "")), signature="y"),
+                "Value": dbus.Array(bytes.fromhex(script.get("value", "")), signature="y"),
                 "Notifying": dbus.Boolean(False),
-                "Flags": dbus.Array(spec.get("flags", []), signature="s"),
+                "Flags": dbus.Array(script.get("flags", []), signature="s"),
             }
             if self.device.mtu is not None:
                 self.props["MTU"] = dbus.UInt16(self.device.mtu)
             self.descriptors = [
                 Descriptor(f"{path}/desc{index:04x}", self, d)
-                for index, d in enumerate(spec.get("descriptors", []), start=1)]
+                for index, d in enumerate(script.get("descriptors", []), start=1)]
 
         @dbus.service.method("org.bluez.GattCharacteristic1", in_signature="a{sv}",
                              out_signature="ay", async_callbacks=("ok", "fail"))
@@ -238,40 +238,40 @@ def serve(address):
     class Service(Exported):
         interface = "org.bluez.GattService1"
 
-        def __init__(self, path, device, spec):
+        def __init__(self, path, device, script):
             super().__init__(path)
             self.device = device
             self.props = {
-                "UUID": dbus.String(spec["uuid"]),
+                "UUID": dbus.String(script["uuid"]),
                 "Device": dbus.ObjectPath(device.path),
                 "Primary": dbus.Boolean(True),
                 "Includes": dbus.Array([], signature="o"),
             }
             self.characteristics = [
                 Characteristic(f"{path}/char{index:04x}", self, c)
-                for index, c in enumerate(spec.get("characteristics", []), start=1)]
+                for index, c in enumerate(script.get("characteristics", []), start=1)]
 
     class Device(Exported):
         interface = "org.bluez.Device1"
 
-        def __init__(self, spec):
-            self.address = spec["address"].upper()
+        def __init__(self, script):
+            self.address = script["address"].upper()
             super().__init__(ADAPTER + "/dev_" + self.address.replace(":", "_"))
-            self.spec = spec
-            self.transport = spec.get("transport", "le")
-            self.advertising = bool(spec.get("advertising", True))
-            self.rtt = int(spec.get("rtt_ms", 0))
-            self.mtu = spec.get("mtu", 23)
-            self.connect_ms = int(spec.get("connect_ms", 0))
-            self.refuse = bool(spec.get("refuse_connect", False))
-            self.drop_after = spec.get("drop_after")
-            self.stall_after = spec.get("stall_after")
+            self.script = script
+            self.transport = script.get("transport", "le")
+            self.advertising = bool(script.get("advertising", True))
+            self.rtt = int(script.get("rtt_ms", 0))
+            self.mtu = script.get("mtu", 23)
+            self.connect_ms = int(script.get("connect_ms", 0))
+            self.refuse = bool(script.get("refuse_connect", False))
+            self.drop_after = script.get("drop_after")
+            self.stall_after = script.get("stall_after")
             self.written = bytearray()
             self.answered_writes = 0
             self.exported = False
             self.rssi = -50
             self.gatt = []
-            name = spec.get("name")
+            name = script.get("name")
             self.props = {
                 "Address": dbus.String(self.address),
                 "AddressType": dbus.String("public"),
@@ -283,7 +283,7 @@ def serve(address):
                 "LegacyPairing": dbus.Boolean(False),
                 "Connected": dbus.Boolean(False),
                 "ServicesResolved": dbus.Boolean(False),
-                "UUIDs": dbus.Array([s["uuid"] for s in spec.get("services", [])],
+                "UUIDs": dbus.Array([s["uuid"] for s in script.get("services", [])],
                                     signature="s"),
             }
             if name:
@@ -322,7 +322,7 @@ def serve(address):
                 fail(BluezError("Failed", "le-connection-abort-by-local"))
                 return
             self.set(Connected=dbus.Boolean(True))
-            for index, s in enumerate(self.spec.get("services", []), start=1):
+            for index, s in enumerate(self.script.get("services", []), start=1):
                 service = Service(f"{self.path}/service{index:04x}", self, s)
                 self.gatt.append(service)
                 root.export(service)
@@ -512,13 +512,13 @@ def serve(address):
 
         @dbus.service.method("org.printchannel.BluezStandIn", in_signature="s")
         def AddDevice(self, text):
-            spec = json.loads(text)
-            address = spec["address"].upper()
+            script = json.loads(text)
+            address = script["address"].upper()
             if address in devices:
                 raise BluezError("AlreadyExists", "Device exists " + address)
-            device = Device(spec)
+            device = Device(script)
             devices[address] = device
-            if spec.get("cached", False):
+            if script.get("cached", False):
                 device.exported = True
                 root.export(device)
 
