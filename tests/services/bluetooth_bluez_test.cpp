@@ -174,7 +174,8 @@ private slots:
         QCOMPARE(next->errorText(), std::string("No Bluetooth printer is connected."));
     }
 
-    // A peripheral that stops answering costs one bounded attempt, not the Bluetooth printing.
+    // A peripheral that refuses or stops answering costs one bounded attempt, not the Bluetooth
+    // printing.
     void nothingWaitsForever() {
         QJsonObject silent = standInPrinter(printerAddress, "Silent");
         silent["connect_ms"] = -1;
@@ -182,10 +183,14 @@ private slots:
         QJsonObject stalling = standInPrinter(otherAddress, "Stalling");
         stalling["stall_after"] = 100;
         bluez.addDevice(stalling);
+        QJsonObject refusing = standInPrinter(thirdAddress, "Refusing");
+        refusing["refuse_connect"] = true;
+        bluez.addDevice(refusing);
         auto service = makeService(2s);
-        QCOMPARE(listing(*service).size(), 2);
+        QCOMPARE(listing(*service).size(), 3);
 
         QVERIFY(!connectTo(*service, printerAddress));
+        QVERIFY(!connectTo(*service, thirdAddress));
         QVERIFY(connectTo(*service, otherAddress));
         auto printed = startTask(service->print(receiptOf(1000)));
         QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
