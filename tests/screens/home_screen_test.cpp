@@ -100,7 +100,8 @@ struct Rig {
     Rig() {
         spooler->setPrinters({{"Kitchen", "Bar"}});
         central->addDevice({bluetoothPrinter,
-                            {{"svc-print", {characteristic("chr-print", {GattProperty::write})}}}});
+                            {{"000018f0-0000-1000-8000-00805f9b34fb",
+                              {characteristic("chr-print", {GattProperty::write})}}}});
     }
 
     template <typename T>
