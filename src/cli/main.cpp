@@ -45,8 +45,10 @@ constexpr std::string_view usage =
     "  compose [FILE]   compose the receipt of a print message (FILE or standard input)\n"
     "                   and write its ESC/POS bytes to standard output\n"
     "  printers         list the spooler's printers, one name a line\n"
-    "  print --printer NAME [FILE]\n"
-    "                   compose the receipt and send it to printer NAME as one raw job\n";
+    "  print --printer NAME [--no-wait | --timeout SECONDS] [FILE]\n"
+    "                   compose the receipt, send it to printer NAME as one raw job and\n"
+    "                   wait until the spooler says it printed (at most SECONDS, default 30);\n"
+    "                   --no-wait ends once the spooler holds the job\n";
 
 int dispatch(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

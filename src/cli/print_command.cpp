@@ -1,9 +1,12 @@
 #include "cli/print_command.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "cli/compose_command.h"
@@ -14,17 +17,38 @@ namespace printchannel::cli {
 namespace {
 
 constexpr const char* kDocumentName = "ESC/POS Print Job";
-constexpr const char* kUsage = "usage: printchannel-cli print --printer NAME [FILE]\n";
+constexpr const char* kUsage =
+    "usage: printchannel-cli print --printer NAME [--no-wait | --timeout SECONDS] [FILE]\n";
+
+// Whole seconds from 1 to a day.
+std::optional<std::chrono::seconds> secondsOf(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 86400) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(value);
+}
 
 }  // namespace
 
 int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostream&,
              std::ostream& err) {
     std::string printer;
+    bool wait = true;
+    std::optional<std::chrono::seconds> timeout;
     std::vector<std::string> composeArgs;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--printer" && i + 1 < args.size() && printer.empty()) {
             printer = args[++i];
+        } else if (args[i] == "--no-wait" && wait && !timeout) {
+            wait = false;
+        } else if (args[i] == "--timeout" && i + 1 < args.size() && wait && !timeout) {
+            timeout = secondsOf(args[++i]);
+            if (!timeout) {
+                err << kUsage;
+                return 2;
+            }
         } else if (args[i].starts_with("-") || !composeArgs.empty()) {
             err << kUsage;
             return 2;
@@ -45,13 +69,23 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
     const std::string text = std::move(receipt).str();
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
 
-    const std::unique_ptr<Spooler> spooler = createSystemSpooler();
+    // By default the job is followed to its end, so that exit 0 means printed; --no-wait ends
+    // once the spooler holds the job.
+    std::unique_ptr<Spooler> spooler;
     try {
-        spooler->printRaw(printer, kDocumentName, bytes);
+        spooler = createSystemSpooler();
+        const std::chrono::milliseconds bound =
+            timeout ? std::chrono::milliseconds(*timeout) : defaultPrintBound;
+        if (wait) {
+            printRawAndFollow(*spooler, printer, kDocumentName, bytes, bound);
+        } else {
+            spooler->submitRaw(printer, kDocumentName, bytes,
+                               std::chrono::steady_clock::now() + bound);
+        }
     } catch (const std::exception& error) {
         err << error.what() << '\n';
         // A mistyped name is the usual cause: point to the list when the spooler lacks the name.
-        if (const auto names = spooler->localPrinters();
+        if (const auto names = spooler ? spooler->localPrinters() : std::nullopt;
             names && std::find(names->begin(), names->end(), printer) == names->end()) {
             err << "There is no printer named '" << printer
                 << "'; `printchannel-cli printers` lists the printers.\n";

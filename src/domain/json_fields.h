@@ -1,8 +1,7 @@
 #pragma once
 
 // Readers of one key of a decoded JSON object, applying the value rules of the print message:
-// strict about types, lenient about absence. Templates, so that records read both nlohmann::json
-// (parsed messages) and nlohmann::ordered_json (their own toJson output).
+// strict about types, lenient about absence.
 
 #include <cstdint>
 #include <limits>
@@ -13,19 +12,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "domain/message_json.h"
 #include "domain/order/order_parse_error.h"
 
 namespace printchannel::json_fields {
 
+using Json = nlohmann::json;
+
 // How a found value is named in a failure text.
-template <class Json>
-std::string describe(const Json& value) {
-    using Type = typename Json::value_t;
+inline std::string describe(const Json& value) {
+    using Type = nlohmann::json::value_t;
     switch (value.type()) {
         case Type::null:
             return "null";
         case Type::boolean:
-            return value.template get<bool>() ? "true" : "false";
+            return value.get<bool>() ? "true" : "false";
         case Type::string:
             return "a string";
         case Type::object:
@@ -33,14 +34,13 @@ std::string describe(const Json& value) {
         case Type::array:
             return "an array";
         default:
-            // Integers, other numbers, and the oversized integers the message reader marks.
+            // Integers, other numbers, and the out-of-range numbers the message reader keeps.
             return "a number";
     }
 }
 
 // The value under `key`, or nullptr when the key is missing or holds null.
-template <class Json>
-const Json* find(const Json& object, std::string_view key) {
+inline const Json* find(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
         return nullptr;
@@ -48,8 +48,7 @@ const Json* find(const Json& object, std::string_view key) {
     return &*it;
 }
 
-template <class Json>
-std::optional<std::string> optionalText(const Json& object, std::string_view key) {
+inline std::optional<std::string> optionalText(const Json& object, std::string_view key) {
     const Json* value = find(object, key);
     if (value == nullptr) {
         return std::nullopt;
@@ -60,8 +59,7 @@ std::optional<std::string> optionalText(const Json& object, std::string_view key
     return value->template get_ref<const std::string&>();
 }
 
-template <class Json>
-std::string text(const Json& object, std::string_view key) {
+inline std::string text(const Json& object, std::string_view key) {
     const Json* value = find(object, key);
     if (value == nullptr) {
         return {};
@@ -72,18 +70,28 @@ std::string text(const Json& object, std::string_view key) {
     return value->template get_ref<const std::string&>();
 }
 
-// A JSON integer that fits in 64 signed bits. The message reader keeps an integer literal that does
-// not even fit in 64 unsigned bits as a binary value holding its digits (JSON text never yields a
-// binary value otherwise), so that it is reported here instead of turning into a double.
-template <class Json>
-std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
+// The literal of an out-of-range number as a failure text shows it: a long one is cut short.
+inline std::string shownLiteral(std::string literal) {
+    constexpr std::size_t shown = 40;
+    if (literal.size() > shown) {
+        literal.resize(shown);
+        literal += "...";
+    }
+    return literal;
+}
+
+// A JSON integer that fits in 64 signed bits. The message reader keeps a number that does not fit
+// a double, and an integer literal that does not fit in 64 unsigned bits, as a binary value holding
+// its literal (JSON text never yields a binary value otherwise), so that it is reported here as
+// out of range instead of turning into a double.
+inline std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
     const Json* value = find(object, key);
     if (value == nullptr) {
         return std::nullopt;
     }
     const auto tooLarge = [&](const std::string& digits) {
         return OrderParseError(std::string(key),
-                               "the integer " + digits + " does not fit in 64 bits");
+                               "the integer " + shownLiteral(digits) + " does not fit in 64 bits");
     };
     if (value->is_number_unsigned()) {
         const auto number = value->template get<std::uint64_t>();
@@ -96,8 +104,12 @@ std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
         return value->template get<std::int64_t>();
     }
     if (value->is_binary()) {
-        const auto& digits = value->get_binary();
-        throw tooLarge(std::string(digits.begin(), digits.end()));
+        const std::string literal = numberLiteral(*value);
+        if (literal.find_first_of(".eE") == std::string::npos) {
+            throw tooLarge(literal);
+        }
+        throw OrderParseError(std::string(key),
+                              "the number " + shownLiteral(literal) + " is out of range");
     }
     if (value->is_number_float()) {
         throw OrderParseError(std::string(key),
@@ -107,7 +119,7 @@ std::optional<std::int64_t> integer(const Json& object, std::string_view key) {
 }
 
 // A nested record under an object key that must be present.
-template <class Record, class Json>
+template <class Record>
 Record record(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end()) {
@@ -124,7 +136,7 @@ Record record(const Json& object, std::string_view key) {
 }
 
 // Records from a JSON array under `key`; std::nullopt for anything else.
-template <class Record, class Json>
+template <class Record>
 std::optional<std::vector<Record>> optionalList(const Json& object, std::string_view key) {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_array()) {
@@ -149,7 +161,7 @@ std::optional<std::vector<Record>> optionalList(const Json& object, std::string_
 }
 
 // Like optionalList, but anything other than an array gives an empty list.
-template <class Record, class Json>
+template <class Record>
 std::vector<Record> list(const Json& object, std::string_view key) {
     auto records = optionalList<Record>(object, key);
     return records ? std::move(*records) : std::vector<Record>{};

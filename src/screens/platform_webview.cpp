@@ -12,8 +12,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <algorithm>
-#include <nlohmann/json.hpp>
-#include <string>
+
+#include "screens/web_message_text.h"
 
 namespace printchannel {
 
@@ -21,45 +21,6 @@ namespace {
 
 // Name under which pages find the host object on the channel; the shim uses the same name.
 constexpr auto kHostObjectName = "printChannelHost";
-
-using Json = nlohmann::ordered_json;  // keeps the page's key order for the generic rendering
-
-void render(const Json& value, std::string& out) {
-    switch (value.type()) {
-        case Json::value_t::string:
-            out += value.get_ref<const std::string&>();
-            break;
-        case Json::value_t::object: {
-            out += '{';
-            bool first = true;
-            for (const auto& [key, item] : value.items()) {
-                if (!first)
-                    out += ", ";
-                first = false;
-                out += key;
-                out += ": ";
-                render(item, out);
-            }
-            out += '}';
-            break;
-        }
-        case Json::value_t::array: {
-            out += '[';
-            bool first = true;
-            for (const auto& item : value) {
-                if (!first)
-                    out += ", ";
-                first = false;
-                render(item, out);
-            }
-            out += ']';
-            break;
-        }
-        default:
-            out += value.dump();  // null, booleans and numbers
-            break;
-    }
-}
 
 QString readResource(const QString& path) {
     QFile file(path);
@@ -175,12 +136,10 @@ QString webMessageShimScript() {
 }
 
 std::optional<QString> webMessageText(const QString& json) {
-    const Json value = Json::parse(json.toStdString(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded())
+    const std::optional<std::string> text = renderWebMessage(json.toStdString());
+    if (!text)
         return std::nullopt;
-    std::string text;
-    render(value, text);
-    return QString::fromStdString(text);
+    return QString::fromStdString(*text);
 }
 
 bool isSameOrigin(const QUrl& a, const QUrl& b) {

@@ -24,7 +24,8 @@ QString printBridgeScript();
 QString webMessageShimScript();
 
 // The text handed to the message handler for one web message in its JSON form: a string as it
-// stands, any other value rendered generically. std::nullopt when the JSON cannot be decoded.
+// stands, any other value rendered generically (see renderWebMessage). std::nullopt when the JSON
+// cannot be decoded or nests deeper than maxMessageDepth: such a message is dropped.
 std::optional<QString> webMessageText(const QString& json);
 
 // True when both addresses have the same scheme, host and port (default ports filled in).

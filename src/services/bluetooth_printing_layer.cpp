@@ -6,6 +6,8 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include "services/ble_printer_services.h"
+
 namespace printchannel {
 
 // The subscription of one connect request to the connection events of its address. A later
@@ -123,7 +125,7 @@ QCoro::Task<QList<PairedDevice>> BluetoothPrintingLayer::scan() {
     co_return answer;
 }
 
-QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address) {
+QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address, BleConnectPolicy policy) {
     // A held connection answers every request; the address asked for is not compared with it.
     if (!_connectedAddress.isEmpty())
         co_return true;
@@ -171,6 +173,12 @@ QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address) {
             }
         }
     }
+
+    // Receipts carry customers' names, phones and addresses: without the user's choice they go
+    // only to a device that takes them in a receipt printer's service.
+    if (target && policy == BleConnectPolicy::receiptPrintersOnly &&
+        !isReceiptPrinterService(target->first))
+        target.reset();
 
     // The target is taken only once the walk has finished, so that a walk that fails half-way
     // leaves no connection behind while answering false, and a request that finished earlier

@@ -36,6 +36,12 @@ struct BleWriteFailure {
 
 class ConnectListener;
 
+// Which devices a connect takes.
+enum class BleConnectPolicy {
+    anyWritableDevice,      // the user chose the device
+    receiptPrintersOnly,    // unattended: the write target must lie in a receipt printer's service
+};
+
 // Holds the one BLE printer connection of the process over a BLE central: scanning, connecting
 // and finding the write target, writing, and dropping the connection after a failed write.
 class BluetoothPrintingLayer : public QObject {
@@ -49,8 +55,11 @@ public:
     // at all, as "N/A"), once per address. Throws when the central cannot be initialised.
     QCoro::Task<QList<PairedDevice>> scan();
 
-    // True when a connection is held afterwards. Throws on failures of the attempt.
-    QCoro::Task<bool> connect(QString address);
+    // True when a connection is held afterwards. Throws on failures of the attempt. Under
+    // receiptPrintersOnly a device whose write target is not in a known receipt-printer service
+    // (resources/ble_printer_services.json) is not taken.
+    QCoro::Task<bool> connect(QString address,
+                              BleConnectPolicy policy = BleConnectPolicy::anyWritableDevice);
 
     bool isConnected() const { return !_connectedAddress.isEmpty(); }
     const QString& connectedAddress() const { return _connectedAddress; }

@@ -29,7 +29,8 @@ QCoro::Task<QList<PairedDevice>> BluetoothService::connect() {
     QList<PairedDevice> connected;
     // Once one device holds the connection, every later entry answers true without contact.
     for (const PairedDevice& device : devices) {
-        const bool held = co_await _layer->connect(device.macAddress);
+        const bool held =
+            co_await _layer->connect(device.macAddress, BleConnectPolicy::receiptPrintersOnly);
         if (held)
             connected.append(device);
     }

@@ -52,7 +52,8 @@ public:
     QCoro::Task<QList<PairedDevice>> getPairedDevices();
 
     // Scans, then connects the listed devices in order until one holds the connection; answers
-    // the entries whose connect answered true.
+    // the entries whose connect answered true. Only receipt printers are taken: a device whose
+    // write target lies outside the known receipt-printer services is passed over.
     QCoro::Task<QList<PairedDevice>> connect();
 
     // True when a printer connection is held afterwards; never fails.

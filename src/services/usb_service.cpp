@@ -3,8 +3,11 @@
 #include "services/wake_once.h"
 
 #include <QMetaObject>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
@@ -17,6 +20,14 @@ SpoolerClient::SpoolerClient(std::unique_ptr<Spooler> spooler, std::chrono::mill
     _poll.setSingleShot(false);
     _poll.setTimerType(Qt::PreciseTimer);  // the first tick must not come early
     QObject::connect(&_poll, &QTimer::timeout, this, &SpoolerClient::_tick);
+    QObject::connect(&_enumeration, &QFutureWatcherBase::finished, this,
+                     [this] { _merge(_enumeration.result()); });
+    // Prints may overlap, each followed for up to its bound, and must not wait behind each other.
+    _workers.setMaxThreadCount(16);
+}
+
+SpoolerClient::~SpoolerClient() {
+    _enumeration.disconnect(this);
 }
 
 void SpoolerClient::startPoll() {
@@ -25,12 +36,21 @@ void SpoolerClient::startPoll() {
 }
 
 void SpoolerClient::_tick() {
-    std::optional<std::vector<std::string>> names;
-    try {
-        names = _spooler->localPrinters();
-    } catch (const std::exception&) {
-        // A spooler that cannot be asked is treated like one that lists nothing.
-    }
+    // A print server slower than the poll gets one enumeration at a time.
+    if (_enumeration.isRunning())
+        return;
+    _enumeration.setFuture(QtConcurrent::run(
+        &_workers, [spooler = _spooler]() -> std::optional<std::vector<std::string>> {
+            try {
+                return spooler->localPrinters();
+            } catch (const std::exception&) {
+                // A spooler that cannot be asked is treated like one that lists nothing.
+                return std::nullopt;
+            }
+        }));
+}
+
+void SpoolerClient::_merge(const std::optional<std::vector<std::string>>& names) {
     if (!names)
         return;
 
@@ -120,9 +140,31 @@ QCoro::Task<bool> UsbService::connect(UsbPrinter printer) {
 QCoro::Task<void> UsbService::print(ReceiptBytes bytes) {
     if (!_selectedPrinter)
         co_return;
-    // The spooler's refusal (SpoolerError, naming the printer and the reason) goes to the caller
-    // so that the user learns that the receipt did not print. The selection stays.
-    _client().spooler().printRaw(_selectedPrinter->name.toStdString(), documentName, bytes);
+    const UsbPrinter printer = *_selectedPrinter;
+    SpoolerClient& client = _client();
+    // Submission and following run on a worker; the failure comes back as its text, thrown
+    // again here, on the loop.
+    QFuture<std::optional<std::string>> job = QtConcurrent::run(
+        &client.workers(),
+        [spooler = client.spooler(), name = printer.name.toStdString(), bytes = std::move(bytes),
+         bound = _timings.printBound]() -> std::optional<std::string> {
+            try {
+                printRawAndFollow(*spooler, name, documentName, bytes, bound);
+                return std::nullopt;
+            } catch (const std::exception& error) {
+                return std::string(error.what());
+            }
+        });
+    const QPointer<UsbService> self(this);
+    const std::optional<std::string> failure = co_await job;
+    if (!failure)
+        co_return;
+    // A printer that failed is dropped, as a failed Bluetooth write drops its connection, so
+    // that the next receipt opens the printer sheet instead of failing the same way. The failed
+    // receipt itself is not sent again: the user has been told. A selection made meanwhile stays.
+    if (self && self->_selectedPrinter == printer)
+        self->_selectedPrinter.reset();
+    throw SpoolerError(*failure);
 }
 
 }  // namespace printchannel

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
@@ -29,18 +31,23 @@ struct UsbPrinter {
 };
 
 struct UsbServiceTimings {
-    std::chrono::milliseconds poll{2000};          // period of the spooler poll
-    std::chrono::milliseconds listingLimit{3000};  // longest wait of one listing
+    std::chrono::milliseconds poll{2000};                      // period of the spooler poll
+    std::chrono::milliseconds listingLimit{3000};              // longest wait of one listing
+    std::chrono::milliseconds printBound = defaultPrintBound;  // submission until the job's end
 };
 
 // Owns the spooler and the printers seen so far; polls the spooler while a listing asked it to.
+// Spooler calls run on worker threads of its own, so a slow or frozen print server never stalls
+// the UI loop; their results are merged on the loop.
 class SpoolerClient : public QObject {
     Q_OBJECT
 public:
     SpoolerClient(std::unique_ptr<Spooler> spooler, std::chrono::milliseconds pollPeriod,
                   QObject* parent = nullptr);
+    ~SpoolerClient() override;
 
-    Spooler& spooler() { return *_spooler; }
+    const std::shared_ptr<Spooler>& spooler() const { return _spooler; }
+    QThreadPool& workers() { return _workers; }
     const QList<UsbPrinter>& knownPrinters() const { return _knownPrinters; }
 
     // (Re)starts the repeating poll; its first tick comes one period from now.
@@ -52,10 +59,15 @@ Q_SIGNALS:
 
 private:
     void _tick();
+    void _merge(const std::optional<std::vector<std::string>>& names);
 
-    std::unique_ptr<Spooler> _spooler;
+    std::shared_ptr<Spooler> _spooler;
     QTimer _poll;
     QList<UsbPrinter> _knownPrinters;
+    QFutureWatcher<std::optional<std::vector<std::string>>> _enumeration;
+    // Last, so that it is destroyed first: its destructor waits for the running calls, which own
+    // a share of the spooler.
+    QThreadPool _workers;
 };
 
 // The road to the operating system's print spooler. One instance per process holds the
@@ -84,8 +96,10 @@ public:
     // selected) only when that throws.
     QCoro::Task<bool> connect(UsbPrinter printer);
 
-    // Sends the bytes as one raw job to the selected printer; does nothing when none is selected.
-    // Throws SpoolerError (naming the printer and the reason) when the spooler refuses the job.
+    // Sends the bytes as one raw job to the selected printer and completes when the spooler says
+    // the job is done; does nothing when none is selected. Throws SpoolerError (naming the
+    // printer and the spooler's reason) when the job is refused, fails or has not ended within
+    // the print bound; the selection is then cleared, so that the next receipt asks for a printer.
     QCoro::Task<void> print(ReceiptBytes bytes);
 
 private:

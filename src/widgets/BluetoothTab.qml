@@ -85,6 +85,7 @@ Item {
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
                             text: entry.title
+                            textFormat: Text.PlainText
                             font.pixelSize: 14
                             color: "#757575"
                         }
@@ -98,6 +99,7 @@ Item {
                     bottomPadding: 32
                     horizontalAlignment: Text.AlignHCenter
                     text: entry.title
+                    textFormat: Text.PlainText
                     font.pixelSize: 15
                     color: "#757575"
                 }

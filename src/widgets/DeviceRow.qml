@@ -30,6 +30,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.title
+                textFormat: Text.PlainText  // names come from queues and devices: never markup
                 font.pixelSize: 16
                 color: "#212121"
                 elide: Text.ElideRight
@@ -37,6 +38,7 @@ ItemDelegate {
             Label {
                 Layout.fillWidth: true
                 text: row.address
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 color: "#757575"
                 elide: Text.ElideMiddle

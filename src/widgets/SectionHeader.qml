@@ -10,6 +10,7 @@ Label {
     font.pixelSize: 13
     font.weight: Font.DemiBold
     color: "#757575"
+    textFormat: Text.PlainText
     horizontalAlignment: Text.AlignLeft
     elide: Text.ElideRight
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "domain/message_json.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -115,6 +117,18 @@ TEST(CliCompose, MessageThatIsNotJsonPrintsABlankStrip) {
         EXPECT_TRUE(run.out == blankStrip) << input;
         EXPECT_EQ(run.err, "") << input;
     }
+}
+
+TEST(CliCompose, MessageLongerThanTheBoundFailsBeforeDecoding) {
+    const std::string message = readFile(dataDir / "delivery.json");
+    const std::string tooLong =
+        message + std::string(printchannel::maxMessageSize + 1 - message.size(), ' ');
+    const CliRun run = runCli("compose", tooLong);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "The print message is too long: " +
+                           std::to_string(printchannel::maxMessageSize + 1) + " bytes, at most " +
+                           std::to_string(printchannel::maxMessageSize) + " are accepted.\n");
 }
 
 TEST(Cli, BadArgumentsPrintUsage) {

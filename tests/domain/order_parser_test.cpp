@@ -38,13 +38,76 @@ TEST(ParseOrderFromJsMessage, AnythingButAJsonObjectGivesNothing) {
         std::string(100000, '['),
         nested(100000),
         "{\"a\": " + nested(600) + "}",
-        "{\"customerData\": {\"fullName\": \"\\ud800\"}}",
-        "{\"x\": 1e999}",
+        // Still not JSON after lone surrogates and huge numbers are read.
+        R"({"customerData": {"fullName": "\ud83"}})",
+        R"({"customerData": {"x": 1e999-5}})",
+        R"({"customerData": {"x": 01e999}})",
     };
     for (const auto& text : texts) {
         const auto [customer, order] = parseOrderFromJsMessage(text);
         EXPECT_FALSE(customer.has_value()) << text.substr(0, 60);
         EXPECT_FALSE(order.has_value()) << text.substr(0, 60);
+    }
+}
+
+TEST(ParseOrderFromJsMessage, LoneSurrogateEscapesReadAsReplacementCharacter) {
+    const struct {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {R"("\ud83d")", "\uFFFD"},  // half an emoji, as JSON.stringify writes it
+        {R"("a\ud83db")", "a\uFFFDb"},
+        {R"("\udc00\ud83d")", "\uFFFD\uFFFD"},
+        {R"("\ud83d\ud83d\ude00")", "\uFFFD\U0001F600"},
+        {R"("\ud83d\u0041")", "\uFFFDA"},
+        {R"("\uD83D\uDE00")", "\U0001F600"},
+        {R"("\\ud83d")", "\\ud83d"},  // an escaped backslash, not an escape
+    };
+    for (const auto& c : cases) {
+        const auto customer =
+            parseOrderFromJsMessage(std::string(R"({"customerData": {"fullName": )") + c.json +
+                                    R"(, "email": "\ud800"}})")
+                .first;
+        ASSERT_TRUE(customer.has_value()) << c.json;
+        EXPECT_EQ(customer->fullName, c.text) << c.json;
+        EXPECT_EQ(customer->email, "\uFFFD");
+    }
+}
+
+TEST(ParseOrderFromJsMessage, NumbersBeyondADoubleAreStillNumbers) {
+    const std::string digits400(400, '7');
+    // Where nothing reads them they change nothing, and numbers around them keep their places.
+    for (const std::string& number : {std::string("1e999"), std::string("-1E+400"), digits400}) {
+        const auto customer = parseOrderFromJsMessage(R"({"customerData": {"x": [1, 2.5, )" +
+                                                      number + R"(, -3], "floor": 7}})")
+                                  .first;
+        ASSERT_TRUE(customer.has_value()) << number.substr(0, 20);
+        EXPECT_EQ(customer->floor, 7);
+    }
+    // Where they are read they fail as numbers do (see also ValueRuleFailuresNameTheKey).
+    EXPECT_THAT(
+        [] { parseOrderFromJsMessage(R"({"customerData": {"a": 1e999, "b": 2e999, "floor": 3e999}})"); },
+        ThrowsMessage<OrderParseError>(StrEq("floor: the number 3e999 is out of range")));
+    EXPECT_THAT(
+        [&] { parseOrderFromJsMessage(R"({"customerData": {"floor": )" + digits400 + "}}"); },
+        ThrowsMessage<OrderParseError>(
+            StrEq("floor: the integer " + digits400.substr(0, 40) + "... does not fit in 64 bits")));
+    EXPECT_THAT([] { parseOrderFromJsMessage(orderMessage(R"([{"quantity": 1e400}])")); },
+                ThrowsMessage<OrderParseError>(
+                    StrEq("items[0].quantity: expected a string, got a number")));
+}
+
+TEST(ParseOrderFromJsMessage, MessageLongerThanTheBoundFailsBeforeDecoding) {
+    const std::string object = R"({"customerData": {"fullName": "A"}})";
+    const std::string atBound = object + std::string(maxMessageSize - object.size(), ' ');
+    EXPECT_TRUE(parseOrderFromJsMessage(atBound).first.has_value());
+    // One byte more fails, even where the text would not even decode.
+    for (const std::string& tooLong : {atBound + " ", std::string(maxMessageSize + 1, '[')}) {
+        EXPECT_THAT([&] { parseOrderFromJsMessage(tooLong); },
+                    ThrowsMessage<MessageTooLong>(StrEq(
+                        "The print message is too long: " + std::to_string(maxMessageSize + 1) +
+                        " bytes, at most " + std::to_string(maxMessageSize) +
+                        " are accepted.")));
     }
 }
 
@@ -179,6 +242,8 @@ TEST(ParseOrderFromJsMessage, ValueRuleFailuresNameTheKey) {
          "floor: the integer 123456789012345678901234567890 does not fit in 64 bits"},
         {R"({"customerData": {"floor": -9223372036854775809}})",
          "floor: the integer -9223372036854775809 does not fit in 64 bits"},
+        {R"({"customerData": {"floor": -1e309}})", "floor: the number -1e309 is out of range"},
+        {R"({"customerData": {"fullName": 1e309}})", "fullName: expected a string, got a number"},
         {R"({"customerData": {"postCode": 1000}})", "postCode: expected a string, got a number"},
         {R"({"customerData": {"instructionsTitle": {}}})",
          "instructionsTitle: expected a string, got an object"},

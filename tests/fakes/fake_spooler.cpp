@@ -1,10 +1,19 @@
 #include "fake_spooler.h"
 
+#include <functional>
 #include <thread>
 
-#include <functional>
-
 namespace printchannel::fakes {
+
+void FakeSpooler::State::setPrinters(std::optional<std::vector<std::string>> names) {
+    const std::lock_guard lock(mutex);
+    printers = std::move(names);
+}
+
+std::vector<FakeSpooler::Job> FakeSpooler::State::jobs() const {
+    const std::lock_guard lock(mutex);
+    return taken;
+}
 
 std::function<std::unique_ptr<Spooler>()> FakeSpooler::factory(std::shared_ptr<State> state) {
     return [state]() -> std::unique_ptr<Spooler> {
@@ -20,14 +29,26 @@ std::optional<std::vector<std::string>> FakeSpooler::localPrinters() {
     std::this_thread::sleep_for(_state->enumerationDelay);
     if (_state->enumerationThrows)
         throw SpoolerError("The print spooler did not answer");
+    const std::lock_guard lock(_state->mutex);
     return _state->printers;
 }
 
-void FakeSpooler::printRaw(const std::string& printerName, const std::string& documentName,
-                           const std::vector<std::uint8_t>& bytes) {
+SpoolerJob FakeSpooler::submitRaw(const std::string& printerName, const std::string& documentName,
+                                  const std::vector<std::uint8_t>& bytes, Deadline) {
     if (_state->refusal)
         throw SpoolerError("Printer \"" + printerName + "\" refused the job: " + *_state->refusal);
-    _state->jobs.push_back({printerName, documentName, bytes});
+    const std::lock_guard lock(_state->mutex);
+    _state->taken.push_back({printerName, documentName, bytes});
+    return SpoolerJob{printerName, static_cast<int>(_state->taken.size())};
+}
+
+void FakeSpooler::followJob(const SpoolerJob& job, Deadline) {
+    while (_state->holdJobs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++_state->followed;
+    if (_state->jobFailure)
+        throw SpoolerError("Printer \"" + job.printerName +
+                           "\" did not print the receipt: " + *_state->jobFailure);
 }
 
 }  // namespace printchannel::fakes

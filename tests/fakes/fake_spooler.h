@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,13 +13,16 @@
 
 namespace printchannel::fakes {
 
-// A spooler whose printers and refusals the test sets. The state is shared, so a test keeps a
-// handle to it after the service took the spooler:
+// A spooler whose printers, refusals and job outcomes the test sets. The state is shared, so a
+// test keeps a handle to it after the service took the spooler:
 //
 //   auto spooler = std::make_shared<FakeSpooler::State>();
-//   spooler->printers = {{"Kitchen", "Bar"}};       // std::nullopt: the enumeration fails
+//   spooler->setPrinters({{"Kitchen", "Bar"}});     // std::nullopt: the enumeration fails
 //   UsbService usb(FakeSpooler::factory(spooler));
-//   ... spooler->jobs holds every raw job taken, spooler->created counts spooler creations.
+//   ... spooler->jobs() holds every raw job taken, spooler->created counts spooler creations.
+//
+// The service calls the spooler on worker threads: what a test changes while a poll runs goes
+// through the setters, and the counters are atomic.
 class FakeSpooler : public Spooler {
 public:
     struct Job {
@@ -27,18 +32,30 @@ public:
     };
 
     struct State {
-        std::optional<std::vector<std::string>> printers;  // what localPrinters() answers
         bool enumerationThrows = false;  // localPrinters() throws instead of answering
-        // localPrinters() blocks this long before answering, as a spooler on a slow print server
-        // would; the poll's tick runs on the UI loop, so the loop stalls with it.
+        // localPrinters() blocks this long before answering, as a spooler on a slow print server.
         std::chrono::milliseconds enumerationDelay{0};
-        // When set, printRaw refuses every job with this reason (a SpoolerError naming the
+        // When set, submitRaw refuses every job with this reason (a SpoolerError naming the
         // printer and the reason), as a spooler that cannot open the printer would.
         std::optional<std::string> refusal;
-        std::vector<Job> jobs;
-        int enumerations = 0;
+        // followJob waits while `holdJobs` is true, as for a job still at the printer; then it
+        // fails with `jobFailure` when that is set.
+        std::atomic<bool> holdJobs = false;
+        std::optional<std::string> jobFailure;
+        std::atomic<int> enumerations = 0;
+        std::atomic<int> followed = 0;  // jobs whose following has ended
         int created = 0;
         bool factoryThrows = false;  // the factory throws instead of creating a spooler
+
+        // What localPrinters() answers.
+        void setPrinters(std::optional<std::vector<std::string>> names);
+        std::vector<Job> jobs() const;
+
+    private:
+        friend class FakeSpooler;
+        mutable std::mutex mutex;
+        std::optional<std::vector<std::string>> printers;
+        std::vector<Job> taken;
     };
 
     explicit FakeSpooler(std::shared_ptr<State> state) : _state(std::move(state)) {}
@@ -47,8 +64,9 @@ public:
     static std::function<std::unique_ptr<Spooler>()> factory(std::shared_ptr<State> state);
 
     std::optional<std::vector<std::string>> localPrinters() override;
-    void printRaw(const std::string& printerName, const std::string& documentName,
-                  const std::vector<std::uint8_t>& bytes) override;
+    SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
+                         const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
+    void followJob(const SpoolerJob& job, Deadline deadline) override;
 
 private:
     std::shared_ptr<State> _state;

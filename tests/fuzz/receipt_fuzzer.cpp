@@ -1,5 +1,7 @@
-// Any text as a print message: parsing may refuse it only with OrderParseError, and whatever
-// parses composes into a whole receipt and survives a toJson round trip.
+// Any text as a print message: parsing may refuse it only with OrderParseError (or MessageTooLong),
+// and whatever parses composes into a whole receipt and survives a toJson round trip.
+// The same text as a web message's JSON form: the web view renders it (deep nesting included)
+// unless it cannot be decoded, and then it cannot be parsed as a print message either.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "domain/order/order_parser.h"
+#include "screens/web_message_text.h"
 #include "services/receipt/receipt_builder.h"
 
 namespace {
@@ -22,13 +25,18 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view message(reinterpret_cast<const char*>(data), size);
+    const bool rendered = printchannel::renderWebMessage(message).has_value();
+
     printchannel::ParsedMessage parsed;
     try {
         parsed = printchannel::parseOrderFromJsMessage(message);
     } catch (const printchannel::OrderParseError&) {
         return 0;
+    } catch (const printchannel::MessageTooLong&) {
+        return 0;
     }
     const auto& [customer, order] = parsed;
+    check(rendered || (!customer && !order));
 
     const printchannel::ReceiptBytes receipt = printchannel::buildReceipt(customer, order);
     check(receipt.size() >= 14);

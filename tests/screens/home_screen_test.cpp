@@ -99,9 +99,10 @@ struct Rig {
     QSignalSpy failures{screen.get(), &HomeScreenState::printFailed};
 
     Rig() {
-        spooler->printers = {{"Kitchen", "Bar"}};
+        spooler->setPrinters({{"Kitchen", "Bar"}});
         central->addDevice({bluetoothPrinter,
-                            {{"svc-print", {characteristic("chr-print", {GattProperty::write})}}}});
+                            {{"000018f0-0000-1000-8000-00805f9b34fb",
+                              {characteristic("chr-print", {GattProperty::write})}}}});
     }
 
     template <typename T>
@@ -132,7 +133,7 @@ struct Rig {
 
     Jobs usbJobs() const {
         Jobs jobs;
-        for (const auto& job : spooler->jobs)
+        for (const auto& job : spooler->jobs())
             jobs << bytesOf(job.bytes);
         return jobs;
     }
@@ -175,6 +176,7 @@ private slots:
     void routing_data();
     void routing();
     void dismissedSheetPrintsNothing();
+    void malformedOrderFailsBeforeAnyPrinterIsAsked_data();
     void malformedOrderFailsBeforeAnyPrinterIsAsked();
     void failureAfterTheSheet_data();
     void failureAfterTheSheet();
@@ -231,7 +233,7 @@ void HomeScreenTest::routing() {
     QCOMPARE(rig.sheets.opened.size(), sheets);
     QCOMPARE(rig.usbJobs(), toUsb ? expected : Jobs{});
     QCOMPARE(rig.bluetoothWrites(), toUsb ? Jobs{} : expected);
-    for (const auto& job : rig.spooler->jobs) {
+    for (const auto& job : rig.spooler->jobs()) {
         QCOMPARE(QString::fromStdString(job.printer), kitchen.name);
         QCOMPARE(QString::fromStdString(job.document), QStringLiteral("ESC/POS Print Job"));
     }
@@ -256,19 +258,28 @@ void HomeScreenTest::dismissedSheetPrintsNothing() {
     QVERIFY(rig.usbJobs().isEmpty());
 }
 
-void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked() {
-    Rig rig;
+void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked_data() {
+    QTest::addColumn<QString>("message");
     const QString noHeader =
         QStringLiteral(R"({"receiptData":{"footer":{}},"customerData":{"fullName":"Aygün"}})");
+    QTest::newRow("no header") << noHeader;
+    // A message that would print, but is refused for its size before it is decoded.
+    QTest::newRow("too long") << QStringLiteral(R"({"customerData":{"fullName":"Aygün"}})") +
+                                     QString(qsizetype(maxMessageSize), QLatin1Char(' '));
+}
+
+void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked() {
+    QFETCH(QString, message);
+    Rig rig;
     QString parserText;
     try {
-        parseOrderFromJsMessage(noHeader.toStdString());
+        parseOrderFromJsMessage(message.toStdString());
     } catch (const std::exception& error) {
         parserText = QString::fromUtf8(error.what());
     }
     QVERIFY(!parserText.isEmpty());
 
-    auto run = rig.post(noHeader);
+    auto run = rig.post(message);
     QTRY_VERIFY(run->done);
     QVERIFY(!run->error);  // the handler never throws
     QCOMPARE(rig.failureTexts(), QStringList{parserText});
@@ -308,6 +319,17 @@ void HomeScreenTest::failureAfterTheSheet() {
     QTRY_VERIFY(run->done);
     QCOMPARE(rig.failures.size(), 1);
     QVERIFY2(rig.failureTexts().front().contains(text), qPrintable(rig.failureTexts().front()));
+
+    // A spooler printer that failed is dropped: the next message asks for a printer again.
+    if (choice == Choice::usb && refuse) {
+        rig.spooler->refusal.reset();
+        auto next = rig.post(order(QStringLiteral("Caspian Grill")));
+        QTRY_COMPARE(rig.sheets.openCount(), 1);
+        QCOMPARE(rig.sheets.opened.size(), 2);
+        rig.choose(1, PrinterConnectionType::usb);
+        QTRY_VERIFY(next->done);
+        QCOMPARE(rig.usbJobs(), Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    }
 
     // The choice made in the sheet stays in force for the next message.
     if (choice == Choice::usb && !refuse) {

@@ -1,7 +1,9 @@
 // The whole application window under Xvfb: a page served on 127.0.0.1 posts print messages through
 // the real web view; a good order opens the printer sheet and, once a queue of the private CUPS
 // daemon is picked there, ends as the receipt's bytes in that queue; a bad one shows the
-// "Print Error" dialog, which OK or a tap outside closes.
+// "Print Error" dialog, which OK or a tap outside closes. A printer that never takes its job
+// gives a "Print Error" within the print bound while the window goes on answering, and is
+// dropped, so that the next receipt asks for a printer again.
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -30,7 +32,9 @@ Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 using namespace printchannel;
 using namespace printchannel::fakes;
 using printchannel::test::LocalPageServer;
+using printchannel::test::PrivateCupsDevice;
 using printchannel::test::PrivateCupsQueue;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -98,7 +102,9 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     const QString cupsQueue = QString::fromStdString(queue.name());
     const std::size_t jobsBefore = queue.jobs().size();
 
-    UsbService usb;  // the system spooler: the private daemon, through CUPS_SERVER
+    // The system spooler (the private daemon, through CUPS_SERVER) with a short print bound.
+    constexpr auto printBound = 8s;
+    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, printBound});
     BluetoothService bluetooth(
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
@@ -162,6 +168,83 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QTRY_VERIFY(!dialog);
     QCOMPARE(failures.size(), 2);
     QCOMPARE(queue.jobs().size(), jobsBefore + 2);
+
+    // The printer's device refuses every connection: CUPS retries for days, the job is followed
+    // on a worker until the bound.
+    const PrivateCupsQueue dead =
+        PrivateCupsQueue::add("PrintChannel_App_Dead", PrivateCupsDevice::refuse);
+    const QString deadName = QString::fromStdString(dead.name());
+    auto selected = startTask(usb.connect(UsbPrinter{deadName, deadName}));
+    QTRY_VERIFY(selected->done);
+    state.handleWebMessage(order);
+    QTRY_COMPARE_WITH_TIMEOUT(dead.jobs().size(), std::size_t(1), 10000);
+
+    // Meanwhile the window answers: a malformed message shows its dialog before the printer's.
+    state.handleWebMessage(QStringLiteral(R"({"receiptData":{"header":[]}})"));
+    QTRY_COMPARE(printErrorDialogs(window).size(), 1);
+    QCOMPARE(failures.size(), 3);
+    QVERIFY(!failures.back().at(0).toString().contains(deadName));
+    dialog = printErrorDialogs(window).front();
+    tap(window, QPointF(5, 5));
+    QTRY_VERIFY(!dialog);
+
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 4,
+                              int(std::chrono::milliseconds(printBound * 3).count()));
+    const QString text = failures.back().at(0).toString();
+    QVERIFY2(text.contains(
+                 QStringLiteral("Printer \"%1\" has not printed the receipt yet").arg(deadName)),
+             qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String(receiptWaitingNote)), qPrintable(text));
+    QTRY_COMPARE(printErrorDialogs(window).size(), 1);
+    dialog = printErrorDialogs(window).front();
+    QCOMPARE(dialog->property("message").toString(), text);
+    tap(window, QPointF(5, 5));
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(dead.jobs().size(), std::size_t(1));  // waiting, not canceled
+
+    // The other ways a queue holds the receipt end the same way, each with its own reason.
+    struct Case {
+        const char* queue;
+        PrivateCupsDevice device;
+        bool stopped;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"PrintChannel_App_Silent", PrivateCupsDevice::silent, false,
+               "has not printed the receipt yet"},
+          Case{"PrintChannel_App_Stopped", PrivateCupsDevice::listener, true, "is stopped"}}) {
+        const PrivateCupsQueue held = PrivateCupsQueue::add(c.queue, c.device);
+        if (c.stopped)
+            held.disable();
+        const QString name = QString::fromLatin1(c.queue);
+        auto chosen = startTask(usb.connect(UsbPrinter{name, name}));
+        QTRY_VERIFY(chosen->done);
+        const qsizetype failed = failures.size();
+        state.handleWebMessage(order);
+        QTRY_COMPARE_WITH_TIMEOUT(printErrorDialogs(window).size(), 1,
+                                  int(std::chrono::milliseconds(printBound * 3).count()));
+        QCOMPARE(failures.size(), failed + 1);
+        const QString message = printErrorDialogs(window).front()->property("message").toString();
+        QVERIFY2(message.contains(QStringLiteral("Printer \"%1\" %2").arg(name, c.text)),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String(receiptWaitingNote)), qPrintable(message));
+        dialog = printErrorDialogs(window).front();
+        tap(window, QPointF(5, 5));
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!usb.hasSelectedPrinter());
+        held.remove();
+    }
+
+    // The failed printer was dropped: the next receipt opens the sheet, and prints where the
+    // user now points.
+    QVERIFY(!usb.hasSelectedPrinter());
+    state.handleWebMessage(order);
+    QTRY_VERIFY((list = window->findChild<QObject*>(QStringLiteral("usbList"))));
+    QTRY_VERIFY_WITH_TIMEOUT(row = rowTitled(list, cupsQueue), 10000);
+    tap(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 3, 10000);
+    QCOMPARE(bytesOf(queue.nextJob()), receipt);
+    dead.remove();
 }
 
 int main(int argc, char** argv) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "local_page_server.h"
+#include "domain/message_json.h"
 #include "screens/platform_webview.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -69,6 +70,7 @@ private slots:
     void bridgeScript();
     void failedSetUpKeepsSpinnerAndSaysSo();
     void pagesPostThroughTheBridge();
+    void pageThatChangesBuiltInsStillPosts();
     void loadFailureText_data();
     void loadFailureText();
     void offlinePageStandsInUntilTheServerAnswers();
@@ -99,6 +101,19 @@ void PlatformWebViewTest::messageText_data() {
     QTest::newRow("nothing") << QString() << false << QString();
     QTest::newRow("truncated") << QStringLiteral(R"({"a":)") << false << QString();
     QTest::newRow("bare word") << QStringLiteral("undefined") << false << QString();
+    // As deep as a print message may be, and one level deeper, which is dropped like the
+    // undecodable (far deeper once crashed the rendering).
+    const auto nested = [](qsizetype depth) {
+        return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
+    };
+    QTest::newRow("deepest") << nested(maxMessageDepth) << true << nested(maxMessageDepth);
+    QTest::newRow("too deep") << nested(maxMessageDepth + 1) << false << QString();
+    QTest::newRow("far too deep") << nested(100000) << false << QString();
+    // Half an emoji reads as U+FFFD; numbers beyond a double stay numbers, as written.
+    QTest::newRow("lone surrogate") << QStringLiteral(R"("Pizza \ud83d")") << true
+                                    << QStringLiteral("Pizza \uFFFD");
+    QTest::newRow("huge numbers") << QStringLiteral("[1e999, -12345678901234567890123]") << true
+                                  << QStringLiteral("[1e999, -12345678901234567890123]");
 }
 
 void PlatformWebViewTest::messageText() {
@@ -242,6 +257,39 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
     // The user agent was in place before the very first request.
     QVERIFY(!app.userAgents().isEmpty());
     QCOMPARE(app.userAgents().first(), kUserAgent);
+}
+
+void PlatformWebViewTest::pageThatChangesBuiltInsStillPosts() {
+    LocalPageServer app;
+    QVERIFY(app.isListening());
+    app.addPage(QStringLiteral("/changed"), testPage("changed_builtins.html"));
+
+    QQmlEngine engine;
+    QQmlComponent component(&engine,
+                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
+    QQuickWindow window;
+    window.resize(800, 600);
+    std::unique_ptr<QObject> view(component.createWithInitialProperties(
+        {{QStringLiteral("url"), app.url(QStringLiteral("/changed"))},
+         {QStringLiteral("userAgent"), kUserAgent}}));
+    QVERIFY2(view, qPrintable(component.errorString()));
+    auto* item = qobject_cast<QQuickItem*>(view.get());
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(800, 600));
+    window.show();
+
+    // The strings arrive as posted, whatever toJSON and JSON.stringify the page put in place.
+    QSignalSpy messages(view.get(), SIGNAL(message(QString)));
+    const QStringList expected = {
+        QStringLiteral(R"({"receiptData":{"header":{}},"items":[1,"two"]})"),
+        QStringLiteral("Pizza \uFFFD"),
+        QStringLiteral("last"),
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), expected.size(), kBrowserTimeoutMs);
+    QStringList received;
+    for (const QList<QVariant>& arguments : messages)
+        received << arguments.at(0).toString();
+    QCOMPARE(received, expected);
 }
 
 void PlatformWebViewTest::loadFailureText_data() {

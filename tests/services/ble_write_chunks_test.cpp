@@ -61,6 +61,7 @@ private slots:
         QTest::newRow("exact multiple") << 40 << 23 << 20 << 2;
         QTest::newRow("shorter than one piece") << 7 << 23 << 20 << 1;
         QTest::newRow("negotiated MTU 185") << 3072 << 185 << 182 << 17;
+        QTest::newRow("MTU 517 still sends values of at most 512") << 3072 << 517 << 512 << 6;
         QTest::newRow("MTU below the minimum counts as 23") << 45 << 0 << 20 << 3;
         QTest::newRow("unknown MTU (-1) counts as 23") << 21 << -1 << 20 << 2;
     }

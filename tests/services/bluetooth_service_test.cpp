@@ -31,9 +31,12 @@ QString bare(QString address) {
     return address.remove(QLatin1Char(':'));
 }
 
+// A receipt printer's service (resources/ble_printer_services.json).
+const QString printService = QStringLiteral("000018f0-0000-1000-8000-00805f9b34fb");
+
 // A printer with one service whose one characteristic takes writes with response.
 FakeBleCentral::Device writablePrinter(const QString& address) {
-    return {address, {{"svc-print", {characteristic("chr-print", {G::write})}}}};
+    return {address, {{printService, {characteristic("chr-print", {G::write})}}}};
 }
 
 struct Rig {
@@ -132,6 +135,11 @@ private slots:
         QTest::newRow("first without a writable characteristic: the next is tried")
             << QList{noWrite, writablePrinter(printerB)} << QStringList{printerB}
             << QStringList{bare(printerA), bare(printerB)} << false;
+        const FakeBleCentral::Device notAPrinter{
+            printerA, {{"6e400001-b5a3-f393-e0a9-e50e24dcca9e", {characteristic("c", {G::write})}}}};
+        QTest::newRow("first writes outside a printer service: the next is taken")
+            << QList{notAPrinter, writablePrinter(printerB)} << QStringList{printerB}
+            << QStringList{bare(printerA), bare(printerB)} << false;
         QTest::newRow("a connect that fails ends the automatic connect")
             << QList{writablePrinter(printerA), writablePrinter(printerB)} << QStringList{}
             << QStringList{bare(printerA)} << true;
@@ -188,7 +196,7 @@ private slots:
         // ":" removed for the central, a fresh discovery first, then the walk on what it found.
         QCOMPARE(rig.central->calls,
                  QStringList({"connect " + a, "services " + a + " refresh", "services " + a,
-                              "characteristics " + a + " svc-print"}));
+                              "characteristics " + a + " " + printService}));
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0], QVariantList({printerA, true}));
         QVERIFY(rig.run(rig.service.isConnected()));

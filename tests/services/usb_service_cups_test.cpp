@@ -1,10 +1,13 @@
 // UsbService over the system spooler, against the private CUPS daemon of the tests (CUPS_SERVER
-// points at it): listing, a composed receipt arriving unchanged, a stopped and a deleted queue.
+// points at it): listing, a composed receipt arriving unchanged, a stopped and a deleted queue,
+// and a print server that never answers.
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <iterator>
 
 #include "domain/order/order_parser.h"
+#include "platform/spooler/cups_spooler.h"
 #include "private_cups.h"
 #include "services/receipt/receipt_builder.h"
 #include "services/usb_service.h"
@@ -67,6 +70,8 @@ private slots:
         QCOMPARE(jobs.back().title, std::string("ESC/POS Print Job"));
     }
 
+    // The job waits in the stopped queue: print says so, drops the printer, and the receipt
+    // prints once the queue is enabled.
     void stoppedQueueKeepsTheJob() {
         auto queue = PrivateCupsQueue::add("PrintChannel_Services_Stopped");
         queue.disable();
@@ -74,9 +79,47 @@ private slots:
         QVERIFY(run(usb.connect(printerNamed(queue.name()))));
 
         const ReceiptBytes receipt = composedReceipt();
-        run(usb.print(receipt));  // accepted and held, so no failure
+        try {
+            run(usb.print(receipt));
+            QFAIL("a job held in a stopped queue was reported as printed");
+        } catch (const SpoolerError& e) {
+            const std::string text = e.what();
+            QVERIFY2(text.find("\"" + queue.name() + "\" is stopped") != std::string::npos,
+                     text.c_str());
+            QVERIFY2(text.find(receiptWaitingNote) != std::string::npos, text.c_str());
+        }
+        QVERIFY(!usb.hasSelectedPrinter());
         queue.enable();
         QVERIFY(queue.nextJob() == receipt);
+    }
+
+    // A print server that accepts and never answers: the listing answers empty within its
+    // limit, the print fails within its bound, and the loop turns meanwhile.
+    void frozenServerStallsNothing() {
+        test::PrivateCupsInstance server("Services_Frozen", "Services_Frozen_Queue",
+                                         test::PrivateCupsDevice::listener);
+        server.freeze();
+        const std::string socket = server.server();
+        UsbService usb([socket] { return std::make_unique<CupsSpooler>(socket); },
+                       UsbServiceTimings{100ms, 1000ms, 2000ms});
+        QVERIFY(run(usb.connect(printerNamed("Services_Frozen_Queue"))));
+
+        int ticks = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+        beat.start(10);
+        QVERIFY(run(usb.getUsbPrinters()).isEmpty());
+        try {
+            run(usb.print(composedReceipt()));
+            QFAIL("a job to a frozen print server was reported as printed");
+        } catch (const SpoolerError& e) {
+            const std::string text = e.what();
+            QVERIFY2(text.find("the print server does not answer") != std::string::npos,
+                     text.c_str());
+        }
+        // A stalled loop would have run the beat a handful of times at most.
+        QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
+        server.kill();
     }
 
     void deletedQueueStaysListedAndItsJobIsRefused() {
@@ -97,7 +140,7 @@ private slots:
             QVERIFY2(text.find(queue.name()) != std::string::npos, text.c_str());
             QVERIFY2(text.find("does not exist") != std::string::npos, text.c_str());
         }
-        QVERIFY(usb.hasSelectedPrinter());
+        QVERIFY(!usb.hasSelectedPrinter());
     }
 };
 

@@ -1,6 +1,7 @@
 // UsbService over a fake spooler, with short real timers in place of the 2 s poll and 3 s limit.
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include "fake_spooler.h"
 #include "services/usb_service.h"
@@ -66,7 +67,7 @@ class UsbServiceTest : public QObject {
 private slots:
     void listingAnswersTheFirstTickAfterTheCall() {
         auto spooler = std::make_shared<FakeSpooler::State>();
-        spooler->printers = Names{"Kitchen", "Bar"};
+        spooler->setPrinters(Names{"Kitchen", "Bar"});
         UsbService usb(FakeSpooler::factory(spooler), timings);
         QVERIFY(usb.isSupported());
         QCOMPARE(spooler->created, 0);  // created on first use only
@@ -77,7 +78,7 @@ private slots:
         QCOMPARE(spooler->created, 1);
         QCOMPARE(spooler->enumerations, 0);  // the first tick is one period away, not at once
         // Printers installed before that tick are part of the answer.
-        spooler->printers = Names{"Kitchen", "Bar", "Office"};
+        spooler->setPrinters(Names{"Kitchen", "Bar", "Office"});
 
         QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
         QCOMPARE(*listing->value, printers({"Kitchen", "Bar", "Office"}));
@@ -102,7 +103,7 @@ private slots:
         auto spooler = std::make_shared<FakeSpooler::State>();
         UsbService usb(FakeSpooler::factory(spooler), timings);
         for (const Step& step : c.steps) {
-            spooler->printers = step.listed;
+            spooler->setPrinters(step.listed);
             QCOMPARE(listNow(usb), step.expected);
         }
     }
@@ -117,7 +118,7 @@ private slots:
     void emptyAfterTheLimitWhenNoTickSucceeds() {
         QFETCH(int, fault);
         auto spooler = std::make_shared<FakeSpooler::State>();
-        spooler->printers = std::nullopt;
+        spooler->setPrinters(std::nullopt);
         spooler->enumerationThrows = fault == 1;
         spooler->factoryThrows = fault == 2;
         UsbService usb(FakeSpooler::factory(spooler), shortLimit);
@@ -135,7 +136,7 @@ private slots:
 
     void overlappingListingsShareThePoll() {
         auto spooler = std::make_shared<FakeSpooler::State>();
-        spooler->printers = Names{"Kitchen"};
+        spooler->setPrinters(Names{"Kitchen"});
         UsbService usb(FakeSpooler::factory(spooler), timings);
         auto first = startTask(usb.getUsbPrinters());
         auto second = startTask(usb.getUsbPrinters());
@@ -148,7 +149,7 @@ private slots:
     // once: the listing must complete exactly once and nothing may touch it afterwards.
     void deliveryRacingTheLimitCompletesTheListingOnce() {
         auto spooler = std::make_shared<FakeSpooler::State>();
-        spooler->printers = Names{"Kitchen"};
+        spooler->setPrinters(Names{"Kitchen"});
         spooler->enumerationDelay = 80ms;
         UsbService usb(FakeSpooler::factory(spooler), UsbServiceTimings{20ms, 40ms});
         for (int round = 0; round < 5; ++round) {
@@ -162,7 +163,7 @@ private slots:
 
     void selectionAndRawJob() {
         auto spooler = std::make_shared<FakeSpooler::State>();
-        spooler->printers = Names{"Kitchen", "Bar"};
+        spooler->setPrinters(Names{"Kitchen", "Bar"});
         UsbService usb(FakeSpooler::factory(spooler), timings);
         const std::vector<std::uint8_t> receipt{0x1B, 0x40, 0x00, 0xFF, 'A',
                                                 0x0A, 0x1D, 0x56, 0x00};
@@ -172,7 +173,7 @@ private slots:
         auto unsent = startTask(usb.print(receipt));
         QTRY_VERIFY(unsent->done);
         QVERIFY2(!unsent->error, unsent->errorText().c_str());
-        QVERIFY(spooler->jobs.empty());
+        QVERIFY(spooler->jobs().empty());
 
         // Selecting contacts no printer.
         auto selected = startTask(usb.connect(printers({"Bar"}).front()));
@@ -180,46 +181,95 @@ private slots:
         QCOMPARE(*selected->value, true);
         QVERIFY(usb.hasSelectedPrinter());
         QCOMPARE(spooler->enumerations, 0);
-        QVERIFY(spooler->jobs.empty());
+        QVERIFY(spooler->jobs().empty());
 
         auto printed = startTask(usb.print(receipt));
         QTRY_VERIFY(printed->done);
         QVERIFY2(!printed->error, printed->errorText().c_str());
-        QCOMPARE(spooler->jobs.size(), std::size_t(1));
-        QCOMPARE(spooler->jobs[0].printer, std::string("Bar"));
-        QCOMPARE(spooler->jobs[0].document, std::string("ESC/POS Print Job"));
-        QVERIFY(spooler->jobs[0].bytes == receipt);
+        QCOMPARE(spooler->jobs().size(), std::size_t(1));
+        QCOMPARE(spooler->jobs()[0].printer, std::string("Bar"));
+        QCOMPARE(spooler->jobs()[0].document, std::string("ESC/POS Print Job"));
+        QVERIFY(spooler->jobs()[0].bytes == receipt);
 
         // A later connect replaces the selection.
         auto reselected = startTask(usb.connect(printers({"Kitchen"}).front()));
         QTRY_VERIFY(reselected->done);
         auto again = startTask(usb.print(receipt));
         QTRY_VERIFY(again->done);
-        QCOMPARE(spooler->jobs.size(), std::size_t(2));
-        QCOMPARE(spooler->jobs[1].printer, std::string("Kitchen"));
+        QCOMPARE(spooler->jobs().size(), std::size_t(2));
+        QCOMPARE(spooler->jobs()[1].printer, std::string("Kitchen"));
         QCOMPARE(spooler->created, 1);  // one spooler client for the life of the service
     }
 
-    void refusedJobIsReportedAndSelectionStays() {
+    // print completes only when the job has ended, and the spooler calls leave the loop free.
+    void printEndsWithTheJobWhileTheLoopRuns() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         UsbService usb(FakeSpooler::factory(spooler), timings);
         auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
         QTRY_VERIFY(selected->done);
 
-        spooler->refusal = "the printer cannot be opened";
-        auto refused = startTask(usb.print({0x1B, 0x40}));
-        QTRY_VERIFY(refused->done);
-        QVERIFY(refused->error);
-        const std::string text = refused->errorText();
-        QVERIFY2(text.find("Kitchen") != std::string::npos, text.c_str());
-        QVERIFY2(text.find("cannot be opened") != std::string::npos, text.c_str());
-        QVERIFY(usb.hasSelectedPrinter());
-
-        spooler->refusal.reset();
+        spooler->holdJobs = true;
+        int ticks = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
+        beat.start(10);
         auto printed = startTask(usb.print({0x1B, 0x40}));
+        QTRY_COMPARE(spooler->jobs().size(), std::size_t(1));
+        QTRY_VERIFY(ticks >= 5);  // the loop turns while the job is followed
+        QVERIFY(!printed->done);
+        QCOMPARE(spooler->followed.load(), 0);
+
+        spooler->holdJobs = false;
         QTRY_VERIFY(printed->done);
-        QVERIFY(!printed->error);
-        QCOMPARE(spooler->jobs.size(), std::size_t(1));
+        QVERIFY2(!printed->error, printed->errorText().c_str());
+        QCOMPARE(spooler->followed.load(), 1);
+        QVERIFY(usb.hasSelectedPrinter());
+    }
+
+    void failedPrintIsReportedAndDropsThePrinter_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the spooler refuses the job") << true;
+        QTest::newRow("the job fails at the printer") << false;
+    }
+
+    // The next receipt then opens the sheet instead of failing on the same printer; the failed
+    // one is not sent again.
+    void failedPrintIsReportedAndDropsThePrinter() {
+        QFETCH(bool, refused);
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
+        QTRY_VERIFY(selected->done);
+
+        const std::string reason = "the printer is out of paper";
+        (refused ? spooler->refusal : spooler->jobFailure) = reason;
+        auto failed = startTask(usb.print({0x1B, 0x40}));
+        QTRY_VERIFY(failed->done);
+        QVERIFY(failed->error);
+        const std::string text = failed->errorText();
+        QVERIFY2(text.find("\"Kitchen\"") != std::string::npos, text.c_str());
+        QVERIFY2(text.find(reason) != std::string::npos, text.c_str());
+        QVERIFY(!usb.hasSelectedPrinter());
+        QCOMPARE(spooler->jobs().size(), std::size_t(refused ? 0 : 1));
+    }
+
+    // A printer chosen while the failing job was followed is the user's new choice: it stays.
+    void choiceMadeDuringAFailingPrintStays() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
+        QTRY_VERIFY(selected->done);
+
+        spooler->holdJobs = true;
+        spooler->jobFailure = "the printer is offline";
+        auto failed = startTask(usb.print({0x1B, 0x40}));
+        QTRY_COMPARE(spooler->jobs().size(), std::size_t(1));
+        auto reselected = startTask(usb.connect(printers({"Bar"}).front()));
+        QTRY_VERIFY(reselected->done);
+        spooler->holdJobs = false;
+        QTRY_VERIFY(failed->done);
+        QVERIFY(failed->error);
+        QCOMPARE(usb.selectedPrinter(), std::optional(printers({"Bar"}).front()));
     }
 
     void connectWithoutSpoolerAnswersFalse() {

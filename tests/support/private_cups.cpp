@@ -36,10 +36,24 @@ std::filesystem::path jobFile(const std::filesystem::path& folder, std::size_t n
     return folder / ("job-" + digits + ".bin");
 }
 
-void runHarness(const std::string& command, const std::string& queue) {
+const char* deviceName(PrivateCupsDevice device) {
+    switch (device) {
+        case PrivateCupsDevice::refuse:
+            return "refuse";
+        case PrivateCupsDevice::silent:
+            return "silent";
+        case PrivateCupsDevice::listener:
+            break;
+    }
+    return "listener";
+}
+
+void runHarness(const std::string& command, const std::string& queue,
+                const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {
         PRINTCHANNEL_PYTHON3,         PRINTCHANNEL_PRIVATE_CUPS_SCRIPT, command, queue, "--dir",
         PRINTCHANNEL_PRIVATE_CUPS_DIR};
+    args.insert(args.end(), more.begin(), more.end());
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());
@@ -80,11 +94,11 @@ std::string privateCupsQueueWine() {
     return PRINTCHANNEL_PRIVATE_CUPS_QUEUE_WINE;
 }
 
-PrivateCupsQueue::PrivateCupsQueue(std::string name)
-    : name_(std::move(name)), seen_(jobFileCount(folder())) {}
+PrivateCupsQueue::PrivateCupsQueue(std::string name, std::string server)
+    : name_(std::move(name)), server_(std::move(server)), seen_(jobFileCount(folder())) {}
 
-PrivateCupsQueue PrivateCupsQueue::add(const std::string& name) {
-    runHarness("add-queue", name);
+PrivateCupsQueue PrivateCupsQueue::add(const std::string& name, PrivateCupsDevice device) {
+    runHarness("add-queue", name, {"--device", deviceName(device)});
     return PrivateCupsQueue(name);
 }
 
@@ -112,12 +126,34 @@ void PrivateCupsQueue::disable() const {
 void PrivateCupsQueue::enable() const {
     runHarness("enable-queue", name_);
 }
+void PrivateCupsQueue::reject() const {
+    runHarness("reject-queue", name_);
+}
+void PrivateCupsQueue::accept() const {
+    runHarness("accept-queue", name_);
+}
 void PrivateCupsQueue::remove() const {
     runHarness("delete-queue", name_);
 }
 
+PrivateCupsInstance::PrivateCupsInstance(std::string name, const std::string& queue,
+                                         PrivateCupsDevice device)
+    : name_(std::move(name)), queue_(queue) {
+    runHarness("start-instance", name_, {"--queue", queue_, "--device", deviceName(device)});
+}
+
+std::string PrivateCupsInstance::server() const {
+    return std::string(PRINTCHANNEL_PRIVATE_CUPS_DIR) + "/" + name_ + ".sock";
+}
+void PrivateCupsInstance::kill() const {
+    runHarness("kill-instance", name_);
+}
+void PrivateCupsInstance::freeze() const {
+    runHarness("freeze-instance", name_);
+}
+
 std::vector<PrivateCupsJob> PrivateCupsQueue::jobs() const {
-    http_t* http = httpConnect2(PRINTCHANNEL_PRIVATE_CUPS_SERVER, ippPort(), nullptr, AF_UNSPEC,
+    http_t* http = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC,
                                 HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
     if (!http) {
         throw std::runtime_error("cannot reach the private CUPS daemon");

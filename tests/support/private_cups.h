@@ -35,14 +35,22 @@ struct PrivateCupsJob {
     int state = 0;  // ipp_jstate_t: 3 pending, 4 held, 5 processing, 9 completed, ...
 };
 
+// What stands behind a queue's socket:// address.
+enum class PrivateCupsDevice {
+    listener,  // stores each job's bytes (nextJob)
+    refuse,    // refuses every connection
+    silent,    // accepts connections and never reads from them
+};
+
 // One raw queue of the private daemon with the folder in which its listener leaves each job.
 class PrivateCupsQueue {
 public:
-    // An existing queue; jobs already in its folder count as seen.
-    explicit PrivateCupsQueue(std::string name);
+    // An existing queue; jobs already in its folder count as seen. `server`: the daemon's socket.
+    explicit PrivateCupsQueue(std::string name, std::string server = privateCupsServer());
 
-    // Creates (or re-creates) a queue with a listener of its own.
-    static PrivateCupsQueue add(const std::string& name);
+    // Creates (or re-creates) a queue with a device of its own on the main daemon.
+    static PrivateCupsQueue add(const std::string& name,
+                                PrivateCupsDevice device = PrivateCupsDevice::listener);
 
     const std::string& name() const { return name_; }
     std::filesystem::path folder() const;
@@ -50,8 +58,10 @@ public:
     // The bytes of the next job that reaches the listener; throws when none comes in time.
     std::vector<std::uint8_t> nextJob(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-    void disable() const;
+    void disable() const;  // stopped: jobs are accepted and wait
     void enable() const;
+    void reject() const;  // new jobs are refused
+    void accept() const;
     void remove() const;
 
     // Every job of this queue, completed ones included, oldest first.
@@ -59,7 +69,25 @@ public:
 
 private:
     std::string name_;
+    std::string server_;
     std::size_t seen_ = 0;
+};
+
+// A daemon of one test's own, with one queue, for what the shared daemon must not suffer: being
+// killed or frozen. The fixture's end stops it at the latest.
+class PrivateCupsInstance {
+public:
+    PrivateCupsInstance(std::string name, const std::string& queue, PrivateCupsDevice device);
+
+    std::string server() const;  // its Unix socket, for CUPS_SERVER
+    PrivateCupsQueue queue() const { return PrivateCupsQueue(queue_, server()); }
+
+    void kill() const;    // SIGKILL: the print server is gone
+    void freeze() const;  // SIGSTOP: it accepts connections and never answers
+
+private:
+    std::string name_;
+    std::string queue_;
 };
 
 }  // namespace printchannel::test

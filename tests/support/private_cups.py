@@ -18,10 +18,19 @@ Give each test program its own queue so that parallel tests do not see each othe
 tests can link `printchannel_private_cups` (private_cups.h) for queue control and job reading.
 
 A second daemon without any queue listens on its own socket (PRINTCHANNEL_EMPTY_CUPS_SERVER).
+A test that needs a daemon to itself (to kill or freeze it) starts one more under a name of its
+own; it listens on <dir>/<name>.sock.
+
+Devices of a queue (--device, default "listener"): "listener" stores each job as above;
+"refuse" refuses every connection; "silent" accepts connections and never reads from them.
 
 Commands (all take --dir, the harness folder; everything lives under it):
     start --queue NAME [--queue NAME ...]   stop leftovers of an earlier run, then start afresh
-    add-queue NAME | enable-queue NAME | disable-queue NAME | delete-queue NAME
+    add-queue NAME [--device D] [--instance I]   on the main daemon unless I is given
+    enable-queue NAME | disable-queue NAME | accept-queue NAME | reject-queue NAME
+    delete-queue NAME
+    start-instance I [--queue NAME --device D]   one more daemon, with that queue
+    kill-instance I | freeze-instance I     SIGKILL, or SIGSTOP: it accepts and never answers
     stop                                    stop every process started here, remove the folder
 Must run as root (cupsd drops to the lp user for its backends and needs to own its folders).
 """
@@ -88,7 +97,7 @@ TempDir {base}/tmp
 ErrorLog {base}/log/error_log
 AccessLog {base}/log/access_log
 PageLog {base}/log/page_log
-Printcap ""
+Printcap {base}/etc/printcap
 """)
     return base
 
@@ -121,6 +130,7 @@ def stop_processes(root):
         if is_ours(pid, root):
             pids.append(pid)
             os.kill(pid, signal.SIGTERM)
+            os.kill(pid, signal.SIGCONT)  # a frozen daemon must run to end
     deadline = time.monotonic() + 5.0
     for pid in pids:
         while is_ours(pid, root) and time.monotonic() < deadline:
@@ -165,21 +175,21 @@ def start_instance(root, instance):
                f"cupsd ({instance})", process)
 
 
-def cups_env(root):
+def cups_env(root, instance="main"):
     env = dict(os.environ)
-    env["CUPS_SERVER"] = socket_path(root, "main")
+    env["CUPS_SERVER"] = socket_path(root, instance)
     return env
 
 
-def run_cups_tool(root, argv):
-    result = subprocess.run(argv, env=cups_env(root), stdin=subprocess.DEVNULL,
+def run_cups_tool(root, argv, instance="main"):
+    result = subprocess.run(argv, env=cups_env(root, instance), stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, check=False)
     # lpadmin warns that raw queues are deprecated; only a failure matters here.
     if result.returncode != 0:
         raise RuntimeError(f"{' '.join(argv)} failed: {result.stderr.strip()}")
 
 
-def add_queue(root, queue):
+def add_queue(root, queue, device="listener", instance="main"):
     folder = jobs_dir(root, queue)
     os.makedirs(folder, exist_ok=True)
     port_file = os.path.join(folder, ".port")
@@ -187,13 +197,31 @@ def add_queue(root, queue):
         os.remove(port_file)
     process = spawn(root, "listener-" + queue.encode().hex(),
                     [sys.executable, os.path.abspath(__file__), "listen", "--dir", root,
-                     "--jobs", folder, "--port-file", port_file],
+                     "--jobs", folder, "--port-file", port_file, "--device", device],
                     os.path.join(root, "listeners.log"))
     wait_until(lambda: os.path.exists(port_file), f"listener of {queue}", process)
     with open(port_file, encoding="utf-8") as source:
         port = int(source.read())
     run_cups_tool(root, [LPADMIN, "-p", queue, "-E", "-v", f"socket://127.0.0.1:{port}",
-                         "-m", "raw"])
+                         "-m", "raw"], instance)
+
+
+def signal_instance(root, instance, signum):
+    try:
+        with open(os.path.join(pid_dir(root), "cupsd-" + instance + ".pid"),
+                  encoding="utf-8") as source:
+            pid = int(source.read().strip())
+    except (OSError, ValueError) as error:
+        raise RuntimeError(f"no daemon {instance}: {error}") from error
+    if not is_ours(pid, root):
+        if signum == signal.SIGKILL:
+            return  # already gone
+        raise RuntimeError(f"the daemon {instance} is not running")
+    os.kill(pid, signum)
+    if signum == signal.SIGKILL:  # gone once its command line is (a zombie has none)
+        deadline = time.monotonic() + START_TIMEOUT
+        while is_ours(pid, root) and time.monotonic() < deadline:
+            time.sleep(0.01)
 
 
 def start(root, queues):
@@ -220,13 +248,20 @@ def stop(root):
     shutil.rmtree(root, ignore_errors=True)
 
 
-def listen(jobs, port_file):
+def listen(jobs, port_file, device):
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.bind(("127.0.0.1", 0))
-    server.listen(16)
+    if device != "refuse":  # bound but not listening: every connection is refused
+        server.listen(16)
     with open(port_file + ".tmp", "w", encoding="utf-8") as out:
         out.write(str(server.getsockname()[1]))
     os.rename(port_file + ".tmp", port_file)
+    if device == "refuse":
+        signal.pause()
+    if device == "silent":
+        held = []
+        while True:
+            held.append(server.accept()[0])
     # A queue added again under the same name keeps its earlier files; number on after them.
     count = max([int(name[4:8]) for name in os.listdir(jobs)
                  if name.startswith("job-") and name.endswith(".bin")] + [0])
@@ -246,12 +281,16 @@ def listen(jobs, port_file):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("command", choices=["start", "stop", "add-queue", "enable-queue",
-                                            "disable-queue", "delete-queue", "listen"])
+                                            "disable-queue", "accept-queue", "reject-queue",
+                                            "delete-queue", "start-instance", "kill-instance",
+                                            "freeze-instance", "listen"])
     parser.add_argument("name", nargs="?")
     parser.add_argument("--dir", required=True)
     parser.add_argument("--queue", action="append", default=[])
     parser.add_argument("--jobs")
     parser.add_argument("--port-file")
+    parser.add_argument("--device", choices=["listener", "refuse", "silent"], default="listener")
+    parser.add_argument("--instance", default="main")
     args = parser.parse_args()
     root = os.path.abspath(args.dir)
 
@@ -263,15 +302,27 @@ def main():
         elif args.command == "stop":
             stop(root)
         elif args.command == "listen":
-            listen(args.jobs, args.port_file)
+            listen(args.jobs, args.port_file, args.device)
         elif not args.name:
-            raise RuntimeError(f"{args.command} needs a queue name")
+            raise RuntimeError(f"{args.command} needs a name")
         elif args.command == "add-queue":
-            add_queue(root, args.name)
+            add_queue(root, args.name, args.device, args.instance)
+        elif args.command == "start-instance":
+            start_instance(root, args.name)
+            for queue in args.queue:
+                add_queue(root, queue, args.device, args.name)
+        elif args.command == "kill-instance":
+            signal_instance(root, args.name, signal.SIGKILL)
+        elif args.command == "freeze-instance":
+            signal_instance(root, args.name, signal.SIGSTOP)
         elif args.command == "enable-queue":
             run_cups_tool(root, ["/usr/sbin/cupsenable", args.name])
         elif args.command == "disable-queue":
             run_cups_tool(root, ["/usr/sbin/cupsdisable", args.name])
+        elif args.command == "accept-queue":
+            run_cups_tool(root, ["/usr/sbin/cupsaccept", args.name])
+        elif args.command == "reject-queue":
+            run_cups_tool(root, ["/usr/sbin/cupsreject", args.name])
         elif args.command == "delete-queue":
             run_cups_tool(root, [LPADMIN, "-x", args.name])
     except RuntimeError as error:

@@ -42,6 +42,25 @@ QCoro::Task<> awaitSheet(QQuickItem* host, UsbService* usb, BluetoothService* bl
     run->done = true;
 }
 
+// The text items among `root`'s visual descendants (list delegates have no QObject parent).
+QList<QQuickItem*> textItems(QQuickItem* root, const QString& text) {
+    QList<QQuickItem*> found;
+    if (!root)
+        return found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->inherits("QQuickText") && child->property("text").toString() == text)
+            found << child;
+        found << textItems(child, text);
+    }
+    return found;
+}
+
+// The first text item under `root` that shows `text`, or nullptr.
+QQuickItem* textItem(QObject* root, const QString& text) {
+    const QList<QQuickItem*> found = textItems(qobject_cast<QQuickItem*>(root), text);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
 }  // namespace
 
 class PrinterSheetTest : public QObject {
@@ -56,6 +75,7 @@ private Q_SLOTS:
     void dismissingYieldsNothing();
     void overlappingCallsStackTwoSheets();
     void closingTheWindowCompletesTheSheetWithNothing();
+    void namesWithMarkupShowAsPlainText();
 
 private:
     std::shared_ptr<SheetRun> open();
@@ -245,6 +265,39 @@ void PrinterSheetTest::closingTheWindowCompletesTheSheetWithNothing() {
     _window.reset();
     QTRY_VERIFY(run->done);
     QCOMPARE(run->result, std::nullopt);
+}
+
+void PrinterSheetTest::namesWithMarkupShowAsPlainText() {
+    // Queue and device names are chosen by whoever set the queue up or owns the device nearby; as
+    // rich text this one would show as a large "KITCHEN" heading that passes for another printer.
+    const QString usbName = QStringLiteral("<h1>KITCHEN<br><br>");
+    const QString bluetoothName = QStringLiteral("<h1>BAR</h1><i>x</i>");
+    _usb = std::make_unique<UsbRig>(std::vector<std::string>{usbName.toStdString(), "Bar"});
+    _bluetooth->addPrinter(QStringLiteral("AA:02"), bluetoothName);
+
+    // Shown as plain text, a name with markup takes one line of the size of any other name.
+    const auto expectPlain = [](QQuickItem* marked, QQuickItem* plain) {
+        QVERIFY(marked && plain);
+        QCOMPARE(marked->property("lineCount").toInt(), 1);
+        QCOMPARE(marked->implicitHeight(), plain->implicitHeight());
+        QVERIFY(marked->property("contentWidth").toReal() >
+                plain->property("contentWidth").toReal());
+    };
+
+    const auto run = open();
+    QVERIFY2(run->error.isEmpty(), qPrintable(run->error));
+    QTRY_VERIFY(tabItem("usbPage"));
+    QTRY_VERIFY(textItem(find("usbList"), usbName) && textItem(find("usbList"), "Bar"));
+    // Both the title and the address line show the queue name.
+    QCOMPARE(textItems(qobject_cast<QQuickItem*>(find("usbList")), usbName).size(), 2);
+    expectPlain(textItem(find("usbList"), usbName), textItem(find("usbList"), "Bar"));
+
+    tap(qobject_cast<QQuickItem*>(find("bluetoothTabButton")));
+    QTRY_VERIFY(tabItem("bluetoothPage"));
+    QTRY_VERIFY(textItem(find("bluetoothList"), bluetoothName) &&
+                textItem(find("bluetoothList"), "MTP-II"));
+    expectPlain(textItem(find("bluetoothList"), bluetoothName),
+                textItem(find("bluetoothList"), "MTP-II"));
 }
 
 QTEST_MAIN(PrinterSheetTest)

@@ -28,7 +28,7 @@ struct UsbRig {
 
     explicit UsbRig(std::optional<std::vector<std::string>> printers,
                     UsbServiceTimings timings = {100ms, 300ms}) {
-        spooler->printers = std::move(printers);
+        spooler->setPrinters(std::move(printers));
         service = std::make_unique<UsbService>(fakes::FakeSpooler::factory(spooler), timings);
     }
     // A listing still running when a tab went away must end before the service does.

@@ -6,10 +6,7 @@
 
 namespace printchannel {
 
-namespace {
-
-template <class Json>
-Customer read(const Json& object) {
+Customer Customer::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return Customer{json_fields::text(object, "fullName"),
                     json_fields::text(object, "phoneNumber"),
@@ -29,16 +26,6 @@ Customer read(const Json& object) {
                     json_fields::text(object, "fullAddressTitle"),
                     json_fields::text(object, "floorTitle"),
                     json_fields::text(object, "instructionsTitle")};
-}
-
-}  // namespace
-
-Customer Customer::fromJson(const nlohmann::json& object) {
-    return read(object);
-}
-
-Customer Customer::fromJson(const nlohmann::ordered_json& object) {
-    return read(object);
 }
 
 nlohmann::ordered_json Customer::toJson() const {

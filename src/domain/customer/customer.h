@@ -32,7 +32,6 @@ struct Customer {
     std::string instructionsTitle;
 
     static Customer fromJson(const nlohmann::json& object);
-    static Customer fromJson(const nlohmann::ordered_json& object);
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const Customer&) const = default;

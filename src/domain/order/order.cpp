@@ -6,24 +6,11 @@
 
 namespace printchannel {
 
-namespace {
-
-template <class Json>
-Order read(const Json& object) {
+Order Order::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return Order{json_fields::record<OrderHeader>(object, "header"),
                  json_fields::list<OrderItem>(object, "items"),
                  json_fields::record<OrderFooter>(object, "footer")};
-}
-
-}  // namespace
-
-Order Order::fromJson(const nlohmann::json& object) {
-    return read(object);
-}
-
-Order Order::fromJson(const nlohmann::ordered_json& object) {
-    return read(object);
 }
 
 nlohmann::ordered_json Order::toJson() const {

@@ -21,7 +21,6 @@ struct Order {
     OrderFooter footer;
 
     static Order fromJson(const nlohmann::json& object);
-    static Order fromJson(const nlohmann::ordered_json& object);
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const Order&) const = default;

@@ -6,10 +6,7 @@
 
 namespace printchannel {
 
-namespace {
-
-template <class Json>
-OrderFooter read(const Json& object) {
+OrderFooter OrderFooter::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return OrderFooter{json_fields::text(object, "itemsTitle"),
                        json_fields::text(object, "itemsValue"),
@@ -19,16 +16,6 @@ OrderFooter read(const Json& object) {
                        json_fields::text(object, "totalValue"),
                        json_fields::optionalText(object, "deliveryFeeTitle"),
                        json_fields::optionalText(object, "deliveryFeeValue")};
-}
-
-}  // namespace
-
-OrderFooter OrderFooter::fromJson(const nlohmann::json& object) {
-    return read(object);
-}
-
-OrderFooter OrderFooter::fromJson(const nlohmann::ordered_json& object) {
-    return read(object);
 }
 
 nlohmann::ordered_json OrderFooter::toJson() const {

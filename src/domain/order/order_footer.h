@@ -22,7 +22,6 @@ struct OrderFooter {
     std::optional<std::string> deliveryFeeValue;
 
     static OrderFooter fromJson(const nlohmann::json& object);
-    static OrderFooter fromJson(const nlohmann::ordered_json& object);
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const OrderFooter&) const = default;

@@ -6,10 +6,7 @@
 
 namespace printchannel {
 
-namespace {
-
-template <class Json>
-OrderHeader read(const Json& object) {
+OrderHeader OrderHeader::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return OrderHeader{json_fields::text(object, "businessName"),
                        json_fields::optionalText(object, "businessLogo"),
@@ -20,16 +17,6 @@ OrderHeader read(const Json& object) {
                        json_fields::text(object, "tableValue"),
                        json_fields::text(object, "orderNoTitle"),
                        json_fields::text(object, "orderNoValue")};
-}
-
-}  // namespace
-
-OrderHeader OrderHeader::fromJson(const nlohmann::json& object) {
-    return read(object);
-}
-
-OrderHeader OrderHeader::fromJson(const nlohmann::ordered_json& object) {
-    return read(object);
 }
 
 nlohmann::ordered_json OrderHeader::toJson() const {

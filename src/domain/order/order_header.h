@@ -23,7 +23,6 @@ struct OrderHeader {
     std::string orderNoValue;
 
     static OrderHeader fromJson(const nlohmann::json& object);
-    static OrderHeader fromJson(const nlohmann::ordered_json& object);
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const OrderHeader&) const = default;

@@ -6,10 +6,7 @@
 
 namespace printchannel {
 
-namespace {
-
-template <class Json>
-OrderItem read(const Json& object) {
+OrderItem OrderItem::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return OrderItem{json_fields::text(object, "name"),
                      json_fields::text(object, "quantity"),
@@ -17,16 +14,6 @@ OrderItem read(const Json& object) {
                      json_fields::text(object, "totalPrice"),
                      json_fields::optionalText(object, "variantTitle"),
                      json_fields::optionalList<OrderItemAddon>(object, "addons")};
-}
-
-}  // namespace
-
-OrderItem OrderItem::fromJson(const nlohmann::json& object) {
-    return read(object);
-}
-
-OrderItem OrderItem::fromJson(const nlohmann::ordered_json& object) {
-    return read(object);
 }
 
 nlohmann::ordered_json OrderItem::toJson() const {

@@ -22,7 +22,6 @@ struct OrderItem {
     std::optional<std::vector<OrderItemAddon>> addons;
 
     static OrderItem fromJson(const nlohmann::json& object);
-    static OrderItem fromJson(const nlohmann::ordered_json& object);
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const OrderItem&) const = default;

@@ -6,23 +6,10 @@
 
 namespace printchannel {
 
-namespace {
-
-template <class Json>
-OrderItemAddon read(const Json& object) {
+OrderItemAddon OrderItemAddon::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return OrderItemAddon{json_fields::text(object, "addonTitle"),
                           json_fields::list<OrderItemAddonOption>(object, "options")};
-}
-
-}  // namespace
-
-OrderItemAddon OrderItemAddon::fromJson(const nlohmann::json& object) {
-    return read(object);
-}
-
-OrderItemAddon OrderItemAddon::fromJson(const nlohmann::ordered_json& object) {
-    return read(object);
 }
 
 nlohmann::ordered_json OrderItemAddon::toJson() const {

@@ -18,7 +18,6 @@ struct OrderItemAddon {
     std::vector<OrderItemAddonOption> options;
 
     static OrderItemAddon fromJson(const nlohmann::json& object);
-    static OrderItemAddon fromJson(const nlohmann::ordered_json& object);
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const OrderItemAddon&) const = default;

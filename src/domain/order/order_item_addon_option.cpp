@@ -6,24 +6,11 @@
 
 namespace printchannel {
 
-namespace {
-
-template <class Json>
-OrderItemAddonOption read(const Json& object) {
+OrderItemAddonOption OrderItemAddonOption::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return OrderItemAddonOption{
         json_fields::text(object, "optionTitle"), json_fields::text(object, "quantity"),
         json_fields::text(object, "singlePrice"), json_fields::text(object, "totalPrice")};
-}
-
-}  // namespace
-
-OrderItemAddonOption OrderItemAddonOption::fromJson(const nlohmann::json& object) {
-    return read(object);
-}
-
-OrderItemAddonOption OrderItemAddonOption::fromJson(const nlohmann::ordered_json& object) {
-    return read(object);
 }
 
 nlohmann::ordered_json OrderItemAddonOption::toJson() const {

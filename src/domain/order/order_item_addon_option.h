@@ -18,7 +18,6 @@ struct OrderItemAddonOption {
     std::string totalPrice;
 
     static OrderItemAddonOption fromJson(const nlohmann::json& object);
-    static OrderItemAddonOption fromJson(const nlohmann::ordered_json& object);
     nlohmann::ordered_json toJson() const;
 
     bool operator==(const OrderItemAddonOption&) const = default;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
 #include "domain/customer/customer.h"
+#include "domain/message_json.h"
 #include "domain/order/order.h"
 #include "domain/order/order_parse_error.h"
 
@@ -14,10 +17,14 @@ namespace printchannel {
 // carries none.
 using ParsedMessage = std::pair<std::optional<Customer>, std::optional<Order>>;
 
-// Nesting deeper than this is treated as a message that is not JSON.
-inline constexpr std::size_t maxMessageDepth = 512;
+// A print message longer than maxMessageSize; what() says so, for the user.
+class MessageTooLong : public std::runtime_error {
+public:
+    explicit MessageTooLong(std::size_t size);
+};
 
-// Parses one print message. A text that is not a JSON object (or is nested deeper than
+// Parses one print message. A message longer than maxMessageSize throws MessageTooLong before
+// it is decoded. A text that is not a JSON object (or is nested deeper than
 // maxMessageDepth) gives two absent parts; "receiptData" and "customerData" that are not objects
 // give absent parts. Throws OrderParseError when a part breaks a value rule; the order part is
 // read first, so its failure wins.

@@ -8,7 +8,7 @@
 namespace printchannel {
 
 QList<QByteArray> splitIntoAttWrites(const QByteArray& value, int mtu) {
-    const qsizetype payload = std::max(mtu, minimumAttMtu) - 3;
+    const qsizetype payload = std::min(std::max(mtu, minimumAttMtu) - 3, maximumAttValueLength);
     if (value.isEmpty())
         return {QByteArray()};
     QList<QByteArray> pieces;

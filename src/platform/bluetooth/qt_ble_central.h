@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
+#include <chrono>
 #include <memory>
 
 #include "platform/bluetooth/ble_central.h"
@@ -12,13 +13,17 @@
 
 namespace printchannel {
 
+// How long a connect, a service walk or one acknowledged write may take before it counts as failed.
+inline constexpr std::chrono::milliseconds defaultBleOperationBound{20000};
+
 // A BLE central over Qt Bluetooth: an LE scan with QBluetoothDeviceDiscoveryAgent, one
 // QLowEnergyController per connected device and QLowEnergyService objects for its services.
 // A long value is written as consecutive writes with response of MTU - 3 bytes, each awaited.
 class QtBleCentral : public BleCentral {
     Q_OBJECT
 public:
-    explicit QtBleCentral(QObject* parent = nullptr);
+    explicit QtBleCentral(std::chrono::milliseconds operationBound = defaultBleOperationBound,
+                          QObject* parent = nullptr);
     ~QtBleCentral() override;
 
     QCoro::Task<void> initialize() override;
@@ -44,7 +49,9 @@ private:
                                                     bool refresh);
     void _onScanned(const QBluetoothDeviceInfo& info);
 
+    std::chrono::milliseconds _bound;
     QBluetoothDeviceDiscoveryAgent* _scanAgent = nullptr;
+    bool _reportingCache = false;  // while the scan agent starts
     QHash<QString, QBluetoothDeviceInfo> _seen;  // by address without ":"
     QHash<QString, Connection> _connections;     // by handle id
     AttWriteQueue _writes;  // one printer connection per process: one queue serves all devices

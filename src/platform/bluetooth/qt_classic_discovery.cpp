@@ -25,11 +25,30 @@ QtClassicDiscovery::~QtClassicDiscovery() = default;
 
 QCoro::Task<bool> QtClassicDiscovery::startDiscovery() {
     requireAdapter();
-    if (!_agent)
+    if (!_agent) {
         _agent = std::make_unique<QBluetoothDeviceDiscoveryAgent>();
+        QObject::connect(_agent.get(), &QBluetoothDeviceDiscoveryAgent::deviceDiscovered,
+                         _agent.get(), [this](const QBluetoothDeviceInfo& info) {
+                             if (!_reportingCache)
+                                 _heard.insert(addressOf(info));
+                         });
+        QObject::connect(_agent.get(), &QBluetoothDeviceDiscoveryAgent::deviceUpdated,
+                         _agent.get(),
+                         [this](const QBluetoothDeviceInfo& info, QBluetoothDeviceInfo::Fields) {
+                             _heard.insert(addressOf(info));
+                         });
+    }
     if (_agent->isActive())
         co_return true;
-    _agent->start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
+    // Qt reports every device in BlueZ's cache while the discovery starts, present or long gone;
+    // such a device counts once it is heard again (deviceUpdated, with a fresh RSSI).
+    _heard.clear();
+    _reportingCache = true;
+    // Both methods, so that BlueZ's one discovery filter of this process (which the BLE scan
+    // shares) has transport "auto" and the BLE scan still hears LE-only printers.
+    _agent->start(QBluetoothDeviceDiscoveryAgent::ClassicMethod |
+                  QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+    _reportingCache = false;
     if (_agent->error() != QBluetoothDeviceDiscoveryAgent::NoError)
         throw BluetoothError(_agent->errorString().toStdString());
     co_return true;
@@ -48,6 +67,11 @@ QCoro::Task<QList<ClassicDevice>> QtClassicDiscovery::discoveredDevices() {
         co_return devices;
     QBluetoothLocalDevice local;
     for (const QBluetoothDeviceInfo& info : _agent->discoveredDevices()) {
+        // The inquiry's devices heard in this discovery only; LE-only ones are the BLE scan's
+        // business.
+        if (!(info.coreConfigurations() & QBluetoothDeviceInfo::BaseRateCoreConfiguration) ||
+            !_heard.contains(addressOf(info)))
+            continue;
         ClassicDevice d;
         // Qt gives an empty name when the inquiry did not resolve one.
         if (!info.name().isEmpty())

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QBluetoothDeviceDiscoveryAgent>
+#include <QSet>
 #include <memory>
 
 #include "platform/bluetooth/classic_discovery.h"
 
 namespace printchannel {
 
-// Classic Bluetooth inquiry over QBluetoothDeviceDiscoveryAgent. The agent keeps what it found
+// Classic Bluetooth inquiry over QBluetoothDeviceDiscoveryAgent. The agent keeps what it heard
 // until the next start.
 class QtClassicDiscovery : public ClassicDiscovery {
 public:
@@ -20,6 +21,8 @@ public:
 
 private:
     std::unique_ptr<QBluetoothDeviceDiscoveryAgent> _agent;
+    QSet<QString> _heard;  // addresses heard in the current (or last) discovery
+    bool _reportingCache = false;  // while the agent starts
 };
 
 }  // namespace printchannel

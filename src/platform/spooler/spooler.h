@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,29 +10,57 @@
 
 namespace printchannel {
 
-// A print job that the spooler refused; what() names the printer and the reason and is shown to
-// the user as it stands.
+// A print job that the spooler refused or did not print; what() names the printer and the reason
+// and is shown to the user as it stands.
 class SpoolerError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// A job that the spooler holds.
+struct SpoolerJob {
+    std::string printerName;
+    int id = 0;
+};
+
 // The operating system's print spooler, seen as a list of local printers that take raw jobs.
 // Texts are UTF-8. Implementations: CUPS (Linux, macOS), winspool (Windows), a fake in tests.
+// Every call may run on any thread; a call keeps no state for the next one.
 class Spooler {
 public:
+    using Deadline = std::chrono::steady_clock::time_point;
+
     virtual ~Spooler() = default;
 
     // Names of the local printers, in the spooler's order. std::nullopt when the enumeration
     // failed; a spooler without any printer counts as a failed enumeration.
     virtual std::optional<std::vector<std::string>> localPrinters() = 0;
 
-    // Sends one raw job of one document holding `bytes` unchanged to `printerName`, titled
-    // `documentName`. Throws SpoolerError when the printer cannot be opened, the document cannot
-    // be started or not every byte was taken; whatever was opened is closed first.
-    virtual void printRaw(const std::string& printerName, const std::string& documentName,
-                          const std::vector<std::uint8_t>& bytes) = 0;
+    // Hands one raw job of one document holding `bytes` unchanged to `printerName`, titled
+    // `documentName`, and returns once the spooler holds all of it. Throws SpoolerError when the
+    // printer cannot be opened, the job is refused or the spooler does not answer by `deadline`;
+    // a job whose document did not arrive whole is taken back.
+    virtual SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
+                                 const std::vector<std::uint8_t>& bytes, Deadline deadline) = 0;
+
+    // Follows the job until the spooler says it is done. Throws SpoolerError, naming the printer
+    // and the spooler's reason, when the job failed, its printer is stopped or in error, or
+    // `deadline` passed first; the text says so when the job is still waiting in the queue. The
+    // job is never canceled: a receipt printed late beats one never printed.
+    virtual void followJob(const SpoolerJob& job, Deadline deadline) = 0;
 };
+
+// How long a print may take from submission until the spooler says it is done.
+inline constexpr std::chrono::milliseconds defaultPrintBound{30000};
+
+// Submits one raw job and follows it to its end, both within `bound`.
+void printRawAndFollow(Spooler& spooler, const std::string& printerName,
+                       const std::string& documentName, const std::vector<std::uint8_t>& bytes,
+                       std::chrono::milliseconds bound = defaultPrintBound);
+
+// The text appended when a job that did not print is still in the queue.
+inline constexpr const char* receiptWaitingNote =
+    "the receipt is waiting in the queue and prints when the printer is back";
 
 // The spooler of the platform this program was built for.
 std::unique_ptr<Spooler> createSystemSpooler();

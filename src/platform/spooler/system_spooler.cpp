@@ -16,4 +16,12 @@ std::unique_ptr<Spooler> createSystemSpooler() {
 #endif
 }
 
+void printRawAndFollow(Spooler& spooler, const std::string& printerName,
+                       const std::string& documentName, const std::vector<std::uint8_t>& bytes,
+                       std::chrono::milliseconds bound) {
+    // One deadline for both steps: a spooler that takes long to accept leaves less to follow.
+    const Spooler::Deadline deadline = std::chrono::steady_clock::now() + bound;
+    spooler.followJob(spooler.submitRaw(printerName, documentName, bytes, deadline), deadline);
+}
+
 }  // namespace printchannel

@@ -4,13 +4,14 @@
 
 namespace printchannel {
 
-// The Windows print spooler through winspool: the printers that EnumPrintersW lists as local, and
-// a raw job of one page written with WritePrinter.
+// The Windows print spooler through winspool: the printers that EnumPrintersW lists as local, a
+// raw job of one page written with WritePrinter, and the job followed with GetJobW.
 class WinspoolSpooler : public Spooler {
 public:
     std::optional<std::vector<std::string>> localPrinters() override;
-    void printRaw(const std::string& printerName, const std::string& documentName,
-                  const std::vector<std::uint8_t>& bytes) override;
+    SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
+                         const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
+    void followJob(const SpoolerJob& job, Deadline deadline) override;
 };
 
 }  // namespace printchannel

@@ -22,6 +22,12 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <cups/ipp.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,6 +39,8 @@ namespace printchannel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::PrivateCupsDevice;
+using test::PrivateCupsInstance;
 using test::PrivateCupsQueue;
 using ::testing::AllOf;
 using ::testing::Contains;
@@ -79,65 +87,92 @@ std::string fileArgument(const fs::path& path, bool underWine) {
     return windows;
 }
 
-// Runs `program args` (through Wine when it is set) with `input` on standard input and the
-// environment changed by `environment`.
+// A program started with `input` on standard input and the environment changed by
+// `environment`; finish() waits for it and collects what it wrote.
+class Started {
+public:
+    Started(const std::string& program, const std::string& wine,
+            const std::vector<std::string>& args, const std::string& input,
+            const std::map<std::string, std::string>& environment) {
+        static int count = 0;
+        dir_ =
+            fs::temp_directory_path() / ("printchannel_cli_spooler_" + std::to_string(::getpid()) +
+                                         "_" + std::to_string(++count));
+        fs::create_directories(dir_);
+        std::ofstream(dir_ / "in", std::ios::binary) << input;
+
+        std::vector<std::string> argv;
+        if (!wine.empty()) {
+            argv.push_back(wine);
+        }
+        argv.push_back(program);
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> argp;
+        for (auto& arg : argv) {
+            argp.push_back(arg.data());
+        }
+        argp.push_back(nullptr);
+
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string variable = *entry;
+            if (!environment.contains(variable.substr(0, variable.find('=')))) {
+                env.push_back(variable);
+            }
+        }
+        for (const auto& [name, value] : environment) {
+            env.push_back(name + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (auto& variable : env) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, (dir_ / "in").c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "out").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) {
+            pid_ = 0;
+            startFailure_ = "cannot start " + argv[0];
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+    ~Started() { finish(); }
+
+    CliRun finish() {
+        CliRun result;
+        if (pid_ != 0) {
+            int status = 0;
+            waitpid(pid_, &status, 0);
+            pid_ = 0;
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result.out = readFile(dir_ / "out");
+            result.err = readFile(dir_ / "err");
+        } else {
+            result.err = startFailure_;
+        }
+        fs::remove_all(dir_);
+        return result;
+    }
+
+private:
+    fs::path dir_;
+    pid_t pid_ = 0;
+    std::string startFailure_;
+};
+
+// Runs `program args` (through Wine when it is set) to its end.
 CliRun run(const std::string& program, const std::string& wine,
            const std::vector<std::string>& args, const std::string& input = {},
            const std::map<std::string, std::string>& environment = {}) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("printchannel_cli_spooler_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "in", std::ios::binary) << input;
-
-    std::vector<std::string> argv;
-    if (!wine.empty()) {
-        argv.push_back(wine);
-    }
-    argv.push_back(program);
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> argp;
-    for (auto& arg : argv) {
-        argp.push_back(arg.data());
-    }
-    argp.push_back(nullptr);
-
-    std::vector<std::string> env;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        if (!environment.contains(variable.substr(0, variable.find('=')))) {
-            env.push_back(variable);
-        }
-    }
-    for (const auto& [name, value] : environment) {
-        env.push_back(name + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (auto& variable : env) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    CliRun result;
-    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(dir / "out");
-        result.err = readFile(dir / "err");
-    } else {
-        result.err = "cannot start " + argv[0];
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    fs::remove_all(dir);
-    return result;
+    return Started(program, wine, args, input, environment).finish();
 }
 
 CliRun runCli(const std::vector<std::string>& args, const std::string& input = {},
@@ -227,12 +262,46 @@ TEST(CliPrint, UnknownPrinterPointsToThePrinterList) {
     EXPECT_EQ(queue.jobs().size(), before);
 }
 
+// What Wine's spooler reports too: a queue that refuses jobs and a print server that is gone.
+TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
+    const auto rejecting = PrivateCupsQueue::add(options.queue + "_Rejecting");
+    EXPECT_THAT(runCli({"printers"}).out, HasSubstr(rejecting.name() + "\n"));
+    rejecting.reject();
+
+    struct Case {
+        std::string printer;
+        std::map<std::string, std::string> environment;
+        std::string linuxReason;
+    };
+    const Case cases[] = {
+        {rejecting.name(), {}, "not accepting jobs"},
+        {options.queue,
+         {{"CUPS_SERVER", "/nonexistent/cups.sock"}},
+         "the print server is not running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printer);
+        const CliRun result =
+            runCli({"print", "--printer", c.printer, file("dine_in.json")}, {}, c.environment);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_THAT(result.err, HasSubstr("\"" + c.printer + "\""));
+        if (options.wine.empty()) {
+            EXPECT_THAT(result.err, HasSubstr(c.linuxReason));
+        }
+    }
+    EXPECT_TRUE(rejecting.jobs().empty());
+}
+
 TEST(CliPrint, BadArgumentsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"print"},
         {"print", "--printer"},
         {"print", file("dine_in.json")},
         {"print", "--printer", options.queue, file("dine_in.json"), file("delivery.json")},
+        {"print", "--printer", options.queue, "--timeout", "0", file("dine_in.json")},
+        {"print", "--printer", options.queue, "--timeout", "soon", file("dine_in.json")},
+        {"print", "--printer", options.queue, "--no-wait", "--timeout", "5", file("dine_in.json")},
         {"printers", "extra"},
     };
     for (const auto& args : cases) {
@@ -240,6 +309,126 @@ TEST(CliPrint, BadArgumentsExitTwo) {
         const CliRun result = runCli(args);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_THAT(result.err, HasSubstr("usage: printchannel-cli"));
+    }
+}
+
+void waitUntilProcessing(const PrivateCupsQueue& queue) {
+    for (int i = 0; i < 500; ++i) {
+        const auto jobs = queue.jobs();
+        if (!jobs.empty() && jobs.back().state == IPP_JSTATE_PROCESSING) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    FAIL() << "the job did not start processing";
+}
+
+// `print` waits for the job's end: exit 0 only when the spooler says it printed, exit 1 with the
+// spooler's reason otherwise, never later than its --timeout. Under Wine the spooler shows
+// nothing of a job's fate, so these run for the Linux build only.
+TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
+    const std::string waiting =
+        "the receipt is waiting in the queue and prints when the printer is back";
+    struct Case {
+        std::string name;
+        PrivateCupsDevice device;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string reason;  // part of standard error; empty: nothing on it
+        std::function<void(PrivateCupsQueue&)> before;
+        // With a server of the case's own, run while the job is followed.
+        std::function<void(PrivateCupsQueue&, PrivateCupsInstance&)> meanwhile;
+        bool frozen = false;
+    };
+    const auto disable = [](PrivateCupsQueue& queue) { queue.disable(); };
+    const auto kill = [](PrivateCupsQueue& queue, PrivateCupsInstance& server) {
+        waitUntilProcessing(queue);
+        server.kill();
+    };
+    const Case cases[] = {
+        {"Cli_Working", PrivateCupsDevice::listener, {}, 0, ""},
+        {"Cli_Working_NoWait", PrivateCupsDevice::listener, {"--no-wait"}, 0, ""},
+        {"Cli_Refusing",
+         PrivateCupsDevice::refuse,
+         {"--timeout", "2"},
+         1,
+         "has not printed the receipt yet: The printer may not exist or is unavailable at this "
+         "time; " +
+             waiting},
+        {"Cli_Silent",
+         PrivateCupsDevice::silent,
+         {"--timeout", "2"},
+         1,
+         "has not printed the receipt yet"},
+        {"Cli_Stopped", PrivateCupsDevice::listener, {}, 1, "is stopped", disable},
+        {"Cli_Stopped_NoWait", PrivateCupsDevice::listener, {"--no-wait"}, 0, "", disable},
+        {"Cli_Killed",
+         PrivateCupsDevice::silent,
+         {},
+         1,
+         "did not confirm the receipt: the print server is not running",
+         {},
+         kill},
+        {"Cli_Frozen",
+         PrivateCupsDevice::listener,
+         {"--timeout", "2"},
+         1,
+         "cannot be opened: the print server does not answer",
+         {},
+         {},
+         true},
+    };
+    const std::string receipt = readFile(dataDir / "dine_in.bin");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PrivateCupsInstance> server;
+        if (c.meanwhile || c.frozen) {
+            server.emplace(c.name, c.name + "_Queue", c.device);
+        }
+        PrivateCupsQueue queue = server ? server->queue() : PrivateCupsQueue::add(c.name, c.device);
+        if (c.before) {
+            c.before(queue);
+        }
+        if (c.frozen) {
+            server->freeze();
+        }
+        std::vector<std::string> args = {"print", "--printer", queue.name()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(file("dine_in.json"));
+        Started started(options.cli, {}, args, {},
+                        {{"CUPS_SERVER", server ? server->server() : test::privateCupsServer()}});
+        if (c.meanwhile) {
+            c.meanwhile(queue, *server);
+        }
+        const CliRun result = started.finish();
+
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_EQ(result.out, "");
+        if (c.reason.empty()) {
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_THAT(result.err,
+                        AllOf(HasSubstr("Printer \"" + queue.name() + "\" "), HasSubstr(c.reason)));
+        }
+        if (c.exitCode == 0 && c.options.empty()) {
+            // Done by the time the program ended: every byte had reached the printer.
+            const auto jobs = queue.jobs();
+            ASSERT_FALSE(jobs.empty());
+            EXPECT_EQ(jobs.back().state, IPP_JSTATE_COMPLETED);
+            EXPECT_EQ(queue.nextJob(), bytesOf(receipt));
+        }
+        if (c.exitCode == 1 && !server) {
+            // Nothing canceled: the receipt prints once the printer is back.
+            EXPECT_THAT(result.err, HasSubstr(waiting));
+            const auto jobs = queue.jobs();
+            ASSERT_FALSE(jobs.empty());
+            EXPECT_LE(jobs.back().state, IPP_JSTATE_STOPPED);
+        }
+        if (server) {
+            server->kill();
+        } else {
+            queue.remove();
+        }
     }
 }
 

@@ -2,16 +2,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
 #include "platform/spooler/cups_spooler.h"
 #include "private_cups.h"
 
 namespace printchannel {
 namespace {
 
+using test::PrivateCupsDevice;
+using test::PrivateCupsInstance;
 using test::PrivateCupsQueue;
 using ::testing::AllOf;
+using ::testing::AnyOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "ESC/POS Print Job";
 
@@ -68,17 +78,47 @@ TEST(CupsSpoolerPrinting, RawJobArrivesUnchangedAsOneJobWithTheTitle) {
     for (const auto& bytes : {everyByteValue(), largeJob()}) {
         SCOPED_TRACE(bytes.size());
         const auto before = queue.jobs().size();
-        spooler.printRaw(queue.name(), kTitle, bytes);
-        EXPECT_EQ(queue.nextJob(), bytes);
+        printRawAndFollow(spooler, queue.name(), kTitle, bytes);
+        // Followed to its end: done by the time the call returns, so every byte has arrived.
         const auto jobs = queue.jobs();
         ASSERT_EQ(jobs.size(), before + 1);
+        EXPECT_EQ(jobs.back().state, IPP_JSTATE_COMPLETED);
         EXPECT_EQ(jobs.back().title, kTitle);
+        EXPECT_EQ(queue.nextJob(), bytes);
+    }
+}
+
+// Names that a URI must percent-encode reach their own queue.
+TEST(CupsSpoolerPrinting, QueueNamesBeyondPlainLettersPrint) {
+    for (const std::string name :
+         {"Bar<1>", "Caf\u00e9_\u041a\u0443\u0445\u043d\u044f", "50%_&+"}) {
+        SCOPED_TRACE(name);
+        auto queue = PrivateCupsQueue::add(name);
+        CupsSpooler spooler(test::privateCupsServer());
+        printRawAndFollow(spooler, queue.name(), kTitle, everyByteValue());
+        EXPECT_EQ(queue.nextJob(), everyByteValue());
+        queue.remove();
+    }
+}
+
+// CUPS refuses queue names with blanks, so those are checked on the address alone.
+TEST(CupsSpoolerPrinting, PrinterUriPercentEncodesTheName) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Kitchen_1.b~-", "ipp://localhost/printers/Kitchen_1.b~-"},
+        {"Front Desk", "ipp://localhost/printers/Front%20Desk"},
+        {"Bar<1>#?/%", "ipp://localhost/printers/Bar%3C1%3E%23%3F%2F%25"},
+        {"Caf\u00e9", "ipp://localhost/printers/Caf%C3%A9"},
+    };
+    for (const auto& [name, uri] : cases) {
+        EXPECT_EQ(CupsSpooler::printerUri(name), uri);
     }
 }
 
 TEST(CupsSpoolerPrinting, RefusedJobThrowsNamingThePrinterAndTheReason) {
     const auto deleted = PrivateCupsQueue::add("PrintChannel_Deleted");
     deleted.remove();
+    const auto rejecting = PrivateCupsQueue::add("PrintChannel_Rejecting");
+    rejecting.reject();
 
     struct Case {
         std::string server;
@@ -88,35 +128,152 @@ TEST(CupsSpoolerPrinting, RefusedJobThrowsNamingThePrinterAndTheReason) {
     const Case cases[] = {
         {test::privateCupsServer(), deleted.name(), "does not exist"},
         {test::privateCupsServer(), "Never_Installed", "does not exist"},
-        {"/nonexistent/cups.sock", test::privateCupsQueueSpooler(), "cannot be reached"},
+        {test::privateCupsServer(), rejecting.name(), "not accepting jobs"},
+        {"/nonexistent/cups.sock", test::privateCupsQueueSpooler(),
+         "the print server is not running"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printer + " on " + c.server);
         try {
-            CupsSpooler(c.server).printRaw(c.printer, kTitle, everyByteValue());
+            CupsSpooler spooler(c.server);
+            printRawAndFollow(spooler, c.printer, kTitle, everyByteValue());
             ADD_FAILURE() << "the job was reported as printed";
         } catch (const SpoolerError& error) {
-            EXPECT_THAT(error.what(),
-                        AllOf(HasSubstr("\"" + c.printer + "\""), HasSubstr(c.reason)));
+            EXPECT_THAT(error.what(), AllOf(HasSubstr("\"" + c.printer + "\" cannot be opened"),
+                                            HasSubstr(c.reason)));
+        }
+    }
+    EXPECT_TRUE(rejecting.jobs().empty());
+}
+
+// The outcome of a job that the spooler accepted, for each way a printer can fail it. The bound
+// is short; a loaded machine only makes the expired-bound cases wait longer for their text.
+struct OutcomeCase {
+    std::string name;
+    PrivateCupsDevice device;
+    std::string expected;  // part of the failure text
+    // Runs while the job is followed, once the job exists; may stop the queue or the server.
+    std::function<void(PrivateCupsQueue&, PrivateCupsInstance*)> meanwhile;
+    bool ownServer = false;  // the case kills the server: it gets one of its own
+};
+
+std::string followFailure(Spooler& spooler, PrivateCupsQueue& queue, PrivateCupsInstance* server,
+                          const OutcomeCase& c, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    const SpoolerJob job = spooler.submitRaw(queue.name(), kTitle, everyByteValue(), deadline);
+    auto following = std::async(std::launch::async, [&] { spooler.followJob(job, deadline); });
+    if (c.meanwhile) {
+        c.meanwhile(queue, server);
+    }
+    try {
+        following.get();
+    } catch (const SpoolerError& error) {
+        return error.what();
+    }
+    return "(reported as printed)";
+}
+
+void waitUntilProcessing(PrivateCupsQueue& queue) {
+    for (int i = 0; i < 500; ++i) {
+        const auto jobs = queue.jobs();
+        if (!jobs.empty() && jobs.back().state == IPP_JSTATE_PROCESSING) {
+            return;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    throw std::runtime_error("the job did not start processing");
+}
+
+TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
+    const std::string waiting = receiptWaitingNote;
+    const OutcomeCase cases[] = {
+        {"Spooler_Refusing", PrivateCupsDevice::refuse,
+         "has not printed the receipt yet: The printer may not exist or is unavailable at this "
+         "time; " +
+             waiting},
+        {"Spooler_Silent", PrivateCupsDevice::silent, "has not printed the receipt yet"},
+        {"Spooler_Stopped", PrivateCupsDevice::silent, "is stopped",
+         [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
+             waitUntilProcessing(queue);
+             queue.disable();
+         }},
+        {"Spooler_Killed", PrivateCupsDevice::silent,
+         "did not confirm the receipt: the print server is not running",
+         [](PrivateCupsQueue& queue, PrivateCupsInstance* server) {
+             waitUntilProcessing(queue);
+             server->kill();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<PrivateCupsInstance> server;
+        if (c.ownServer) {
+            server.emplace(c.name, c.name + "_Queue", c.device);
+        }
+        PrivateCupsQueue queue = server ? server->queue() : PrivateCupsQueue::add(c.name, c.device);
+        CupsSpooler spooler(server ? server->server() : test::privateCupsServer());
+        // Long enough that a stop or a kill comes well within it.
+        const auto bound = c.meanwhile ? 20s : 3s;
+        const std::string text =
+            followFailure(spooler, queue, server ? &*server : nullptr, c, bound);
+        EXPECT_THAT(text,
+                    AllOf(HasSubstr("Printer \"" + queue.name() + "\" "), HasSubstr(c.expected)));
+        EXPECT_THAT(text, AllOf(Not(HasSubstr("Success")), Not(HasSubstr("Bad file descriptor"))));
+        if (!c.ownServer) {
+            EXPECT_THAT(text, HasSubstr(waiting));
+            // Still there to print once the printer is back.
+            const auto jobs = queue.jobs();
+            ASSERT_FALSE(jobs.empty());
+            EXPECT_THAT(jobs.back().state, AnyOf(IPP_JSTATE_PENDING, IPP_JSTATE_HELD,
+                                                 IPP_JSTATE_PROCESSING, IPP_JSTATE_STOPPED));
+            queue.remove();
         }
     }
 }
 
-// A stopped queue still accepts jobs and keeps them: the job is not lost, so it is no failure.
-TEST(CupsSpoolerPrinting, DisabledQueueHoldsTheJobUntilEnabled) {
+// A queue that is stopped keeps the job and says so at once; enabled again, it prints it.
+TEST(CupsSpoolerOutcome, StoppedQueueKeepsTheJobUntilEnabled) {
     auto queue = PrivateCupsQueue::add("PrintChannel_Disabled");
     queue.disable();
     const auto bytes = everyByteValue();
-    const auto before = queue.jobs().size();
-
-    EXPECT_NO_THROW(CupsSpooler(test::privateCupsServer()).printRaw(queue.name(), kTitle, bytes));
+    CupsSpooler spooler(test::privateCupsServer());
+    try {
+        printRawAndFollow(spooler, queue.name(), kTitle, bytes, 60s);
+        ADD_FAILURE() << "a job in a stopped queue was reported as printed";
+    } catch (const SpoolerError& error) {
+        EXPECT_THAT(error.what(), AllOf(HasSubstr("\"" + queue.name() + "\" is stopped"),
+                                        HasSubstr(receiptWaitingNote)));
+    }
     const auto held = queue.jobs();
-    ASSERT_EQ(held.size(), before + 1);
+    ASSERT_FALSE(held.empty());
     EXPECT_EQ(held.back().state, IPP_JSTATE_PENDING);
-    EXPECT_EQ(held.back().title, kTitle);
 
     queue.enable();
     EXPECT_EQ(queue.nextJob(), bytes);
+}
+
+// A server that accepts connections and never answers (a frozen cupsd) holds no call beyond its
+// bound; without one, libcups waits a minute and then reports "Success".
+TEST(CupsSpoolerOutcome, FrozenServerIsBounded) {
+    PrivateCupsInstance server("Spooler_Frozen", "Spooler_Frozen_Queue",
+                               PrivateCupsDevice::listener);
+    server.freeze();
+    CupsSpooler spooler(server.server());
+
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        printRawAndFollow(spooler, "Spooler_Frozen_Queue", kTitle, everyByteValue(), 2s);
+        ADD_FAILURE() << "a job to a frozen server was reported as printed";
+    } catch (const SpoolerError& error) {
+        EXPECT_THAT(error.what(),
+                    HasSubstr("\"Spooler_Frozen_Queue\" cannot be opened: the print server does "
+                              "not answer"));
+    }
+    EXPECT_EQ(spooler.localPrinters(), std::nullopt);
+    // Far below libcups' own minute, and far above the bounds, for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 40s);
+    server.kill();
 }
 
 }  // namespace

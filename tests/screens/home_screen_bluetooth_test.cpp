@@ -1,0 +1,113 @@
+// The whole application window under Xvfb with Bluetooth over the real Qt layers and the stand-in
+// BlueZ of tests/support: the start-up auto-connect finds the printer among other devices, and an
+// order that the page posts arrives there byte for byte, without the printer sheet.
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/QtWebEngineQuick>
+
+#include "domain/order/order_parser.h"
+#include "fake_spooler.h"
+#include "local_page_server.h"
+#include "platform/bluetooth/desktop_permission_service.h"
+#include "platform/bluetooth/qt_ble_central.h"
+#include "platform/bluetooth/qt_classic_discovery.h"
+#include "private_bluez.h"
+#include "screens/home_screen.h"
+#include "services/receipt/receipt_builder.h"
+#include "widgets/printer_sheet.h"
+
+Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using namespace std::chrono_literals;
+using printchannel::test::LocalPageServer;
+using printchannel::test::standInPrinter;
+using printchannel::test::StandInBluez;
+
+namespace {
+
+constexpr int browserTimeoutMs = 30000;  // a cold browser start under Xvfb takes seconds
+
+QString testPage(const char* name) {
+    QFile file(QStringLiteral(PRINTCHANNEL_SCREENS_TEST_PAGES "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+}  // namespace
+
+class HomeScreenBluetoothTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void postedOrderPrintsOnTheAutoConnectedPrinter();
+};
+
+void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
+    const QString tablet = QStringLiteral("AA:BB:CC:DD:EE:11");
+    const QString printer = QStringLiteral("AA:BB:CC:DD:EE:12");
+    StandInBluez bluez;
+    // A tablet with a writable characteristic advertises first, then the printer.
+    bluez.addDevice(standInPrinter(tablet, QStringLiteral("Tablet"),
+                                   QStringLiteral("6e400001-b5a3-f393-e0a9-e50e24dcca9e"),
+                                   QStringLiteral("6e400002-b5a3-f393-e0a9-e50e24dcca9e")));
+    QJsonObject kitchen = standInPrinter(printer, QStringLiteral("Kitchen"));
+    kitchen["mtu"] = 185;
+    bluez.addDevice(kitchen);
+
+    auto spooler = std::make_shared<FakeSpooler::State>();
+    UsbService usb{FakeSpooler::factory(spooler)};
+    BluetoothService bluetooth(
+        std::make_shared<QtBleCentral>(),
+        [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
+        std::make_shared<DesktopPermissionService>(), BluetoothServiceTimings{1500ms});
+
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/pos"), testPage("ble_pos.html"));
+    const QString order = testPage("delivery_order.json");
+    const auto [customer, parsedOrder] = parseOrderFromJsMessage(order.toStdString());
+    QVERIFY(customer && parsedOrder);
+    const std::vector<std::uint8_t> receipt = buildReceipt(customer, parsedOrder);
+
+    HomeScreenState state(
+        server.url(QStringLiteral("/pos")), usb, bluetooth,
+        [&](QQuickItem* host) { return openPrinterSheet(host, &usb, &bluetooth); });
+    QSignalSpy failures(&state, &HomeScreenState::printFailed);
+    QQmlApplicationEngine engine;
+    engine.setInitialProperties({{QStringLiteral("homeScreenState"), QVariant::fromValue(&state)}});
+    engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
+    QCOMPARE(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // Showing the home screen starts the auto-connect; once it holds the printer, the page posts.
+    QTRY_VERIFY_WITH_TIMEOUT(bluetooth.printingLayer().isConnected(), browserTimeoutMs);
+    QCOMPARE(bluetooth.printingLayer().connectedAddress(), printer);
+    server.addPage(QStringLiteral("/order"), order);
+
+    QTRY_COMPARE_WITH_TIMEOUT(bluez.written(printer).size(), qsizetype(receipt.size()),
+                              browserTimeoutMs);
+    QCOMPARE(bluez.written(printer),
+             QByteArray(reinterpret_cast<const char*>(receipt.data()), qsizetype(receipt.size())));
+    QCOMPARE(bluez.written(tablet), QByteArray());
+    QVERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
+    QCOMPARE(failures.size(), 0);
+}
+
+int main(int argc, char** argv) {
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    HomeScreenBluetoothTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "home_screen_bluetooth_test.moc"
