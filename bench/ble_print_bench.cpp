@@ -13,11 +13,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/bluetooth/desktop_permission_service.h"
-#include "platform/bluetooth/qt_ble_central.h"
-#include "platform/bluetooth/qt_classic_discovery.h"
+#include "devices/bluetooth/desktop_permission_service.h"
+#include "devices/bluetooth/qt_ble_central.h"
+#include "devices/bluetooth/qt_classic_discovery.h"
 #include "private_bluez.h"
-#include "services/bluetooth_service.h"
+#include "devices/bluetooth/bluetooth_service.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include "domain/order/order_parser.h"
-#include "services/receipt/receipt_builder.h"
+#include "receipt/order_parser.h"
+#include "receipt/receipt_builder.h"
 
 namespace {
 

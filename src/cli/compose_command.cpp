@@ -10,8 +10,8 @@
 #include <string>
 #include <system_error>
 
-#include "domain/order/order_parser.h"
-#include "services/receipt/receipt_builder.h"
+#include "receipt/order_parser.h"
+#include "receipt/receipt_builder.h"
 
 namespace printchannel::cli {
 

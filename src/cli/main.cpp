@@ -15,7 +15,7 @@
 #include "cli/print_command.h"
 #include "cli/printers_command.h"
 #ifdef _WIN32
-#include "platform/spooler/wide_text.h"
+#include "devices/spooler/wide_text.h"
 #endif
 
 namespace {

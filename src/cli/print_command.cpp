@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "cli/compose_command.h"
-#include "platform/spooler/spooler.h"
+#include "devices/spooler/spooler.h"
 
 namespace printchannel::cli {
 

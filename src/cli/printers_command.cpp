@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "platform/spooler/spooler.h"
+#include "devices/spooler/spooler.h"
 
 namespace printchannel::cli {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "core/text_encoder.h"
-#include "services/receipt/printer_profile.h"
+#include "receipt/text_encoder.h"
+#include "receipt/printer_profile.h"
 
 namespace printchannel {
 

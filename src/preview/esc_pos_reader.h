@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/receipt/esc_pos_writer.h"
+#include "receipt/esc_pos_writer.h"
 
 namespace printchannel {
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "domain/order/order_parser.h"
+#include "receipt/order_parser.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
 #include "preview/receipt_text.h"
-#include "services/receipt/receipt_builder.h"
+#include "receipt/receipt_builder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QRasterWindow>
 
-#include "services/receipt/receipt_bytes.h"
+#include "receipt/receipt_bytes.h"
 
 namespace printchannel {
 

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "../screens/local_page_server.h"
-#include "screens/single_instance.h"
+#include "ui/screens/single_instance.h"
 
 using printchannel::SingleInstance;
 using printchannel::test::LocalPageServer;

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "domain/message_json.h"
+#include "receipt/message_json.h"
 
 namespace {
 

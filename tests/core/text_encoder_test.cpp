@@ -1,4 +1,4 @@
-#include "core/text_encoder.h"
+#include "receipt/text_encoder.h"
 
 #include <iconv.h>
 
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/hex_bytes.h"
-#include "core/utf8_decoder.h"
+#include "receipt/utf8_decoder.h"
 
 namespace printchannel {
 namespace {

@@ -1,4 +1,4 @@
-#include "domain/order/order_parser.h"
+#include "receipt/order_parser.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/bluetooth/ble_central.h"
+#include "devices/bluetooth/ble_central.h"
 
 namespace printchannel::fakes {
 

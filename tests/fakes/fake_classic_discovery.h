@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/bluetooth/classic_discovery.h"
+#include "devices/bluetooth/classic_discovery.h"
 
 namespace printchannel::fakes {
 

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "platform/bluetooth/permission_service.h"
+#include "devices/bluetooth/permission_service.h"
 
 namespace printchannel::fakes {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/spooler/spooler.h"
+#include "devices/spooler/spooler.h"
 
 namespace printchannel::fakes {
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "domain/order/order_parser.h"
-#include "screens/web_message_text.h"
-#include "services/receipt/receipt_builder.h"
+#include "receipt/order_parser.h"
+#include "bridge/web_message_text.h"
+#include "receipt/receipt_builder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/hex_bytes.h"
-#include "core/text_encoder.h"
+#include "receipt/text_encoder.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
 #include "preview/receipt_preview_window.h"

@@ -20,8 +20,8 @@
 #include "fake_permission_service.h"
 #include "fake_spooler.h"
 #include "local_page_server.h"
-#include "screens/home_screen.h"
-#include "screens/single_instance.h"
+#include "ui/screens/home_screen.h"
+#include "ui/screens/single_instance.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 

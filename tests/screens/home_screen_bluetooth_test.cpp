@@ -11,16 +11,16 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
-#include "domain/order/order_parser.h"
+#include "receipt/order_parser.h"
 #include "fake_spooler.h"
 #include "local_page_server.h"
-#include "platform/bluetooth/desktop_permission_service.h"
-#include "platform/bluetooth/qt_ble_central.h"
-#include "platform/bluetooth/qt_classic_discovery.h"
+#include "devices/bluetooth/desktop_permission_service.h"
+#include "devices/bluetooth/qt_ble_central.h"
+#include "devices/bluetooth/qt_classic_discovery.h"
 #include "private_bluez.h"
-#include "screens/home_screen.h"
-#include "services/receipt/receipt_builder.h"
-#include "widgets/printer_sheet.h"
+#include "ui/screens/home_screen.h"
+#include "receipt/receipt_builder.h"
+#include "ui/widgets/printer_sheet.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 

@@ -11,13 +11,13 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "domain/order/order_parser.h"
+#include "receipt/order_parser.h"
 #include "fake_ble_central.h"
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "fake_spooler.h"
-#include "screens/home_screen.h"
-#include "services/receipt/receipt_builder.h"
+#include "ui/screens/home_screen.h"
+#include "receipt/receipt_builder.h"
 #include "task_outcome.h"
 
 using namespace printchannel;

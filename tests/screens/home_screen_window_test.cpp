@@ -16,16 +16,16 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
-#include "domain/order/order_parser.h"
+#include "receipt/order_parser.h"
 #include "fake_ble_central.h"
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "local_page_server.h"
 #include "private_cups.h"
-#include "screens/home_screen.h"
-#include "services/receipt/receipt_builder.h"
+#include "ui/screens/home_screen.h"
+#include "receipt/receipt_builder.h"
 #include "task_outcome.h"
-#include "widgets/printer_sheet.h"
+#include "ui/widgets/printer_sheet.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 

@@ -15,8 +15,8 @@
 #include <memory>
 
 #include "local_page_server.h"
-#include "domain/message_json.h"
-#include "screens/platform_webview.h"
+#include "receipt/message_json.h"
+#include "ui/screens/platform_webview.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 

@@ -4,7 +4,7 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "platform/bluetooth/ble_write_chunks.h"
+#include "devices/bluetooth/ble_write_chunks.h"
 #include "task_outcome.h"
 
 using namespace printchannel;

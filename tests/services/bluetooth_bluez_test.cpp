@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/bluetooth/desktop_permission_service.h"
-#include "platform/bluetooth/qt_ble_central.h"
-#include "platform/bluetooth/qt_classic_discovery.h"
+#include "devices/bluetooth/desktop_permission_service.h"
+#include "devices/bluetooth/qt_ble_central.h"
+#include "devices/bluetooth/qt_classic_discovery.h"
 #include "private_bluez.h"
-#include "services/bluetooth_service.h"
+#include "devices/bluetooth/bluetooth_service.h"
 #include "task_outcome.h"
 
 namespace printchannel {

@@ -3,9 +3,9 @@
 #include <QBluetoothLocalDevice>
 #include <QTest>
 
-#include "platform/bluetooth/qt_ble_central.h"
-#include "platform/bluetooth/qt_classic_discovery.h"
-#include "services/bluetooth_service.h"
+#include "devices/bluetooth/qt_ble_central.h"
+#include "devices/bluetooth/qt_classic_discovery.h"
+#include "devices/bluetooth/bluetooth_service.h"
 #include "task_outcome.h"
 
 using namespace printchannel;

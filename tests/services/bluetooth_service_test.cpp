@@ -6,7 +6,7 @@
 #include "fake_ble_central.h"
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
-#include "services/bluetooth_service.h"
+#include "devices/bluetooth/bluetooth_service.h"
 #include "task_outcome.h"
 
 using namespace printchannel;

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include "services/print_log.h"
+#include "print/print_log.h"
 
 Q_DECLARE_METATYPE(printchannel::PrintLogEntry)
 

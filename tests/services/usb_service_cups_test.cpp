@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "domain/order/order_parser.h"
-#include "platform/spooler/cups_spooler.h"
+#include "receipt/order_parser.h"
+#include "devices/spooler/cups_spooler.h"
 #include "private_cups.h"
-#include "services/receipt/receipt_builder.h"
-#include "services/usb_service.h"
+#include "receipt/receipt_builder.h"
+#include "devices/usb/usb_service.h"
 #include "task_outcome.h"
 
 using namespace printchannel;

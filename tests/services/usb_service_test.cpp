@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "fake_spooler.h"
-#include "services/usb_service.h"
+#include "devices/usb/usb_service.h"
 #include "task_outcome.h"
 
 using namespace printchannel;

@@ -2,7 +2,7 @@
 // conditions that settle it arrive.
 #include <QTest>
 
-#include "services/wake_once.h"
+#include "async/wake_once.h"
 #include "task_outcome.h"
 
 using namespace printchannel;

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "sheet_rig.h"
-#include "widgets/bluetooth_tab_model.h"
-#include "widgets/printer_sheet.h"
-#include "widgets/usb_tab_model.h"
+#include "ui/widgets/bluetooth_tab_model.h"
+#include "ui/widgets/printer_sheet.h"
+#include "ui/widgets/usb_tab_model.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 

@@ -12,9 +12,9 @@
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "fake_spooler.h"
-#include "services/bluetooth_service.h"
-#include "services/usb_service.h"
-#include "widgets/device_list_model.h"
+#include "devices/bluetooth/bluetooth_service.h"
+#include "devices/usb/usb_service.h"
+#include "ui/widgets/device_list_model.h"
 
 namespace printchannel::testing {
 

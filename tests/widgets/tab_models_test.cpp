@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "sheet_rig.h"
-#include "widgets/bluetooth_tab_model.h"
-#include "widgets/usb_tab_model.h"
+#include "ui/widgets/bluetooth_tab_model.h"
+#include "ui/widgets/usb_tab_model.h"
 
 using namespace printchannel;
 using namespace printchannel::testing;

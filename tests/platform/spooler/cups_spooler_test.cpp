@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/spooler/cups_spooler.h"
+#include "devices/spooler/cups_spooler.h"
 #include "private_cups.h"
 
 namespace printchannel {

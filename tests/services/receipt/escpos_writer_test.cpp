@@ -1,4 +1,4 @@
-#include "services/receipt/esc_pos_writer.h"
+#include "receipt/esc_pos_writer.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "services/receipt/receipt_builder.h"
+#include "receipt/receipt_builder.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "core/hex_bytes.h"
-#include "domain/order/order_parser.h"
-#include "services/receipt/body_section.h"
-#include "services/receipt/customer_section.h"
-#include "services/receipt/footer_section.h"
-#include "services/receipt/header_section.h"
+#include "receipt/order_parser.h"
+#include "receipt/body_section.h"
+#include "receipt/customer_section.h"
+#include "receipt/footer_section.h"
+#include "receipt/header_section.h"
 
 namespace printchannel {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/receipt/receipt_formatter.h"
+#include "receipt/receipt_formatter.h"
 
 #include <stdexcept>
 #include <string>

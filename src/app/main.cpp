@@ -1,0 +1,221 @@
+// PrintChannel: a window that shows the restaurant's hosted POS web application and prints the
+// receipts that it posts.
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QUrl>
+#include <QWindow>
+#include <QtQml/QQmlExtensionPlugin>
+#include <QtWebEngineQuick/QtWebEngineQuick>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "preview/receipt_preview_window.h"
+#include "ui/screens/home_screen.h"
+#include "ui/screens/single_instance.h"
+#include "print/print_log.h"
+#include "devices/bluetooth/bluetooth_service.h"
+#include "devices/usb/usb_service.h"
+#include "ui/widgets/printer_sheet.h"
+
+Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
+
+namespace printchannel {
+namespace {
+
+// The bundled demo POS page, compiled into the program (resources/demo).
+constexpr const char* demoAddress = "qrc:/demo/index.html";
+
+// What the command line asks for.
+struct Options {
+    QUrl address;
+    bool fullScreen = false;
+    bool printLog = true;
+    bool preview = false;  // receipts shown in a window instead of printed
+};
+
+void printArgumentError(const QString& problem) {
+    std::fprintf(stderr, "printchannel: %s\nTry 'printchannel --help' for the options.\n",
+                 qPrintable(problem));
+}
+
+// The program's options; Qt answers --help and --version with the texts given here.
+void addOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral("Shows the POS web application and prints the receipts it posts."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {QStringLiteral("url"),
+         QStringLiteral("Open URL (http or https) in place of %1.")
+             .arg(QString::fromLatin1(webApplicationAddress)),
+         QStringLiteral("URL")},
+        {QStringLiteral("demo"),
+         QStringLiteral("Open the bundled demo POS page that posts sample orders.")},
+        {QStringLiteral("fullscreen"),
+         QStringLiteral("Fill the whole screen without a window frame (kiosk use).")},
+        {QStringLiteral("no-log"),
+         QStringLiteral("Keep no print log (by default one line per print in %1).")
+             .arg(QDir::toNativeSeparators(PrintLog(PrintLog::standardDirectory()).filePath()))},
+        {QStringLiteral("preview"),
+         QStringLiteral("Show each receipt in a window of its own instead of printing it.")},
+    });
+}
+
+// Answers --help and --version before anything of the GUI starts, so that they work without a
+// display. A command line that does not parse here (Qt's own options such as -platform are not
+// ours) is read again, and its errors reported, once the GUI has taken its options.
+void answerHelpOrVersion(int argc, char* argv[]) {
+    const QCoreApplication core(argc, argv);  // the program's name for the help, no display
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments()))
+        return;
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
+
+// The options of the command line: the address to open (the hosted application's, another
+// deployment's with --url, or the demo page with --demo), the window, the print log, and whether
+// receipts are shown instead of printed (--preview). std::nullopt, after a message on standard
+// error, when the arguments make no sense.
+std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    addOptions(parser);
+    const QString helpOption = QStringLiteral("help");
+    const QString versionOption = QStringLiteral("version");
+    const QString urlOption = QStringLiteral("url");
+    const QString demoOption = QStringLiteral("demo");
+    const QString fullScreenOption = QStringLiteral("fullscreen");
+    const QString noLogOption = QStringLiteral("no-log");
+    const QString previewOption = QStringLiteral("preview");
+
+    if (!parser.parse(app.arguments())) {
+        printArgumentError(parser.errorText());
+        return std::nullopt;
+    }
+    if (parser.isSet(helpOption))
+        parser.showHelp(0);
+    if (parser.isSet(versionOption))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) {
+        printArgumentError(QStringLiteral("unexpected argument '%1'")
+                               .arg(parser.positionalArguments().constFirst()));
+        return std::nullopt;
+    }
+
+    Options options;
+    options.fullScreen = parser.isSet(fullScreenOption);
+    options.printLog = !parser.isSet(noLogOption);
+    options.preview = parser.isSet(previewOption);
+    if (parser.isSet(urlOption) && parser.isSet(demoOption)) {
+        printArgumentError(QStringLiteral("choose either --url or --demo"));
+        return std::nullopt;
+    }
+    if (parser.isSet(demoOption)) {
+        options.address = QUrl(QString::fromLatin1(demoAddress));
+        return options;
+    }
+    if (!parser.isSet(urlOption)) {
+        options.address = QUrl(QString::fromLatin1(webApplicationAddress));
+        return options;
+    }
+
+    const QUrl url(parser.value(urlOption), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        printArgumentError(QStringLiteral("--url needs an http or https address such as %1")
+                               .arg(QString::fromLatin1(webApplicationAddress)));
+        return std::nullopt;
+    }
+    options.address = url;
+    return options;
+}
+
+// The application: its services, the home screen's state and the window, in the order in which
+// they must go away again (window first, services last).
+class MainApp {
+public:
+    explicit MainApp(const Options& options)
+        : _bluetooth(createSystemBluetoothService()),
+          _homeScreen(options.address, _usb, *_bluetooth,
+                      [this](QQuickItem* host) {
+                          return openPrinterSheet(host, &_usb, _bluetooth.get());
+                      }),
+          _fullScreen(options.fullScreen) {
+        if (options.preview) {
+            _homeScreen.setReceiptSink([this](const ReceiptBytes& bytes) {
+                showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine.rootObjects().value(0)));
+            });
+        } else if (options.printLog) {
+            _printLog.emplace(PrintLog::standardDirectory());
+            _homeScreen.setPrintLog(&*_printLog);
+        }
+    }
+
+    bool show() {
+        _engine.setInitialProperties(
+            {{QStringLiteral("homeScreenState"), QVariant::fromValue(&_homeScreen)},
+             {QStringLiteral("fullScreen"), _fullScreen}});
+        _engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
+        return !_engine.rootObjects().isEmpty();
+    }
+
+    // Brings the window to the front, as a second start of the application asks.
+    void raise() {
+        if (!_engine.rootObjects().isEmpty())
+            bringToFront(qobject_cast<QWindow*>(_engine.rootObjects().constFirst()));
+    }
+
+private:
+    UsbService _usb;
+    std::unique_ptr<BluetoothService> _bluetooth;
+    std::optional<PrintLog> _printLog;
+    HomeScreenState _homeScreen;
+    bool _fullScreen;
+    QQmlApplicationEngine _engine;
+};
+
+}  // namespace
+}  // namespace printchannel
+
+int main(int argc, char* argv[]) {
+    QGuiApplication::setOrganizationName(QStringLiteral("PrintChannel"));
+    QGuiApplication::setApplicationName(QStringLiteral("PrintChannel"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(PRINTCHANNEL_VERSION));
+    printchannel::answerHelpOrVersion(argc, argv);
+
+    QtWebEngineQuick::initialize();  // must precede the application object
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("printchannel"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/printchannel.svg")));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    const std::optional<printchannel::Options> options = printchannel::optionsFromArguments(app);
+    if (!options)
+        return 2;
+
+    // A second start only brings the running window to the front.
+    printchannel::SingleInstance instance;
+    if (!instance.claim()) {
+        std::fputs("printchannel: already running; its window was brought to the front\n", stderr);
+        return 0;
+    }
+
+    printchannel::MainApp mainApp(*options);
+    QObject::connect(&instance, &printchannel::SingleInstance::activationRequested,
+                     [&mainApp] { mainApp.raise(); });
+    if (!mainApp.show())
+        return 1;
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,134 @@
+#include "devices/bluetooth/bluetooth_service.h"
+
+#include <array>
+#include <utility>
+
+#include "devices/bluetooth/desktop_permission_service.h"
+#include "devices/bluetooth/qt_ble_central.h"
+#include "devices/bluetooth/qt_classic_discovery.h"
+
+namespace printchannel {
+
+BluetoothService::BluetoothService(std::shared_ptr<BleCentral> central,
+                                   ClassicDiscoveryFactory classicFactory,
+                                   std::shared_ptr<PermissionService> permissions,
+                                   BluetoothServiceTimings timings, QObject* parent)
+    : QObject(parent),
+      _layer(std::make_unique<BluetoothPrintingLayer>(std::move(central), timings.scan)),
+      _classicFactory(std::move(classicFactory)),
+      _permissions(std::move(permissions)) {}
+
+BluetoothService::~BluetoothService() = default;
+
+QCoro::Task<QList<PairedDevice>> BluetoothService::getPairedDevices() {
+    co_return co_await _layer->scan();
+}
+
+QCoro::Task<QList<PairedDevice>> BluetoothService::connect() {
+    const QList<PairedDevice> devices = co_await _layer->scan();
+    QList<PairedDevice> connected;
+    // Once one device holds the connection, every later entry answers true without contact.
+    for (const PairedDevice& device : devices) {
+        const bool held =
+            co_await _layer->connect(device.macAddress, BleConnectPolicy::receiptPrintersOnly);
+        if (held)
+            connected.append(device);
+    }
+    co_return connected;
+}
+
+QCoro::Task<bool> BluetoothService::connectToDevice(QString address) {
+    bool connected = false;
+    try {
+        connected = co_await _layer->connect(std::move(address));
+    } catch (const std::exception&) {
+        connected = false;
+    }
+    co_return connected;
+}
+
+QCoro::Task<bool> BluetoothService::isConnected() {
+    co_return _layer->isConnected();
+}
+
+QCoro::Task<void> BluetoothService::print(ReceiptBytes bytes) {
+    const std::optional<BleWriteFailure> failure = co_await _layer->write(std::move(bytes));
+    if (!failure)
+        co_return;
+    // The connection drop is already under way; the user still has to learn that nothing printed.
+    QString text;
+    if (failure->address.isEmpty()) {
+        text = QStringLiteral("No Bluetooth printer is connected.");
+    } else if (failure->name.isEmpty()) {
+        text = QStringLiteral("Could not print on the Bluetooth printer %1: %2")
+                   .arg(failure->address, failure->reason);
+    } else {
+        text = QStringLiteral("Could not print on the Bluetooth printer \"%1\" (%2): %3")
+                   .arg(failure->name, failure->address, failure->reason);
+    }
+    throw BluetoothPrintError(text.toStdString());
+}
+
+ClassicDiscovery& BluetoothService::_classicInstance() {
+    if (!_classic) {
+        _classic = _classicFactory();
+        if (!_classic)
+            throw BluetoothError("Bluetooth discovery is not available on this computer.");
+    }
+    return *_classic;
+}
+
+QCoro::Task<void> BluetoothService::startDiscovery() {
+    const bool allowed = co_await _requestPermissions();
+    if (!allowed)
+        co_return;
+    co_await _classicInstance().startDiscovery();
+}
+
+QCoro::Task<void> BluetoothService::stopDiscovery() {
+    co_await _classicInstance().stopDiscovery();
+}
+
+QCoro::Task<QList<DiscoveredDevice>> BluetoothService::getDiscoveredDevices() {
+    const QList<ClassicDevice> found = co_await _classicInstance().discoveredDevices();
+    QList<DiscoveredDevice> devices;
+    devices.reserve(found.size());
+    for (const ClassicDevice& d : found)
+        devices.append(DiscoveredDevice{d.name.value_or(QStringLiteral("Unknown")), d.address});
+    co_return devices;
+}
+
+namespace {
+constexpr std::array<Permission, 3> discoveryPermissions{
+    Permission::bluetoothScan, Permission::bluetoothConnect, Permission::locationWhenInUse};
+}  // namespace
+
+QCoro::Task<bool> BluetoothService::_requestPermissions() {
+    const auto& permissions = discoveryPermissions;
+    std::array<PermissionStatus, 3> statuses{};
+    for (std::size_t i = 0; i < permissions.size(); ++i)
+        statuses[i] = co_await _permissions->status(permissions[i]);
+
+    for (std::size_t i = 0; i < permissions.size(); ++i) {
+        if (statuses[i] == PermissionStatus::denied ||
+            statuses[i] == PermissionStatus::permanentlyDenied) {
+            const std::optional<PermissionStatus> answer =
+                co_await _permissions->request(permissions[i]);
+            statuses[i] = answer.value_or(PermissionStatus::denied);
+        }
+    }
+
+    bool granted = true;
+    for (PermissionStatus s : statuses)
+        granted = granted && s == PermissionStatus::granted;
+    co_return granted;
+}
+
+std::unique_ptr<BluetoothService> createSystemBluetoothService(QObject* parent) {
+    return std::make_unique<BluetoothService>(
+        std::make_shared<QtBleCentral>(),
+        [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
+        std::make_shared<DesktopPermissionService>(), BluetoothServiceTimings{}, parent);
+}
+
+}  // namespace printchannel

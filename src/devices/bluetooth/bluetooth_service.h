@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "receipt/receipt_bytes.h"
+
+#include "devices/bluetooth/ble_central.h"
+#include "devices/bluetooth/classic_discovery.h"
+#include "devices/bluetooth/permission_service.h"
+#include "devices/bluetooth/bluetooth_printing_layer.h"
+
+namespace printchannel {
+
+// One device found by the classic discovery.
+struct DiscoveredDevice {
+    QString name;
+    QString address;
+    bool operator==(const DiscoveredDevice&) const = default;
+};
+
+// A receipt that did not reach the Bluetooth printer; what() names the device and the reason.
+class BluetoothPrintError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct BluetoothServiceTimings {
+    std::chrono::milliseconds scan{5000};  // length of one BLE scan
+};
+
+// The road to Bluetooth LE printers: listing, connecting, printing, and the classic discovery
+// behind the "Available Devices" list. One instance per process.
+class BluetoothService : public QObject {
+    Q_OBJECT
+public:
+    BluetoothService(std::shared_ptr<BleCentral> central, ClassicDiscoveryFactory classicFactory,
+                     std::shared_ptr<PermissionService> permissions,
+                     BluetoothServiceTimings timings = {}, QObject* parent = nullptr);
+    ~BluetoothService() override;
+
+    // The devices that advertised during one scan. Fails only when the BLE central cannot be
+    // initialised.
+    QCoro::Task<QList<PairedDevice>> getPairedDevices();
+
+    // Scans, then connects the listed devices in order until one holds the connection; answers
+    // the entries whose connect answered true. Only receipt printers are taken: a device whose
+    // write target lies outside the known receipt-printer services is passed over.
+    QCoro::Task<QList<PairedDevice>> connect();
+
+    // True when a printer connection is held afterwards; never fails.
+    QCoro::Task<bool> connectToDevice(QString address);
+
+    // Completes at once, without suspending.
+    QCoro::Task<bool> isConnected();
+
+    // Writes the receipt to the connected printer. When that fails the connection drop is
+    // started and BluetoothPrintError is thrown.
+    QCoro::Task<void> print(ReceiptBytes bytes);
+
+    QCoro::Task<void> startDiscovery();
+    QCoro::Task<void> stopDiscovery();
+    QCoro::Task<QList<DiscoveredDevice>> getDiscoveredDevices();
+
+    // True when scanning, connecting and location are all granted, after asking for the denied
+    // ones.
+    QCoro::Task<bool> _requestPermissions();
+
+    BluetoothPrintingLayer& printingLayer() { return *_layer; }
+
+private:
+    ClassicDiscovery& _classicInstance();
+
+    std::unique_ptr<BluetoothPrintingLayer> _layer;
+    ClassicDiscoveryFactory _classicFactory;
+    std::unique_ptr<ClassicDiscovery> _classic;
+    std::shared_ptr<PermissionService> _permissions;
+};
+
+// The service over the Qt Bluetooth layers of this machine.
+std::unique_ptr<BluetoothService> createSystemBluetoothService(QObject* parent = nullptr);
+
+}  // namespace printchannel

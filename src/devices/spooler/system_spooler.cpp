@@ -1,0 +1,27 @@
+#include "devices/spooler/spooler.h"
+
+#ifdef _WIN32
+#include "devices/spooler/winspool_spooler.h"
+#else
+#include "devices/spooler/cups_spooler.h"
+#endif
+
+namespace printchannel {
+
+std::unique_ptr<Spooler> createSystemSpooler() {
+#ifdef _WIN32
+    return std::make_unique<WinspoolSpooler>();
+#else
+    return std::make_unique<CupsSpooler>();
+#endif
+}
+
+void printRawAndFollow(Spooler& spooler, const std::string& printerName,
+                       const std::string& documentName, const std::vector<std::uint8_t>& bytes,
+                       std::chrono::milliseconds bound) {
+    // One deadline for both steps: a spooler that takes long to accept leaves less to follow.
+    const Spooler::Deadline deadline = std::chrono::steady_clock::now() + bound;
+    spooler.followJob(spooler.submitRaw(printerName, documentName, bytes, deadline), deadline);
+}
+
+}  // namespace printchannel

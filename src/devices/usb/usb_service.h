@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+#include "receipt/receipt_bytes.h"
+
+#include "devices/spooler/spooler.h"
+
+namespace printchannel {
+
+// One printer of the spooler. Both fields hold the spooler's printer name; `address` identifies
+// the entry.
+struct UsbPrinter {
+    QString name;
+    QString address;
+    bool operator==(const UsbPrinter&) const = default;
+};
+
+struct UsbServiceTimings {
+    std::chrono::milliseconds poll{2000};                      // period of the spooler poll
+    std::chrono::milliseconds listingLimit{3000};              // longest wait of one listing
+    std::chrono::milliseconds printBound = defaultPrintBound;  // submission until the job's end
+};
+
+// Owns the spooler and the printers seen so far; polls the spooler while a listing asked it to.
+// Spooler calls run on worker threads of its own, so a slow or frozen print server never stalls
+// the UI loop; their results are merged on the loop.
+class SpoolerClient : public QObject {
+    Q_OBJECT
+public:
+    SpoolerClient(std::unique_ptr<Spooler> spooler, std::chrono::milliseconds pollPeriod,
+                  QObject* parent = nullptr);
+    ~SpoolerClient() override;
+
+    const std::shared_ptr<Spooler>& spooler() const { return _spooler; }
+    QThreadPool& workers() { return _workers; }
+    const QList<UsbPrinter>& knownPrinters() const { return _knownPrinters; }
+
+    // (Re)starts the repeating poll; its first tick comes one period from now.
+    void startPoll();
+
+Q_SIGNALS:
+    // The known printers after a successful tick, delivered once the tick has finished.
+    void knownPrintersDelivered(const QList<printchannel::UsbPrinter>& printers);
+
+private:
+    void _tick();
+    void _merge(const std::optional<std::vector<std::string>>& names);
+
+    std::shared_ptr<Spooler> _spooler;
+    QTimer _poll;
+    QList<UsbPrinter> _knownPrinters;
+    QFutureWatcher<std::optional<std::vector<std::string>>> _enumeration;
+    // Last, so that it is destroyed first: its destructor waits for the running calls, which own
+    // a share of the spooler.
+    QThreadPool _workers;
+};
+
+// The road to the operating system's print spooler. One instance per process holds the
+// selection and the spooler client; the client is created on first use.
+class UsbService : public QObject {
+    Q_OBJECT
+public:
+    using SpoolerFactory = std::function<std::unique_ptr<Spooler>()>;
+
+    // The raw job's title, as it shows in the spooler's queue.
+    static constexpr const char* documentName = "ESC/POS Print Job";
+
+    explicit UsbService(SpoolerFactory spoolerFactory = createSystemSpooler,
+                        UsbServiceTimings timings = {}, QObject* parent = nullptr);
+    ~UsbService() override;
+
+    bool isSupported() const { return true; }
+    bool hasSelectedPrinter() const { return _selectedPrinter.has_value(); }
+    const std::optional<UsbPrinter>& selectedPrinter() const { return _selectedPrinter; }
+
+    // The local printers as the first poll tick after the call leaves them; an empty list when no
+    // tick succeeds within the listing limit. Never fails on account of the spooler.
+    QCoro::Task<QList<UsbPrinter>> getUsbPrinters();
+
+    // Makes `printer` the selected printer without contacting the spooler; false (and nothing
+    // selected) only when that throws.
+    QCoro::Task<bool> connect(UsbPrinter printer);
+
+    // Sends the bytes as one raw job to the selected printer and completes when the spooler says
+    // the job is done; does nothing when none is selected. Throws SpoolerError (naming the
+    // printer and the spooler's reason) when the job is refused, fails or has not ended within
+    // the print bound; the selection is then cleared, so that the next receipt asks for a printer.
+    QCoro::Task<void> print(ReceiptBytes bytes);
+
+private:
+    SpoolerClient& _client();
+
+    SpoolerFactory _spoolerFactory;
+    UsbServiceTimings _timings;
+    std::unique_ptr<SpoolerClient> _spoolerClient;
+    std::optional<UsbPrinter> _selectedPrinter;
+};
+
+}  // namespace printchannel
+
+Q_DECLARE_METATYPE(printchannel::UsbPrinter)

@@ -1,0 +1,27 @@
+#include "receipt/order.h"
+
+#include <nlohmann/json.hpp>
+
+#include "receipt/json_fields.h"
+
+namespace printchannel {
+
+Order Order::fromJson(const nlohmann::json& object) {
+    // Braced initialisation evaluates in order: keys are read, and fail, in field order.
+    return Order{json_fields::record<OrderHeader>(object, "header"),
+                 json_fields::list<OrderItem>(object, "items"),
+                 json_fields::record<OrderFooter>(object, "footer")};
+}
+
+nlohmann::ordered_json Order::toJson() const {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["header"] = header.toJson();
+    auto& itemsJson = json["items"] = nlohmann::ordered_json::array();
+    for (const auto& element : items) {
+        itemsJson.push_back(element.toJson());
+    }
+    json["footer"] = footer.toJson();
+    return json;
+}
+
+}  // namespace printchannel

@@ -1,0 +1,35 @@
+#include "receipt/order_parser.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "receipt/message_json.h"
+
+namespace printchannel {
+
+MessageTooLong::MessageTooLong(std::size_t size)
+    : std::runtime_error("The print message is too long: " + std::to_string(size) +
+                         " bytes, at most " + std::to_string(maxMessageSize) + " are accepted.") {}
+
+ParsedMessage parseOrderFromJsMessage(std::string_view message) {
+    if (message.size() > maxMessageSize) {
+        throw MessageTooLong(message.size());
+    }
+    nlohmann::json document;
+    if (!readMessageJson(message, document) || !document.is_object()) {
+        return {};
+    }
+
+    std::optional<Order> order;
+    if (const auto it = document.find("receiptData"); it != document.end() && it->is_object()) {
+        order = Order::fromJson(*it);
+    }
+    std::optional<Customer> customer;
+    if (const auto it = document.find("customerData"); it != document.end() && it->is_object()) {
+        customer = Customer::fromJson(*it);
+    }
+    return {std::move(customer), std::move(order)};
+}
+
+}  // namespace printchannel

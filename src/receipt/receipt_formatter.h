@@ -1,0 +1,53 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "receipt/text_encoder.h"
+#include "receipt/esc_pos_writer.h"
+
+namespace printchannel {
+
+// One column of a receipt row as the sections describe it; `text` is UTF-8 from the web page.
+struct ColumnSpec {
+    ColumnAlign align;
+    std::string_view text;
+    int width;
+};
+
+// The row encoder of one receipt: encodes each text for code page 866 and lays the row out with
+// the receipt's writer, which collects the receipt's bytes. Control characters in a text become
+// blanks, so that a text from the web page cannot carry printer commands.
+class ReceiptFormatter {
+public:
+    // A formatter with the default printer profile. Profile errors pass to the caller.
+    static ReceiptFormatter create();
+
+    // `profile` must outlive the formatter.
+    explicit ReceiptFormatter(const PrinterProfile& profile);
+
+    EscPosWriter& writer() { return writer_; }
+
+    void encodeRow(std::span<const ColumnSpec> columns, bool bold = false);
+    // (left, 12)
+    void encodeSingleColumn(std::string_view text, bool bold = false);
+    // (left, 12), bold
+    void encodeBoldTitle(std::string_view text);
+    // (left, 6), (right, 6)
+    void encodeTwoColumnRow(std::string_view left, std::string_view right);
+    // (left, 6), (center, 3), (right, 3)
+    void encodeThreeColumnRow(std::string_view left, std::string_view center,
+                              std::string_view right);
+
+    // One full-width line, not wrapped: `text` encoded like a row's, in `style`, then LF.
+    void encodeTextLine(std::string_view text, PrintStyle style);
+
+private:
+    EscPosWriter writer_;
+    // Reused from row to row, so that a receipt does not allocate for every row.
+    std::vector<std::vector<std::uint8_t>> texts_;
+    std::vector<PrintColumn> row_;
+};
+
+}  // namespace printchannel

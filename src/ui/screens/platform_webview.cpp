@@ -1,0 +1,307 @@
+#include "ui/screens/platform_webview.h"
+
+#include <QFile>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QQmlWebChannel>
+#include <QQuickWebEngineProfile>
+#include <QUrlQuery>
+#include <QVariant>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <algorithm>
+
+#include "bridge/web_message_text.h"
+
+namespace printchannel {
+
+namespace {
+
+// Name under which pages find the host object on the channel; the shim uses the same name.
+constexpr auto kHostObjectName = "printChannelHost";
+
+QString readResource(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QWebEngineScript documentCreationScript(const QString& name, const QString& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    return script;
+}
+
+int defaultPort(const QString& scheme) {
+    if (scheme == QLatin1String("https") || scheme == QLatin1String("wss"))
+        return 443;
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("ws"))
+        return 80;
+    return -1;
+}
+
+// The offline page, bundled with the screens.
+constexpr auto kOfflinePage = "qrc:/PrintChannel/screens/offline_page.html";
+
+// Chromium's net error codes that the offline page puts in words.
+constexpr int kErrAborted = -3;
+constexpr int kErrTimedOut = -7;
+constexpr int kErrConnectionClosed = -100;
+constexpr int kErrConnectionReset = -101;
+constexpr int kErrConnectionRefused = -102;
+constexpr int kErrConnectionFailed = -104;
+constexpr int kErrNameNotResolved = -105;
+constexpr int kErrInternetDisconnected = -106;
+constexpr int kErrAddressUnreachable = -109;
+constexpr int kErrConnectionTimedOut = -118;
+constexpr int kErrNameResolutionFailed = -137;
+constexpr int kErrNetworkChanged = -21;
+constexpr int kErrEmptyResponse = -324;
+
+bool isOfflinePage(const QUrl& url) {
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
+           QUrl(QString::fromLatin1(kOfflinePage));
+}
+
+}  // namespace
+
+QString loadFailureText(int errorDomain, int errorCode, const QString& errorString) {
+    switch (errorCode) {
+        case kErrInternetDisconnected:
+            return QStringLiteral("This computer is not connected to a network.");
+        case kErrNameNotResolved:
+        case kErrNameResolutionFailed:
+            return QStringLiteral(
+                "The server's name could not be looked up: the network or its name service is "
+                "down, or the address is misspelt.");
+        case kErrConnectionRefused:
+            return QStringLiteral(
+                "The server refused the connection: it is down or restarting.");
+        case kErrTimedOut:
+        case kErrConnectionTimedOut:
+            return QStringLiteral("The server did not answer in time.");
+        case kErrConnectionFailed:
+        case kErrAddressUnreachable:
+        case kErrNetworkChanged:
+            return QStringLiteral("The server cannot be reached from this network.");
+        case kErrConnectionClosed:
+        case kErrConnectionReset:
+        case kErrEmptyResponse:
+            return QStringLiteral("The connection to the server broke off.");
+        default:
+            break;
+    }
+    if (errorDomain == QWebEngineLoadingInfo::CertificateErrorDomain)
+        return QStringLiteral(
+            "The server's security certificate was not accepted; check this computer's date "
+            "and time.");
+    const QString detail = errorString.isEmpty() ? QString::number(errorCode) : errorString;
+    return QStringLiteral("The page could not be loaded (%1).").arg(detail);
+}
+
+QUrl offlinePageUrl(const QUrl& address, const QString& reason, int retrySeconds) {
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("address"), address.toString(QUrl::FullyEncoded));
+    query.addQueryItem(QStringLiteral("reason"), reason);
+    query.addQueryItem(QStringLiteral("retry"), QString::number(retrySeconds));
+    QUrl url(QString::fromLatin1(kOfflinePage));
+    url.setQuery(query);
+    return url;
+}
+
+QString printBridgeScript() {
+    return QStringLiteral(
+        "      window.PrintChannel = {\n"
+        "        postMessage: function(msg) {\n"
+        "          window.chrome.webview.postMessage(msg);\n"
+        "        }\n"
+        "      };\n"
+        "    ");
+}
+
+QString webMessageShimScript() {
+    const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    const QString shim = readResource(QStringLiteral(":/PrintChannel/screens/web_message_shim.js"));
+    if (channel.isEmpty() || shim.isEmpty())
+        return {};
+    // One function scope keeps QWebChannel and the queue out of the page's globals.
+    return QStringLiteral("(function () {\n") + channel + QStringLiteral("\n") + shim +
+           QStringLiteral("\n})();\n");
+}
+
+std::optional<QString> webMessageText(const QString& json) {
+    const std::optional<std::string> text = renderWebMessage(json.toStdString());
+    if (!text)
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+bool isSameOrigin(const QUrl& a, const QUrl& b) {
+    if (!a.isValid() || !b.isValid() || a.scheme().isEmpty())
+        return false;
+    const QString scheme = a.scheme().toLower();
+    return scheme == b.scheme().toLower() &&
+           a.host(QUrl::FullyEncoded) == b.host(QUrl::FullyEncoded) &&
+           a.port(defaultPort(scheme)) == b.port(defaultPort(scheme));
+}
+
+PlatformWebViewState::PlatformWebViewState(QObject* parent)
+    : QObject(parent), _channel(new QQmlWebChannel(this)) {
+    _channel->registerObject(QString::fromLatin1(kHostObjectName), &_host);
+    connect(&_host, &WebMessageHost::posted, this, &PlatformWebViewState::deliver);
+    _retryTimer.setSingleShot(true);
+    connect(&_retryTimer, &QTimer::timeout, this, &PlatformWebViewState::_tryAgain);
+}
+
+PlatformWebViewState::~PlatformWebViewState() {
+    // The host goes before the channel (a child, deleted by QObject later): unhook it first.
+    _channel->deregisterObject(&_host);
+}
+
+void PlatformWebViewState::setUrl(const QUrl& url) {
+    if (_url == url)
+        return;
+    _url = url;
+    emit urlChanged();
+}
+
+void PlatformWebViewState::setUserAgent(const QString& userAgent) {
+    if (_userAgent == userAgent)
+        return;
+    _userAgent = userAgent;
+    emit userAgentChanged();
+}
+
+void PlatformWebViewState::setUp(QObject* view) {
+    if (_view || _isReady)
+        return;  // one browser per view, set up once
+    if (!view)
+        return _fail("there is no browser view");
+
+    auto* profile = view->property("profile").value<QQuickWebEngineProfile*>();
+    if (!profile)
+        return _fail("the browser has no profile");
+    profile->setHttpUserAgent(_userAgent);
+
+    auto* scripts = view->property("userScripts").value<QObject*>();
+    if (!scripts)
+        return _fail("the browser takes no user scripts");
+    const QString shim = webMessageShimScript();
+    if (shim.isEmpty())
+        return _fail("the message shim cannot be read");
+    // The shim first: the bridge calls window.chrome.webview.postMessage, which the shim defines.
+    for (const auto& script :
+         {documentCreationScript(QStringLiteral("printchannel-message-shim"), shim),
+          documentCreationScript(QStringLiteral("printchannel-print-bridge"),
+                                 printBridgeScript())}) {
+        if (!QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script)))
+            return _fail("a script cannot be added");
+    }
+
+    if (!view->setProperty("webChannel", QVariant::fromValue(_channel)))
+        return _fail("the message channel cannot be attached");
+
+    if (!_url.isValid() || _url.isRelative())
+        return _fail("there is no valid address to open");
+    if (!connect(view, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
+                 SLOT(_onLoadingChanged(QWebEngineLoadingInfo))))
+        return _fail("the browser does not report its loads");
+    if (!view->setProperty("url", _url))
+        return _fail("the navigation was refused");
+
+    _view = view;
+    _isReady = true;
+    emit isReadyChanged();
+}
+
+void PlatformWebViewState::deliver(const QString& json) {
+    if (!_view)
+        return;
+    // Only the configured application may print; a page reached by a link or a redirect may not.
+    if (!isSameOrigin(_view->property("url").toUrl(), _url))
+        return;
+    if (const auto text = webMessageText(json))
+        emit message(*text);
+}
+
+void PlatformWebViewState::setRetryTimings(RetryTimings timings) {
+    _retryTimings = timings;
+    _retryDelay = timings.first;
+}
+
+// A main-frame load of the application's origin that fails brings up the offline page, which
+// stays until the address answers again; loads of other origins keep the browser's own page.
+void PlatformWebViewState::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    if (isOfflinePage(info.url()) || !isSameOrigin(info.url(), _url))
+        return;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
+        _retryUrl.clear();
+        _retryTimer.stop();
+        if (_probe)
+            _probe->abort();
+        _retryDelay = _retryTimings.first;
+        return;
+    }
+    // An HTTP error status is the server's own answer, and an aborted load was replaced by
+    // another navigation: neither means that the server is out of reach.
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus ||
+        info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ||
+        info.errorCode() == kErrAborted)
+        return;
+    if (isOffline())  // the address answered the last try, yet the page failed again
+        _retryDelay = std::min(_retryDelay * 2, _retryTimings.longest);
+    _retryUrl = info.url();
+    _failureText = loadFailureText(info.errorDomain(), info.errorCode(), info.errorString());
+    // Leave the browser the failed navigation before starting another one.
+    QTimer::singleShot(0, this, &PlatformWebViewState::_showOfflinePage);
+}
+
+void PlatformWebViewState::_showOfflinePage() {
+    if (!_view || _retryUrl.isEmpty())
+        return;
+    const auto seconds = int((_retryDelay.count() + 999) / 1000);
+    _view->setProperty("url", offlinePageUrl(_retryUrl, _failureText, seconds));
+    _retryTimer.start(_retryDelay);
+}
+
+// Asks the failed address for any answer, without the browser, so that the offline page stays
+// in view; only an answer sends the browser back there.
+void PlatformWebViewState::_tryAgain() {
+    if (_retryUrl.isEmpty() || _probe)
+        return;
+    if (!_network)
+        _network = new QNetworkAccessManager(this);
+    QNetworkRequest request(_retryUrl);
+    request.setHeader(QNetworkRequest::UserAgentHeader, _userAgent);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(int(_retryTimings.longest.count()));
+    _probe = _network->head(request);
+    connect(_probe, &QNetworkReply::finished, this, [this, reply = _probe.data()] {
+        reply->deleteLater();
+        _probe.clear();
+        if (_retryUrl.isEmpty())
+            return;  // the page came back meanwhile
+        const bool answered = reply->error() == QNetworkReply::NoError ||
+                              reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (answered) {
+            if (_view)
+                _view->setProperty("url", _retryUrl);
+            return;  // a failure of that load brings the offline page back
+        }
+        _retryDelay = std::min(_retryDelay * 2, _retryTimings.longest);
+        _showOfflinePage();
+    });
+}
+
+void PlatformWebViewState::_fail(const char* step) {
+    qWarning("PrintChannel: the web view could not be set up: %s", step);
+}
+
+}  // namespace printchannel

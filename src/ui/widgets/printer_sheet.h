@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "print/printer_connection_type.h"
+
+class QQuickItem;
+
+namespace printchannel {
+
+class UsbService;
+class BluetoothService;
+
+// Shows the printer selection sheet over the window of `host` and completes when it has closed:
+// with `usb` or `bluetooth` when the user connected a printer in that tab, with std::nullopt when
+// the sheet was dismissed (close button, tap outside, drag down) or its window went away.
+//
+// Every call makes a sheet of its own, so two overlapping calls stack two sheets that complete
+// independently. The sheet is destroyed before the task completes; a connect still running in a
+// tab at that moment goes on in its service, but its answer no longer reaches the sheet.
+//
+// `host` must be an item of a window whose QML engine has the PrintChannel module (it supplies the
+// engine and the window). `usb` and `bluetooth` must outlive the returned task. Throws
+// std::runtime_error when the sheet cannot be created (no engine, or the QML failed to load).
+QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* host,
+                                                                   UsbService* usb,
+                                                                   BluetoothService* bluetooth);
+
+}  // namespace printchannel

@@ -1,0 +1,47 @@
+#include "ui/widgets/printer_sheet_model.h"
+
+#include <QMetaObject>
+
+namespace printchannel {
+
+PrinterSheetModel::PrinterSheetModel(UsbService* usb, BluetoothService* bluetooth, QObject* parent)
+    : QObject(parent), _usb(usb), _bluetooth(bluetooth), _showUsb(usb && usb->isSupported()) {}
+
+PrinterSheetModel::~PrinterSheetModel() {
+    // Whoever awaits the sheet must not wait forever when its window takes the sheet down.
+    // Receivers must not queue their reaction on this object: it is going away.
+    if (!_finished) {
+        _finished = true;
+        emit finished();
+    }
+}
+
+void PrinterSheetModel::choose(Choice choice) {
+    if (_settled)
+        return;
+    _settled = true;
+    _result = choice == Choice::Usb ? PrinterConnectionType::usb : PrinterConnectionType::bluetooth;
+}
+
+void PrinterSheetModel::settle() {
+    _settled = true;
+}
+
+void PrinterSheetModel::finish() {
+    settle();
+    if (_finished || _finishQueued)
+        return;
+    _finishQueued = true;
+    // Not from inside the sheet's own signal handler: the waiting code destroys the sheet.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (_finished)
+                return;
+            _finished = true;
+            emit finished();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace printchannel

@@ -1,0 +1,60 @@
+#include "ui/widgets/usb_tab_model.h"
+
+#include <exception>
+
+namespace printchannel {
+
+UsbTabModel::UsbTabModel(QObject* parent) : DeviceListModel(parent) {}
+
+void UsbTabModel::setUsbService(UsbService* usb) {
+    if (_usb == usb)
+        return;
+    _usb = usb;
+    emit usbServiceChanged();
+}
+
+QString UsbTabModel::titleOf(const UsbPrinter& printer) {
+    return printer.name.isEmpty() ? QStringLiteral("USB Printer") : printer.name;
+}
+
+void UsbTabModel::start() {
+    if (_started)
+        return;
+    _started = true;
+    _listPrinters();
+}
+
+QCoro::Task<> UsbTabModel::_listPrinters() {
+    QPointer<UsbTabModel> self(this);
+    QList<UsbPrinter> printers;
+    try {
+        if (_usb)
+            printers = co_await _usb->getUsbPrinters();
+    } catch (const std::exception&) {
+        // A failed listing shows like an empty one.
+        printers.clear();
+    }
+    if (!self)
+        co_return;
+
+    QList<Row> rows;
+    rows.reserve(printers.size());
+    for (const UsbPrinter& printer : std::as_const(printers))
+        rows.append(Row{Kind::Device, titleOf(printer), printer.address, printer.name, false});
+    setRows(std::move(rows));
+    _isLoading = false;
+    emit loadingChanged();
+}
+
+QCoro::Task<bool> UsbTabModel::connectDevice(Row row) {
+    QPointer<UsbService> usb = _usb;
+    if (!usb)
+        co_return false;
+    // The task is made in a statement of its own: g++ 12 destroys an argument passed by value
+    // twice when the call stands inside a co_await.
+    const QCoro::Task<bool> attempt = usb->connect(UsbPrinter{row.name, row.address});
+    const bool selected = co_await attempt;
+    co_return selected;
+}
+
+}  // namespace printchannel

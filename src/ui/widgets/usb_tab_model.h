@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QPointer>
+#include <QQmlParserStatus>
+
+#include "devices/usb/usb_service.h"
+#include "ui/widgets/device_list_model.h"
+
+namespace printchannel {
+
+// The state of the "USB" tab: the spooler's printers, listed once each time the tab is set up,
+// and the connect of the printer that the user taps. Lives exactly as long as the tab is shown;
+// answers that arrive after it is gone are dropped.
+class UsbTabModel : public DeviceListModel, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(printchannel::UsbService* usbService READ usbService WRITE setUsbService NOTIFY
+                   usbServiceChanged)
+    // True while the listing runs: the tab shows only a spinner.
+    Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
+
+public:
+    explicit UsbTabModel(QObject* parent = nullptr);
+
+    UsbService* usbService() const { return _usb; }
+    void setUsbService(UsbService* usb);
+    bool isLoading() const { return _isLoading; }
+
+    // Sets the tab up: lists the printers. Runs once; QML calls it when the tab is created.
+    void start();
+
+    // The title of a printer's entry.
+    static QString titleOf(const UsbPrinter& printer);
+
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+Q_SIGNALS:
+    void usbServiceChanged();
+    void loadingChanged();
+
+protected:
+    QCoro::Task<bool> connectDevice(Row row) override;
+
+private:
+    QCoro::Task<> _listPrinters();
+
+    QPointer<UsbService> _usb;
+    bool _isLoading = true;
+    bool _started = false;
+};
+
+}  // namespace printchannel
