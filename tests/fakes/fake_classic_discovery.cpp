@@ -18,6 +18,8 @@ ClassicDiscoveryFactory FakeClassicDiscovery::factory(std::shared_ptr<State> sta
 QCoro::Task<bool> FakeClassicDiscovery::startDiscovery() {
     _state->calls << QStringLiteral("start");
     co_await QCoro::sleepFor(0ms);
+    while (_state->holdStart)
+        co_await QCoro::sleepFor(5ms);
     if (_state->startFailure)
         throw BluetoothError(_state->startFailure->toStdString());
     _state->running = true;

@@ -25,6 +25,8 @@ public:
         std::optional<QString> stopFailure;
         std::optional<QString> listFailure;
         bool running = false;
+        // startDiscovery() does not answer while this is true, as a radio busy with an inquiry.
+        bool holdStart = false;
         QStringList calls;
         int created = 0;
     };

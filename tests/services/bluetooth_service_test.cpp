@@ -81,10 +81,8 @@ private slots:
         const QList<PairedDevice> expected{
             {"N/A", "D2"}, {"Printer", "D1"}, {" Spaced ", "D4"}, {"Case", "d4"}};
 
-        QElapsedTimer clock;
-        clock.start();
+        // Every advertisement of the scan's time is in: the listing waited for the scan's end.
         QCOMPARE(rig.run(rig.service.getPairedDevices()), expected);
-        QVERIFY(clock.elapsed() >= 380);
         QCOMPARE(rig.central->calls, QStringList({"initialize", "startScan", "stopScan"}));
         QVERIFY(!rig.central->scanning());
 

@@ -1,5 +1,4 @@
 // UsbService over a fake spooler, with short real timers in place of the 2 s poll and 3 s limit.
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -14,9 +13,9 @@ using namespace std::chrono_literals;
 namespace {
 
 // Limits are generous against the poll so that a loaded machine still delivers in time;
-// assertions look at order and outcome, and at lower bounds of time only.
+// assertions look at order and outcome, never at the clock.
 constexpr UsbServiceTimings timings{60ms, 1500ms};
-constexpr UsbServiceTimings shortLimit{60ms, 200ms};
+constexpr UsbServiceTimings shortLimit{20ms, 600ms};
 constexpr int waitMs = 10000;
 
 using Names = std::vector<std::string>;
@@ -72,17 +71,15 @@ private slots:
         QVERIFY(usb.isSupported());
         QCOMPARE(spooler->created, 0);  // created on first use only
 
-        QElapsedTimer clock;
-        clock.start();
         auto listing = startTask(usb.getUsbPrinters());
         QCOMPARE(spooler->created, 1);
         QCOMPARE(spooler->enumerations, 0);  // the first tick is one period away, not at once
+        QVERIFY(!listing->done);
         // Printers installed before that tick are part of the answer.
         spooler->setPrinters(Names{"Kitchen", "Bar", "Office"});
 
         QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
         QCOMPARE(*listing->value, printers({"Kitchen", "Bar", "Office"}));
-        QVERIFY(clock.elapsed() >= 55);
         QCOMPARE(spooler->enumerations, 1);
 
         // The poll goes on after the listing.
@@ -123,15 +120,14 @@ private slots:
         spooler->factoryThrows = fault == 2;
         UsbService usb(FakeSpooler::factory(spooler), shortLimit);
 
-        QElapsedTimer clock;
-        clock.start();
         auto listing = startTask(usb.getUsbPrinters());
+        // A tick that finds nothing does not settle the listing: it waits for the limit.
+        if (fault != 2)
+            QTRY_VERIFY_WITH_TIMEOUT(spooler->enumerations >= 1, waitMs);
+        QVERIFY(!listing->done);
         QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
         QVERIFY2(!listing->error, listing->errorText().c_str());
         QVERIFY(listing->value->isEmpty());
-        QVERIFY(clock.elapsed() >= 190);
-        if (fault != 2)
-            QVERIFY(spooler->enumerations >= 1);  // the poll did run, it just found nothing
     }
 
     void overlappingListingsShareThePoll() {

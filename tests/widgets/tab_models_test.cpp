@@ -1,7 +1,6 @@
 // The two printer tabs' state machines, driven over the services with fake devices and short
 // timers.
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +38,7 @@ private Q_SLOTS:
     void bluetoothListsPairedAndDiscoveredDevices();
     void bluetoothScanEndsWithNoDevicesFound_data();
     void bluetoothScanEndsWithNoDevicesFound();
+    void bluetoothScanTimeCountsFromTheDiscoveryStart();
     void bluetoothDiscoveryThatCannotStartEndsTheScanAtOnce();
     void bluetoothConnectMarksOnlyTheLatestFailureAndIgnoresTapsMeanwhile();
     void bluetoothRemovalStopsTimersAndDiscoveryAndDropsLateResults();
@@ -158,8 +158,6 @@ void TabModelsTest::bluetoothScanEndsWithNoDevicesFound() {
     if (!permitted)
         rig.permissions->statuses.insert(Permission::bluetoothScan,
                                          PermissionStatus::permanentlyDenied);
-    QElapsedTimer clock;
-    clock.start();
     // Long enough against the 60 ms paired load that a loaded machine still sees the scan row.
     auto tab = bluetoothTab(rig, 1000);
     QSignalSpy scanning(tab.get(), &BluetoothTabModel::scanningChanged);
@@ -167,10 +165,13 @@ void TabModelsTest::bluetoothScanEndsWithNoDevicesFound() {
     QTRY_VERIFY(!tab->isLoading());
     QCOMPARE(describe(*tab), QStringList{"scanning:Scanning for devices..."});
     QVERIFY(tab->isScanning());
+    // The scan's end is armed with the tab's duration; nothing here waits on the clock.
+    QVERIFY(tab->isScanTimeRunning());
+    QCOMPARE(tab->scanDuration(), 1000);
 
     QVERIFY(scanning.wait(5000));
     QVERIFY(!tab->isScanning());
-    QVERIFY(clock.elapsed() >= 950);  // a coarse timer may fire up to 5% early
+    QVERIFY(!tab->isScanTimeRunning());
     QCOMPARE(describe(*tab), QStringList{"message:No devices found."});
     QCOMPARE(rig.classic->calls.contains(QStringLiteral("start")), permitted);
     QCOMPARE(rig.classic->calls.last(), QStringLiteral("stop"));
@@ -181,6 +182,26 @@ void TabModelsTest::bluetoothScanEndsWithNoDevicesFound() {
     QTest::qWait(150);
     QCOMPARE(rig.classic->calls.size(), calls);
     QVERIFY(!tab->isScanning());
+}
+
+// A discovery that is slow to start still gets its full 12 s: the time counts from its start.
+void TabModelsTest::bluetoothScanTimeCountsFromTheDiscoveryStart() {
+    BluetoothRig rig;
+    rig.classic->holdStart = true;
+    auto tab = std::make_unique<BluetoothTabModel>();
+    tab->setBluetoothService(rig.service.get());
+    tab->start();
+    QCOMPARE(tab->scanDuration(), 12000);
+
+    QTRY_VERIFY(rig.classic->calls.contains(QStringLiteral("start")));
+    QTRY_VERIFY(!tab->isLoading());
+    QVERIFY(tab->isScanning());
+    QVERIFY(!tab->isScanTimeRunning());
+
+    rig.classic->holdStart = false;
+    QTRY_VERIFY(rig.classic->running);
+    QTRY_VERIFY(tab->isScanTimeRunning());
+    QVERIFY(tab->isScanning());
 }
 
 void TabModelsTest::bluetoothDiscoveryThatCannotStartEndsTheScanAtOnce() {

@@ -48,6 +48,9 @@ public:
     void setScanDuration(int milliseconds);
     int pollInterval() const { return _pollTimer.interval(); }
     void setPollInterval(int milliseconds);
+    // True while the scan's time runs: from the discovery's start until the scan ends. Lets a
+    // test check when the scan duration was armed without waiting for it.
+    bool isScanTimeRunning() const { return _scanStopTimer.isActive(); }
 
     // Sets the tab up: starts the paired-device load and the scan side by side. Runs once; QML
     // calls it when the tab is created.
