@@ -92,6 +92,29 @@ private slots:
         QCOMPARE(rig.central->calls.count("initialize"), 1);
     }
 
+    // The later listing empties the scan list and takes the one subscription over; the first to
+    // end stops the scan and ends that subscription for both, and both answer the newest list.
+    void aSecondListingTakesTheScanOver() {
+        Rig rig;
+        rig.central->setAdvertisements({{0ms, "D1", QStringLiteral("First")}});
+        auto first = startTask(rig.service.getPairedDevices());
+        QTRY_COMPARE(rig.service.printingLayer().scanList(),
+                     QList<PairedDevice>({{"First", "D1"}}));
+
+        rig.central->setAdvertisements({{0ms, "D2", QStringLiteral("Second")}});
+        auto second = startTask(rig.service.getPairedDevices());
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
+        QCOMPARE(*first->value, QList<PairedDevice>({{"Second", "D2"}}));
+        QCOMPARE(*second->value, QList<PairedDevice>({{"Second", "D2"}}));
+        QCOMPARE(rig.central->calls,
+                 QStringList({"initialize", "startScan", "startScan", "stopScan", "stopScan"}));
+
+        // No listing runs: nothing listens to the radio any more.
+        emit rig.central->scanResult(BleScanResult{"D3", QStringLiteral("Stray")});
+        QCOMPARE(rig.service.printingLayer().scanList(),
+                 QList<PairedDevice>({{"Second", "D2"}}));
+    }
+
     void failedInitialisationIsRetriedByTheNextListing() {
         Rig rig;
         rig.central->initializeFailure = QStringLiteral("No Bluetooth adapter");
@@ -288,6 +311,31 @@ private slots:
         QVERIFY(*second->value);
         QCOMPARE(*first->value, false);
         QCOMPARE(rig.service.printingLayer().connectedAddress(), printerB);
+    }
+
+    // The automatic connect and a user's connect overlap: the request whose walk ends first keeps
+    // the connection; the later one finds it held and answers true without taking it.
+    void firstHeldConnectionWins() {
+        Rig rig;
+        rig.central->addDevice(writablePrinter(printerA));
+        rig.central->addDevice(writablePrinter(printerB));
+        rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("First")}});
+        rig.central->latency = 20ms;
+        auto automatic = startTask(rig.service.connect());
+        // The automatic connect is walking the first printer's services.
+        QTRY_VERIFY_WITH_TIMEOUT(rig.central->calls.contains("services AABBCCDDEE01"), waitMs);
+
+        auto chosen = startTask(rig.service.connectToDevice(printerB));
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done && chosen->done, waitMs);
+        QVERIFY2(!automatic->error, automatic->errorText().c_str());
+        QCOMPARE(*automatic->value, QList<PairedDevice>({{"First", printerA}}));
+        QCOMPARE(*chosen->value, true);
+        QVERIFY(rig.central->calls.contains("characteristics AABBCCDDEE02 " + printService));
+        QCOMPARE(rig.service.printingLayer().connectedAddress(), printerA);
+
+        rig.run(rig.service.print({0x1B, 0x40}));
+        QCOMPARE(rig.central->writes.size(), 1);
+        QCOMPARE(rig.central->writes[0].address, QStringLiteral("AABBCCDDEE01"));
     }
 
     void printWritesTheWholeReceiptOnce() {
