@@ -3,11 +3,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "fake_ble_central.h"
-#include "fake_classic_discovery.h"
-#include "fake_permission_service.h"
-#include "devices/bluetooth/bluetooth_service.h"
-#include "task_outcome.h"
+#include "service_rigs.h"
 
 using namespace printchannel;
 using namespace printchannel::fakes;
@@ -39,27 +35,6 @@ FakeBleCentral::Device writablePrinter(const QString& address) {
     return {address, {{printService, {characteristic("chr-print", {G::write})}}}};
 }
 
-struct Rig {
-    std::shared_ptr<FakeBleCentral> central = std::make_shared<FakeBleCentral>();
-    std::shared_ptr<FakeClassicDiscovery::State> classic =
-        std::make_shared<FakeClassicDiscovery::State>();
-    std::shared_ptr<FakePermissionService> permissions = std::make_shared<FakePermissionService>();
-    BluetoothService service{central, FakeClassicDiscovery::factory(classic), permissions, timings};
-
-    template <typename T>
-    T run(QCoro::Task<T> task) {
-        auto outcome = startTask(std::move(task));
-        if (!QTest::qWaitFor([&] { return outcome->done; }, waitMs))
-            qFatal("a service call did not complete");
-        if (outcome->error)
-            qFatal("a service call threw: %s", outcome->errorText().c_str());
-        if constexpr (!std::is_void_v<T>)
-            return *outcome->value;
-    }
-
-    bool connectTo(const QString& address) { return run(service.connectToDevice(address)); }
-};
-
 }  // namespace
 
 class BluetoothServiceTest : public QObject {
@@ -67,7 +42,7 @@ class BluetoothServiceTest : public QObject {
 
 private slots:
     void scanListRules() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->setAdvertisements({
             {0ms, "D1", QStringLiteral("  ")},       // blank: skipped for now
             {2ms, "D2", std::nullopt},               // no local name at all
@@ -82,27 +57,27 @@ private slots:
             {"N/A", "D2"}, {"Printer", "D1"}, {" Spaced ", "D4"}, {"Case", "d4"}};
 
         // Every advertisement of the scan's time is in: the listing waited for the scan's end.
-        QCOMPARE(rig.run(rig.service.getPairedDevices()), expected);
+        QCOMPARE(rig.run(rig.service->getPairedDevices()), expected);
         QCOMPARE(rig.central->calls, QStringList({"initialize", "startScan", "stopScan"}));
         QVERIFY(!rig.central->scanning());
 
         // A second listing starts from an empty list and does not initialise again.
         rig.central->setAdvertisements({{0ms, "D9", QStringLiteral("Late")}});
-        QCOMPARE(rig.run(rig.service.getPairedDevices()), QList<PairedDevice>({{"Late", "D9"}}));
+        QCOMPARE(rig.run(rig.service->getPairedDevices()), QList<PairedDevice>({{"Late", "D9"}}));
         QCOMPARE(rig.central->calls.count("initialize"), 1);
     }
 
     // The later listing empties the scan list and takes the one subscription over; the first to
     // end stops the scan and ends that subscription for both, and both answer the newest list.
     void aSecondListingTakesTheScanOver() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->setAdvertisements({{0ms, "D1", QStringLiteral("First")}});
-        auto first = startTask(rig.service.getPairedDevices());
-        QTRY_COMPARE(rig.service.printingLayer().scanList(),
+        auto first = startTask(rig.service->getPairedDevices());
+        QTRY_COMPARE(rig.service->printingLayer().scanList(),
                      QList<PairedDevice>({{"First", "D1"}}));
 
         rig.central->setAdvertisements({{0ms, "D2", QStringLiteral("Second")}});
-        auto second = startTask(rig.service.getPairedDevices());
+        auto second = startTask(rig.service->getPairedDevices());
         QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
         QCOMPARE(*first->value, QList<PairedDevice>({{"Second", "D2"}}));
         QCOMPARE(*second->value, QList<PairedDevice>({{"Second", "D2"}}));
@@ -111,32 +86,32 @@ private slots:
 
         // No listing runs: nothing listens to the radio any more.
         emit rig.central->scanResult(BleScanResult{"D3", QStringLiteral("Stray")});
-        QCOMPARE(rig.service.printingLayer().scanList(),
+        QCOMPARE(rig.service->printingLayer().scanList(),
                  QList<PairedDevice>({{"Second", "D2"}}));
     }
 
     void failedInitialisationIsRetriedByTheNextListing() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->initializeFailure = QStringLiteral("No Bluetooth adapter");
-        auto failed = startTask(rig.service.getPairedDevices());
+        auto failed = startTask(rig.service->getPairedDevices());
         QTRY_VERIFY_WITH_TIMEOUT(failed->done, waitMs);
         QCOMPARE(failed->errorText(), std::string("No Bluetooth adapter"));
-        auto automatic = startTask(rig.service.connect());
+        auto automatic = startTask(rig.service->connect());
         QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
         QCOMPARE(automatic->errorText(), std::string("No Bluetooth adapter"));
         QVERIFY(!rig.central->calls.contains("startScan"));
 
         rig.central->initializeFailure.reset();
         rig.central->setAdvertisements({{0ms, "D1", QStringLiteral("Printer")}});
-        QCOMPARE(rig.run(rig.service.getPairedDevices()).size(), 1);
+        QCOMPARE(rig.run(rig.service->getPairedDevices()).size(), 1);
         QCOMPARE(rig.central->calls.count("initialize"), 3);
     }
 
     void overlappingFirstListingsInitialiseOnce() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->latency = 30ms;
-        auto first = startTask(rig.service.getPairedDevices());
-        auto second = startTask(rig.service.getPairedDevices());
+        auto first = startTask(rig.service->getPairedDevices());
+        auto second = startTask(rig.service->getPairedDevices());
         QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
         QVERIFY(!first->error && !second->error);
         QCOMPARE(rig.central->calls.count("initialize"), 1);
@@ -172,7 +147,7 @@ private slots:
         QFETCH(QStringList, contacted);
         QFETCH(bool, fails);
 
-        Rig rig;
+        BluetoothRig rig(timings);
         for (const auto& d : devices)
             rig.central->addDevice(d);
         rig.central->setAdvertisements(
@@ -180,7 +155,7 @@ private slots:
         if (fails)
             rig.central->unreachable.insert(printerA);
 
-        auto automatic = startTask(rig.service.connect());
+        auto automatic = startTask(rig.service->connect());
         QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
         QStringList connectCalls;
         for (const QString& call : rig.central->calls) {
@@ -191,7 +166,7 @@ private slots:
 
         if (fails) {
             QVERIFY(automatic->error);
-            QVERIFY(!rig.run(rig.service.isConnected()));
+            QVERIFY(!rig.run(rig.service->isConnected()));
             return;
         }
         QVERIFY2(!automatic->error, automatic->errorText().c_str());
@@ -200,18 +175,18 @@ private slots:
             answered << d.macAddress;
         QCOMPARE(answered, expectedConnected);
 
-        rig.run(rig.service.print({0x1B, 0x40}));
+        rig.run(rig.service->print({0x1B, 0x40}));
         QCOMPARE(rig.central->writes.size(), 1);
         QCOMPARE(rig.central->writes[0].address, bare(expectedConnected.front()));
     }
 
     void connectSequenceAndHeldConnection() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->addDevice(writablePrinter(printerA));
         rig.central->addDevice(writablePrinter(printerB));
-        QSignalSpy events(&rig.service.printingLayer(), &BluetoothPrintingLayer::connectionEvent);
+        QSignalSpy events(&rig.service->printingLayer(), &BluetoothPrintingLayer::connectionEvent);
 
-        QVERIFY(!rig.run(rig.service.isConnected()));
+        QVERIFY(!rig.run(rig.service->isConnected()));
         QVERIFY(rig.connectTo(printerA));
         const QString a = bare(printerA);
         // ":" removed for the central, a fresh discovery first, then the walk on what it found.
@@ -220,14 +195,14 @@ private slots:
                               "characteristics " + a + " " + printService}));
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0], QVariantList({printerA, true}));
-        QVERIFY(rig.run(rig.service.isConnected()));
+        QVERIFY(rig.run(rig.service->isConnected()));
 
         // A held connection answers any request at once and stays where it is.
         rig.central->calls.clear();
         QVERIFY(rig.connectTo(printerB));
         QVERIFY(rig.connectTo("not an address"));
         QVERIFY(rig.central->calls.isEmpty());
-        QCOMPARE(rig.service.printingLayer().connectedAddress(), printerA);
+        QCOMPARE(rig.service->printingLayer().connectedAddress(), printerA);
     }
 
     void serviceWalk_data() {
@@ -260,16 +235,16 @@ private slots:
         QFETCH(QString, service);
         QFETCH(QString, characteristic);
 
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->addDevice({printerA, services});
         const bool held = !service.isEmpty();
         QCOMPARE(rig.connectTo(printerA), held);
-        QCOMPARE(rig.run(rig.service.isConnected()), held);
+        QCOMPARE(rig.run(rig.service->isConnected()), held);
         if (!held)
             return;
-        QCOMPARE(rig.service.printingLayer().writeServiceUuid(), service);
-        QCOMPARE(rig.service.printingLayer().writeCharacteristicUuid(), characteristic);
-        rig.run(rig.service.print({0x0A}));
+        QCOMPARE(rig.service->printingLayer().writeServiceUuid(), service);
+        QCOMPARE(rig.service->printingLayer().writeCharacteristicUuid(), characteristic);
+        rig.run(rig.service->print({0x0A}));
         QCOMPARE(rig.central->writes.size(), 1);
         QCOMPARE(rig.central->writes[0].service, service);
         QCOMPARE(rig.central->writes[0].characteristic, characteristic);
@@ -284,14 +259,14 @@ private slots:
 
     void failedConnectAnswersFalse() {
         QFETCH(int, fault);
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->addDevice(writablePrinter(printerA));
         if (fault == 0)
             rig.central->unreachable.insert(printerA);
         if (fault == 1)
             rig.central->servicesFailing.insert(printerA);
         QCOMPARE(rig.connectTo(fault == 2 ? printerB : printerA), false);
-        QVERIFY(!rig.run(rig.service.isConnected()));
+        QVERIFY(!rig.run(rig.service->isConnected()));
 
         // The next attempt is not held up by what the failed one left.
         rig.central->unreachable.clear();
@@ -300,52 +275,52 @@ private slots:
     }
 
     void laterConnectRequestTakesTheListenerOver() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->addDevice(writablePrinter(printerA));
         rig.central->addDevice(writablePrinter(printerB));
         rig.central->latency = 20ms;
-        auto first = startTask(rig.service.connectToDevice(printerA));
-        auto second = startTask(rig.service.connectToDevice(printerB));
+        auto first = startTask(rig.service->connectToDevice(printerA));
+        auto second = startTask(rig.service->connectToDevice(printerB));
         QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
         // Both complete; the one that left the connection answers true and holds it.
         QVERIFY(*second->value);
         QCOMPARE(*first->value, false);
-        QCOMPARE(rig.service.printingLayer().connectedAddress(), printerB);
+        QCOMPARE(rig.service->printingLayer().connectedAddress(), printerB);
     }
 
     // The automatic connect and a user's connect overlap: the request whose walk ends first keeps
     // the connection; the later one finds it held and answers true without taking it.
     void firstHeldConnectionWins() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->addDevice(writablePrinter(printerA));
         rig.central->addDevice(writablePrinter(printerB));
         rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("First")}});
         rig.central->latency = 20ms;
-        auto automatic = startTask(rig.service.connect());
+        auto automatic = startTask(rig.service->connect());
         // The automatic connect is walking the first printer's services.
         QTRY_VERIFY_WITH_TIMEOUT(rig.central->calls.contains("services AABBCCDDEE01"), waitMs);
 
-        auto chosen = startTask(rig.service.connectToDevice(printerB));
+        auto chosen = startTask(rig.service->connectToDevice(printerB));
         QTRY_VERIFY_WITH_TIMEOUT(automatic->done && chosen->done, waitMs);
         QVERIFY2(!automatic->error, automatic->errorText().c_str());
         QCOMPARE(*automatic->value, QList<PairedDevice>({{"First", printerA}}));
         QCOMPARE(*chosen->value, true);
         QVERIFY(rig.central->calls.contains("characteristics AABBCCDDEE02 " + printService));
-        QCOMPARE(rig.service.printingLayer().connectedAddress(), printerA);
+        QCOMPARE(rig.service->printingLayer().connectedAddress(), printerA);
 
-        rig.run(rig.service.print({0x1B, 0x40}));
+        rig.run(rig.service->print({0x1B, 0x40}));
         QCOMPARE(rig.central->writes.size(), 1);
         QCOMPARE(rig.central->writes[0].address, QStringLiteral("AABBCCDDEE01"));
     }
 
     void printWritesTheWholeReceiptOnce() {
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->addDevice(writablePrinter(printerA));
         QVERIFY(rig.connectTo(printerA));
         std::vector<std::uint8_t> receipt(3000);
         for (std::size_t i = 0; i < receipt.size(); ++i)
             receipt[i] = static_cast<std::uint8_t>(i * 7);
-        rig.run(rig.service.print(receipt));
+        rig.run(rig.service->print(receipt));
         QCOMPARE(rig.central->writes.size(), 1);
         const QByteArray& value = rig.central->writes[0].value;
         QVERIFY(value == QByteArray(reinterpret_cast<const char*>(receipt.data()),
@@ -355,49 +330,55 @@ private slots:
     void failedWriteThrowsAndDropsTheConnection_data() {
         QTest::addColumn<int>("disconnect");  // 0 ok, 1 central forgot the device, 2 fails
         QTest::addColumn<bool>("connectedAfterDrop");
-        QTest::newRow("disconnected") << 0 << false;
-        QTest::newRow("device no longer known counts as disconnected") << 1 << false;
-        QTest::newRow("disconnect fails: the connection stays") << 2 << true;
+        QTest::addColumn<QString>("failure");
+        const QString linkLost = QStringLiteral(
+            "Could not print on the Bluetooth printer \"Kitchen BT\" (AA:BB:CC:DD:EE:01): The device "
+            "is not connected");
+        QTest::newRow("disconnected") << 0 << false << linkLost;
+        QTest::newRow("device no longer known counts as disconnected")
+            << 1 << false
+            << QStringLiteral("Could not print on the Bluetooth printer \"Kitchen BT\" "
+                              "(AA:BB:CC:DD:EE:01): Unknown device h1");
+        QTest::newRow("disconnect fails: the connection stays") << 2 << true << linkLost;
     }
 
     void failedWriteThrowsAndDropsTheConnection() {
         QFETCH(int, disconnect);
         QFETCH(bool, connectedAfterDrop);
+        QFETCH(QString, failure);
 
-        Rig rig;
+        BluetoothRig rig(timings);
         rig.central->addDevice(writablePrinter(printerA));
         rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("Kitchen BT")}});
-        QCOMPARE(rig.run(rig.service.connect()).size(), 1);
+        QCOMPARE(rig.run(rig.service->connect()).size(), 1);
         // The printer is switched off: nothing notices until a write fails.
         rig.central->dropLink(printerA);
-        auto& layer = rig.service.printingLayer();
+        auto& layer = rig.service->printingLayer();
         QSignalSpy events(&layer, &BluetoothPrintingLayer::connectionEvent);
         QSignalSpy dropped(&layer, &BluetoothPrintingLayer::dropFinished);
-        QVERIFY(rig.run(rig.service.isConnected()));
+        QVERIFY(rig.run(rig.service->isConnected()));
         if (disconnect == 1)
             rig.central->forgetDevice(printerA);
         if (disconnect == 2)
             rig.central->disconnectFailure = QStringLiteral("radio busy");
 
-        auto printed = startTask(rig.service.print({0x1B, 0x40}));
+        auto printed = startTask(rig.service->print({0x1B, 0x40}));
         QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
-        const std::string text = printed->errorText();
-        QVERIFY2(text.find("Kitchen BT") != std::string::npos, text.c_str());
-        QVERIFY2(text.find(printerA.toStdString()) != std::string::npos, text.c_str());
+        QCOMPARE(QString::fromStdString(printed->errorText()), failure);
         QVERIFY(rig.central->writes.isEmpty());
         // The drop finishes after print has completed.
-        QVERIFY(rig.run(rig.service.isConnected()) || dropped.size() == 1);
+        QVERIFY(rig.run(rig.service->isConnected()) || dropped.size() == 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(dropped.size(), 1, waitMs);
-        QCOMPARE(rig.run(rig.service.isConnected()), connectedAfterDrop);
+        QCOMPARE(rig.run(rig.service->isConnected()), connectedAfterDrop);
         const bool dropEvent = std::any_of(events.cbegin(), events.cend(), [](const auto& e) {
             return e == QVariantList({printerA, false});
         });
         QCOMPARE(dropEvent, !connectedAfterDrop);
         if (!connectedAfterDrop) {
-            QVERIFY(rig.service.printingLayer().scanList().isEmpty());
+            QVERIFY(rig.service->printingLayer().scanList().isEmpty());
             // Nothing is held any more: the next print says so and sends nothing.
-            auto unsent = startTask(rig.service.print({0x0A}));
+            auto unsent = startTask(rig.service->print({0x0A}));
             QTRY_VERIFY(unsent->done);
             QCOMPARE(unsent->errorText(), std::string("No Bluetooth printer is connected."));
             QVERIFY(rig.central->writes.isEmpty());
@@ -457,7 +438,7 @@ private slots:
         QFETCH(QStringList, requested);
         QFETCH(bool, started);
 
-        Rig rig;
+        BluetoothRig rig(timings);
         const Permission all[] = {Permission::bluetoothScan, Permission::bluetoothConnect,
                                   Permission::locationWhenInUse};
         for (int i = 0; i < 3; ++i) {
@@ -466,7 +447,7 @@ private slots:
                 rig.permissions->requestAnswers.insert(all[i], answers[i]);
         }
 
-        rig.run(rig.service.startDiscovery());
+        rig.run(rig.service->startDiscovery());
         QStringList expectedCalls{"status bluetoothScan", "status bluetoothConnect",
                                   "status locationWhenInUse"};
         for (const QString& r : requested)
@@ -476,7 +457,7 @@ private slots:
     }
 
     void discoveryOperations() {
-        Rig rig;
+        BluetoothRig rig(timings);
         for (Permission p : {Permission::bluetoothScan, Permission::bluetoothConnect,
                              Permission::locationWhenInUse})
             rig.permissions->statuses.insert(p, PermissionStatus::granted);
@@ -485,11 +466,11 @@ private slots:
                                 {QStringLiteral("Printer"), "33:33", true}};
 
         QCOMPARE(rig.classic->created, 0);
-        rig.run(rig.service.startDiscovery());
+        rig.run(rig.service->startDiscovery());
         QCOMPARE(
-            rig.run(rig.service.getDiscoveredDevices()),
+            rig.run(rig.service->getDiscoveredDevices()),
             QList<DiscoveredDevice>({{"Unknown", "11:11"}, {"", "22:22"}, {"Printer", "33:33"}}));
-        rig.run(rig.service.stopDiscovery());
+        rig.run(rig.service->stopDiscovery());
         QCOMPARE(rig.classic->calls, QStringList({"start", "list", "stop"}));
         QCOMPARE(rig.classic->created, 1);
 
@@ -497,9 +478,9 @@ private slots:
         rig.classic->startFailure = QStringLiteral("inquiry failed");
         rig.classic->stopFailure = QStringLiteral("stop failed");
         rig.classic->listFailure = QStringLiteral("list failed");
-        auto start = startTask(rig.service.startDiscovery());
-        auto stop = startTask(rig.service.stopDiscovery());
-        auto list = startTask(rig.service.getDiscoveredDevices());
+        auto start = startTask(rig.service->startDiscovery());
+        auto stop = startTask(rig.service->stopDiscovery());
+        auto list = startTask(rig.service->getDiscoveredDevices());
         QTRY_VERIFY(start->done && stop->done && list->done);
         QCOMPARE(start->errorText(), std::string("inquiry failed"));
         QCOMPARE(stop->errorText(), std::string("stop failed"));

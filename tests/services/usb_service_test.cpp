@@ -224,14 +224,21 @@ private slots:
 
     void failedPrintIsReportedAndDropsThePrinter_data() {
         QTest::addColumn<bool>("refused");
-        QTest::newRow("the spooler refuses the job") << true;
-        QTest::newRow("the job fails at the printer") << false;
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the spooler refuses the job")
+            << true
+            << QStringLiteral("Printer \"Kitchen\" refused the job: the printer is out of paper");
+        QTest::newRow("the job fails at the printer")
+            << false
+            << QStringLiteral(
+                   "Printer \"Kitchen\" did not print the receipt: the printer is out of paper");
     }
 
     // The next receipt then opens the sheet instead of failing on the same printer; the failed
     // one is not sent again.
     void failedPrintIsReportedAndDropsThePrinter() {
         QFETCH(bool, refused);
+        QFETCH(QString, failure);
         auto spooler = std::make_shared<FakeSpooler::State>();
         UsbService usb(FakeSpooler::factory(spooler), timings);
         auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
@@ -242,9 +249,7 @@ private slots:
         auto failed = startTask(usb.print({0x1B, 0x40}));
         QTRY_VERIFY(failed->done);
         QVERIFY(failed->error);
-        const std::string text = failed->errorText();
-        QVERIFY2(text.find("\"Kitchen\"") != std::string::npos, text.c_str());
-        QVERIFY2(text.find(reason) != std::string::npos, text.c_str());
+        QCOMPARE(QString::fromStdString(failed->errorText()), failure);
         QVERIFY(!usb.hasSelectedPrinter());
         QCOMPARE(spooler->jobs().size(), std::size_t(refused ? 0 : 1));
     }
