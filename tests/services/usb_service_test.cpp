@@ -141,6 +141,30 @@ private slots:
         QCOMPARE(*second->value, printers({"Kitchen"}));
     }
 
+    // The later of two overlapping listings restarts the poll: the first tick comes one full
+    // period after it, and that one delivery completes both.
+    void aSecondListingRestartsThePoll() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->setPrinters(Names{"Kitchen"});
+        UsbService usb(FakeSpooler::factory(spooler), UsbServiceTimings{1000ms, 5000ms});
+        auto first = startTask(usb.getUsbPrinters());
+        QTest::qWait(400);
+        QVERIFY(!first->done);
+        QCOMPARE(spooler->enumerations, 0);
+
+        auto second = startTask(usb.getUsbPrinters());
+        // Armed right after the restart and due before the restarted poll's first tick, this
+        // timer fires first; the first listing's own period would have ended before it.
+        int enumerationsMeanwhile = -1;
+        QObject context;
+        QTimer::singleShot(800ms, Qt::PreciseTimer, &context,
+                           [&] { enumerationsMeanwhile = spooler->enumerations; });
+        QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
+        QCOMPARE(enumerationsMeanwhile, 0);
+        QCOMPARE(*first->value, printers({"Kitchen"}));
+        QCOMPARE(*second->value, printers({"Kitchen"}));
+    }
+
     // A tick that blocks past the limit leaves its delivery and the limit's expiry both due at
     // once: the listing must complete exactly once and nothing may touch it afterwards.
     void deliveryRacingTheLimitCompletesTheListingOnce() {
