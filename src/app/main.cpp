@@ -16,12 +16,15 @@
 #include <memory>
 #include <optional>
 
-#include "preview/receipt_preview_window.h"
-#include "ui/screens/home_screen.h"
-#include "ui/screens/single_instance.h"
-#include "print/print_log.h"
 #include "devices/bluetooth/bluetooth_service.h"
 #include "devices/usb/usb_service.h"
+#include "preview/receipt_preview_window.h"
+#include "print/bluetooth_printer.h"
+#include "print/print_log.h"
+#include "print/print_service.h"
+#include "print/spooler_printer.h"
+#include "ui/screens/home_screen.h"
+#include "ui/screens/single_instance.h"
 #include "ui/widgets/printer_sheet.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -141,24 +144,44 @@ std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
     return options;
 }
 
+// The --preview window as a place for receipts: each receipt opens a window of its own over the
+// application's window.
+class PreviewPrinter : public PrinterSink {
+public:
+    explicit PreviewPrinter(QQmlApplicationEngine& engine) : _engine(&engine) {}
+
+    QString transport() const override { return QStringLiteral("preview"); }
+    QString name() const override { return QStringLiteral("preview"); }
+    QCoro::Task<bool> isReady() override { co_return true; }
+    QCoro::Task<void> send(ReceiptBytes bytes) override {
+        showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine->rootObjects().value(0)));
+        co_return;
+    }
+
+private:
+    QQmlApplicationEngine* _engine;
+};
+
 // The application: its services, the home screen's state and the window, in the order in which
 // they must go away again (window first, services last).
 class MainApp {
 public:
     explicit MainApp(const Options& options)
         : _bluetooth(createSystemBluetoothService()),
-          _homeScreen(options.address, _usb, *_bluetooth,
+          _usbPrinter(_usb),
+          _bluetoothPrinter(*_bluetooth),
+          _previewPrinter(_engine),
+          _printService({&_usbPrinter, &_bluetoothPrinter}),
+          _homeScreen(options.address, _printService, *_bluetooth,
                       [this](QQuickItem* host) {
-                          return openPrinterSheet(host, &_usb, _bluetooth.get());
+                          return openPrinterSheet(host, &_usbPrinter, &_bluetoothPrinter);
                       }),
           _fullScreen(options.fullScreen) {
         if (options.preview) {
-            _homeScreen.setReceiptSink([this](const ReceiptBytes& bytes) {
-                showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine.rootObjects().value(0)));
-            });
+            _printService.setPreview(&_previewPrinter);
         } else if (options.printLog) {
             _printLog.emplace(PrintLog::standardDirectory());
-            _homeScreen.setPrintLog(&*_printLog);
+            _printService.setPrintLog(&*_printLog);
         }
     }
 
@@ -179,7 +202,11 @@ public:
 private:
     UsbService _usb;
     std::unique_ptr<BluetoothService> _bluetooth;
+    SpoolerPrinter _usbPrinter;
+    BluetoothPrinter _bluetoothPrinter;
+    PreviewPrinter _previewPrinter;  // only keeps the engine's address, which it uses later
     std::optional<PrintLog> _printLog;
+    PrintService _printService;
     HomeScreenState _homeScreen;
     bool _fullScreen;
     QQmlApplicationEngine _engine;

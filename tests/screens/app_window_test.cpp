@@ -20,6 +20,8 @@
 #include "fake_permission_service.h"
 #include "fake_spooler.h"
 #include "local_page_server.h"
+#include "print/bluetooth_printer.h"
+#include "print/spooler_printer.h"
 #include "ui/screens/home_screen.h"
 #include "ui/screens/single_instance.h"
 
@@ -41,6 +43,9 @@ struct AppWindowRig {
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
         std::make_shared<FakePermissionService>()};
+    SpoolerPrinter usbPrinter{usb};
+    BluetoothPrinter bluetoothPrinter{bluetooth};
+    PrintService printService{{&usbPrinter, &bluetoothPrinter}};
     std::unique_ptr<HomeScreenState> state;
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
@@ -49,10 +54,8 @@ struct AppWindowRig {
         server.addPage(QStringLiteral("/pos"),
                        QStringLiteral("<!doctype html><title>POS</title><body>POS</body>"));
         state = std::make_unique<HomeScreenState>(
-            server.url(QStringLiteral("/pos")), usb, bluetooth,
-            [](QQuickItem*) -> QCoro::Task<std::optional<PrinterConnectionType>> {
-                co_return std::nullopt;
-            });
+            server.url(QStringLiteral("/pos")), printService, bluetooth,
+            [](QQuickItem*) -> QCoro::Task<PrinterSink*> { co_return nullptr; });
         engine.setInitialProperties(
             {{QStringLiteral("homeScreenState"), QVariant::fromValue(state.get())},
              {QStringLiteral("fullScreen"), fullScreen}});

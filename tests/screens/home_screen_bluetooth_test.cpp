@@ -14,6 +14,8 @@
 #include "receipt/order_parser.h"
 #include "fake_spooler.h"
 #include "local_page_server.h"
+#include "print/bluetooth_printer.h"
+#include "print/spooler_printer.h"
 #include "devices/bluetooth/desktop_permission_service.h"
 #include "devices/bluetooth/qt_ble_central.h"
 #include "devices/bluetooth/qt_classic_discovery.h"
@@ -76,9 +78,13 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
     QVERIFY(customer && parsedOrder);
     const std::vector<std::uint8_t> receipt = buildReceipt(customer, parsedOrder);
 
-    HomeScreenState state(
-        server.url(QStringLiteral("/pos")), usb, bluetooth,
-        [&](QQuickItem* host) { return openPrinterSheet(host, &usb, &bluetooth); });
+    SpoolerPrinter usbPrinter(usb);
+    BluetoothPrinter bluetoothPrinter(bluetooth);
+    PrintService printService({&usbPrinter, &bluetoothPrinter});
+    HomeScreenState state(server.url(QStringLiteral("/pos")), printService, bluetooth,
+                          [&](QQuickItem* host) {
+                              return openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
+                          });
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("homeScreenState"), QVariant::fromValue(&state)}});

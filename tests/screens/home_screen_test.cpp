@@ -1,5 +1,5 @@
-// The print handler of the home screen over the services with fake devices: a fake spooler, a
-// fake BLE central, and a printer sheet that the test answers.
+// The print handler of the home screen and the print service beneath it, over the services with
+// fake devices: a fake spooler, a fake BLE central, and a printer sheet that the test answers.
 #include <QByteArray>
 #include <QPointer>
 #include <QSignalSpy>
@@ -16,8 +16,11 @@
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "fake_spooler.h"
-#include "ui/screens/home_screen.h"
+#include "print/bluetooth_printer.h"
+#include "print/print_service.h"
+#include "print/spooler_printer.h"
 #include "receipt/receipt_builder.h"
+#include "ui/screens/home_screen.h"
 #include "task_outcome.h"
 
 using namespace printchannel;
@@ -64,11 +67,11 @@ ReceiptBytes composeOrFail(const std::optional<Customer>& customer,
 struct Sheets {
     struct Sheet {
         bool open = true;
-        std::optional<PrinterConnectionType> choice;
+        PrinterSink* choice = nullptr;
     };
     QList<std::shared_ptr<Sheet>> opened;
 
-    QCoro::Task<std::optional<PrinterConnectionType>> show() {
+    QCoro::Task<PrinterSink*> show() {
         auto sheet = std::make_shared<Sheet>();
         opened << sheet;
         QTimer poll;
@@ -84,6 +87,37 @@ struct Sheets {
     }
 };
 
+enum class Choice { none, usb, bluetooth };
+
+// Where the preview sends receipts: kept for the test to read.
+struct ShownReceipts : PrinterSink {
+    QList<QByteArray> shown;
+    QString transport() const override { return QStringLiteral("preview"); }
+    QString name() const override { return QStringLiteral("preview"); }
+    QCoro::Task<bool> isReady() override { co_return true; }
+    QCoro::Task<void> send(ReceiptBytes bytes) override {
+        shown << bytesOf(bytes);
+        co_return;
+    }
+};
+
+// A printer that takes its time to say whether it is ready (until `answer`), then says no.
+struct SlowToAnswerPrinter : PrinterSink {
+    bool answer = false;
+    QString transport() const override { return QStringLiteral("usb"); }
+    QString name() const override { return QString(); }
+    QCoro::Task<bool> isReady() override {
+        QTimer poll;
+        poll.setInterval(5ms);
+        while (!answer) {
+            poll.start();
+            co_await poll;
+        }
+        co_return false;
+    }
+    QCoro::Task<void> send(ReceiptBytes) override { co_return; }
+};
+
 // The services over fake devices, the sheets, and the home screen's state over all of them.
 struct Rig {
     std::shared_ptr<FakeSpooler::State> spooler = std::make_shared<FakeSpooler::State>();
@@ -92,10 +126,13 @@ struct Rig {
     BluetoothService bluetooth{
         central, FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
         std::make_shared<FakePermissionService>(), BluetoothServiceTimings{50ms}};
+    SpoolerPrinter usbSink{usb};
+    BluetoothPrinter bluetoothSink{bluetooth};
+    PrintService printService{{&usbSink, &bluetoothSink}, composeOrFail};
     Sheets sheets;
     std::unique_ptr<HomeScreenState> screen = std::make_unique<HomeScreenState>(
-        QUrl(QStringLiteral("https://pos.example.com")), usb, bluetooth,
-        [this](QQuickItem*) { return sheets.show(); }, composeOrFail);
+        QUrl(QStringLiteral("https://pos.example.com")), printService, bluetooth,
+        [this](QQuickItem*) { return sheets.show(); });
     QSignalSpy failures{screen.get(), &HomeScreenState::printFailed};
 
     Rig() {
@@ -120,12 +157,17 @@ struct Rig {
     void connectBluetooth() { QVERIFY(run(bluetooth.connectToDevice(bluetoothPrinter))); }
 
     // What a sheet does when the user picks a printer in it: the tab connects, then it closes.
-    void choose(int sheet, std::optional<PrinterConnectionType> choice) {
-        if (choice == PrinterConnectionType::usb)
+    void choose(int sheet, Choice choice) {
+        PrinterSink* printer = nullptr;
+        if (choice == Choice::usb) {
             selectUsb();
-        if (choice == PrinterConnectionType::bluetooth)
+            printer = &usbSink;
+        }
+        if (choice == Choice::bluetooth) {
             connectBluetooth();
-        sheets.opened.at(sheet)->choice = choice;
+            printer = &bluetoothSink;
+        }
+        sheets.opened.at(sheet)->choice = printer;
         sheets.opened.at(sheet)->open = false;
     }
 
@@ -151,20 +193,6 @@ struct Rig {
     }
 };
 
-enum class Choice { none, usb, bluetooth };
-
-std::optional<PrinterConnectionType> toType(Choice choice) {
-    switch (choice) {
-        case Choice::usb:
-            return PrinterConnectionType::usb;
-        case Choice::bluetooth:
-            return PrinterConnectionType::bluetooth;
-        case Choice::none:
-            break;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Choice)
@@ -184,6 +212,9 @@ private slots:
     void messageWithoutOrderPrintsBlankStrip();
     void overlappingRunsEachOpenTheirOwnSheet();
     void screenRemovedWhileTheSheetIsOpen();
+    void noSheetOnceTheScreenIsGone_data();
+    void noSheetOnceTheScreenIsGone();
+    void emptyReceiptStopsSilently();
     void autoConnectStartsOnceWhenFirstShown();
     void printLogHasALinePerPrintAndNoReceiptText();
     void receiptSinkTakesReceiptsInPlaceOfPrinters();
@@ -224,7 +255,7 @@ void HomeScreenTest::routing() {
         auto run = rig.post(message);
         if (sheets > 0 && message == messages.front()) {
             QTRY_COMPARE(rig.sheets.openCount(), 1);
-            rig.choose(0, toType(sheetChoice));
+            rig.choose(0, sheetChoice);
         }
         QTRY_VERIFY_WITH_TIMEOUT(run->done, waitMs);
         expected << receiptOf(message);
@@ -244,7 +275,7 @@ void HomeScreenTest::dismissedSheetPrintsNothing() {
     Rig rig;
     auto first = rig.post(order(QStringLiteral("Caspian Grill")));
     QTRY_COMPARE(rig.sheets.openCount(), 1);
-    rig.choose(0, std::nullopt);
+    rig.choose(0, Choice::none);
     QTRY_VERIFY(first->done);
     QVERIFY(rig.usbJobs().isEmpty() && rig.bluetoothWrites().isEmpty());
     QVERIFY(rig.failures.isEmpty());
@@ -253,36 +284,34 @@ void HomeScreenTest::dismissedSheetPrintsNothing() {
     auto second = rig.post(order(QStringLiteral("Caspian Grill")));
     QTRY_COMPARE(rig.sheets.openCount(), 1);
     QCOMPARE(rig.sheets.opened.size(), 2);
-    rig.choose(1, std::nullopt);
+    rig.choose(1, Choice::none);
     QTRY_VERIFY(second->done);
     QVERIFY(rig.usbJobs().isEmpty());
 }
 
 void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked_data() {
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");  // the dialog's text
     const QString noHeader =
         QStringLiteral(R"({"receiptData":{"footer":{}},"customerData":{"fullName":"Aygün"}})");
-    QTest::newRow("no header") << noHeader;
+    QTest::newRow("no header") << noHeader
+                               << QStringLiteral("header: expected an object, but it is missing");
     // A message that would print, but is refused for its size before it is decoded.
-    QTest::newRow("too long") << QStringLiteral(R"({"customerData":{"fullName":"Aygün"}})") +
-                                     QString(qsizetype(maxMessageSize), QLatin1Char(' '));
+    QTest::newRow("too long")
+        << QStringLiteral(R"({"customerData":{"fullName":"Aygün"}})") +
+               QString(qsizetype(maxMessageSize), QLatin1Char(' '))
+        << QStringLiteral(
+               "The print message is too long: 4194342 bytes, at most 4194304 are accepted.");
 }
 
 void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked() {
     QFETCH(QString, message);
+    QFETCH(QString, text);
     Rig rig;
-    QString parserText;
-    try {
-        parseOrderFromJsMessage(message.toStdString());
-    } catch (const std::exception& error) {
-        parserText = QString::fromUtf8(error.what());
-    }
-    QVERIFY(!parserText.isEmpty());
-
     auto run = rig.post(message);
     QTRY_VERIFY(run->done);
     QVERIFY(!run->error);  // the handler never throws
-    QCOMPARE(rig.failureTexts(), QStringList{parserText});
+    QCOMPARE(rig.failureTexts(), QStringList{text});
     QCOMPARE(rig.sheets.opened.size(), 0);
     QCOMPARE(rig.spooler->enumerations, 0);
     QVERIFY(rig.central->calls.isEmpty());
@@ -315,7 +344,7 @@ void HomeScreenTest::failureAfterTheSheet() {
     }
     auto run = rig.post(order(businessName));
     QTRY_COMPARE(rig.sheets.openCount(), 1);
-    rig.choose(0, toType(choice));
+    rig.choose(0, choice);
     QTRY_VERIFY(run->done);
     QCOMPARE(rig.failures.size(), 1);
     QVERIFY2(rig.failureTexts().front().contains(text), qPrintable(rig.failureTexts().front()));
@@ -326,7 +355,7 @@ void HomeScreenTest::failureAfterTheSheet() {
         auto next = rig.post(order(QStringLiteral("Caspian Grill")));
         QTRY_COMPARE(rig.sheets.openCount(), 1);
         QCOMPARE(rig.sheets.opened.size(), 2);
-        rig.choose(1, PrinterConnectionType::usb);
+        rig.choose(1, Choice::usb);
         QTRY_VERIFY(next->done);
         QCOMPARE(rig.usbJobs(), Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
     }
@@ -370,18 +399,22 @@ void HomeScreenTest::overlappingRunsEachOpenTheirOwnSheet() {
     QTRY_COMPARE(rig.sheets.openCount(), 2);
 
     // Each sheet's answer serves the run that opened it.
-    rig.choose(1, PrinterConnectionType::usb);
+    rig.choose(1, Choice::usb);
     QTRY_VERIFY(secondRun->done);
     QVERIFY(!firstRun->done);
     QCOMPARE(rig.usbJobs(), Jobs{receiptOf(second)});
-    rig.choose(0, std::nullopt);
+    rig.choose(0, Choice::none);
     QTRY_VERIFY(firstRun->done);
     QCOMPARE(rig.usbJobs(), Jobs{receiptOf(second)});
     QVERIFY(rig.failures.isEmpty());
 }
 
 void HomeScreenTest::screenRemovedWhileTheSheetIsOpen() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrintLog log(dir.path());
     Rig rig;
+    rig.printService.setPrintLog(&log);
     auto printing = rig.post(order(QStringLiteral("Caspian Grill")));
     auto failing = rig.post(order(unprintable));
     QTRY_COMPARE(rig.sheets.openCount(), 2);
@@ -390,13 +423,77 @@ void HomeScreenTest::screenRemovedWhileTheSheetIsOpen() {
     QVERIFY(!screen);
 
     // After the sheet the run goes on: the receipt still prints, but a failure shows nothing.
-    rig.choose(0, PrinterConnectionType::usb);
-    rig.sheets.opened.at(1)->choice = PrinterConnectionType::usb;
+    rig.choose(0, Choice::usb);
+    rig.sheets.opened.at(1)->choice = &rig.usbSink;
     rig.sheets.opened.at(1)->open = false;
     QTRY_VERIFY(printing->done && failing->done);
     QVERIFY(!printing->error && !failing->error);
     QCOMPARE(rig.usbJobs(), Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
-    QVERIFY(rig.failures.isEmpty());
+    // The failing run did fail, with no screen left to tell: only its log line says so.
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral(
+                 " usb \"Kitchen\" 0 bytes failed: Code Page 'CP866' isn't defined for this profile")),
+             qPrintable(text));
+}
+
+// The sheet opens only while the screen is still shown: a run that needs a printer after its
+// screen has gone drops the message without a word.
+void HomeScreenTest::noSheetOnceTheScreenIsGone_data() {
+    QTest::addColumn<bool>("screenRemoved");
+    QTest::newRow("screen shown") << false;
+    QTest::newRow("screen gone") << true;
+}
+
+void HomeScreenTest::noSheetOnceTheScreenIsGone() {
+    QFETCH(bool, screenRemoved);
+    Rig rig;
+    SlowToAnswerPrinter slow;
+    PrintService printService({&slow});
+    auto screen = std::make_unique<HomeScreenState>(
+        QUrl(QStringLiteral("https://pos.example.com")), printService, rig.bluetooth,
+        [&rig](QQuickItem*) { return rig.sheets.show(); });
+    auto run = startTask(screen->_onPrintMessage(order(QStringLiteral("Caspian Grill"))));
+    QVERIFY(!run->done);  // still asking the printer
+    if (screenRemoved)
+        screen.reset();
+    slow.answer = true;
+
+    if (screenRemoved) {
+        QTRY_VERIFY(run->done);
+        QVERIFY(!run->error);
+        QCOMPARE(rig.sheets.opened.size(), 0);
+    } else {
+        QTRY_COMPARE(rig.sheets.openCount(), 1);
+        rig.choose(0, Choice::none);
+        QTRY_VERIFY(run->done);
+    }
+    QVERIFY(rig.usbJobs().isEmpty() && rig.bluetoothWrites().isEmpty());
+}
+
+// A receipt that comes out empty ends the print quietly: nothing sent, no dialog, no log line.
+void HomeScreenTest::emptyReceiptStopsSilently() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrintLog log(dir.path());
+    Rig rig;
+    rig.selectUsb();
+    PrintService printService({&rig.usbSink, &rig.bluetoothSink},
+                              [](const std::optional<Customer>&, const std::optional<Order>&) {
+                                  return ReceiptBytes{};
+                              });
+    printService.setPrintLog(&log);
+    HomeScreenState screen(QUrl(QStringLiteral("https://pos.example.com")), printService,
+                           rig.bluetooth, [&rig](QQuickItem*) { return rig.sheets.show(); });
+    QSignalSpy failures(&screen, &HomeScreenState::printFailed);
+
+    auto run = startTask(screen._onPrintMessage(order(QStringLiteral("Caspian Grill"))));
+    QTRY_VERIFY(run->done);
+    QVERIFY(!run->error);
+    QVERIFY(rig.usbJobs().isEmpty());
+    QVERIFY(failures.isEmpty());
+    QVERIFY(!QFile::exists(log.filePath()));
 }
 
 void HomeScreenTest::autoConnectStartsOnceWhenFirstShown() {
@@ -416,7 +513,7 @@ void HomeScreenTest::printLogHasALinePerPrintAndNoReceiptText() {
     QVERIFY(dir.isValid());
     PrintLog log(dir.path());
     Rig rig;
-    rig.screen->setPrintLog(&log);
+    rig.printService.setPrintLog(&log);
     const QString delivery = QStringLiteral(
         R"({"receiptData":{"header":{"businessName":"Caspian Grill","receiptTitle":"Qəbz"},
         "items":[{"name":"Plov","quantity":"1","singlePrice":"9,00 ₼","totalPrice":"9,00 ₼"}],
@@ -467,26 +564,26 @@ void HomeScreenTest::printLogHasALinePerPrintAndNoReceiptText() {
 void HomeScreenTest::receiptSinkTakesReceiptsInPlaceOfPrinters() {
     Rig rig;
     rig.selectUsb();
-    Jobs shown;
-    rig.screen->setReceiptSink([&](const ReceiptBytes& bytes) { shown << bytesOf(bytes); });
+    ShownReceipts preview;
+    rig.printService.setPreview(&preview);
 
     auto printing = rig.post(order(QStringLiteral("Caspian Grill")));
     QTRY_VERIFY(printing->done);
-    QCOMPARE(shown, Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
+    QCOMPARE(preview.shown, Jobs{receiptOf(order(QStringLiteral("Caspian Grill")))});
     QVERIFY(rig.usbJobs().isEmpty());
 
     // No printer is needed: with none ready, no sheet opens either.
     Rig unready;
-    unready.screen->setReceiptSink([&](const ReceiptBytes& bytes) { shown << bytesOf(bytes); });
+    unready.printService.setPreview(&preview);
     auto second = unready.post(order(QStringLiteral("Caspian Grill")));
     QTRY_VERIFY(second->done);
-    QCOMPARE(shown.size(), 2);
+    QCOMPARE(preview.shown.size(), 2);
     QCOMPARE(unready.sheets.opened.size(), 0);
 
     // A receipt that cannot be composed still ends in the dialog.
     auto failing = unready.post(order(unprintable));
     QTRY_VERIFY(failing->done);
-    QCOMPARE(shown.size(), 2);
+    QCOMPARE(preview.shown.size(), 2);
     QCOMPARE(unready.failures.size(), 1);
 }
 

@@ -21,6 +21,8 @@
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "local_page_server.h"
+#include "print/bluetooth_printer.h"
+#include "print/spooler_printer.h"
 #include "private_cups.h"
 #include "ui/screens/home_screen.h"
 #include "receipt/receipt_builder.h"
@@ -119,9 +121,13 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QVERIFY(customer && parsedOrder);
     const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
 
-    HomeScreenState state(
-        server.url(QStringLiteral("/pos")), usb, bluetooth,
-        [&](QQuickItem* host) { return openPrinterSheet(host, &usb, &bluetooth); });
+    SpoolerPrinter usbPrinter(usb);
+    BluetoothPrinter bluetoothPrinter(bluetooth);
+    PrintService printService({&usbPrinter, &bluetoothPrinter});
+    HomeScreenState state(server.url(QStringLiteral("/pos")), printService, bluetooth,
+                          [&](QQuickItem* host) {
+                              return openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
+                          });
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
     QQmlApplicationEngine engine;
     engine.setInitialProperties({{QStringLiteral("homeScreenState"), QVariant::fromValue(&state)}});

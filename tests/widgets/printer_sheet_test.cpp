@@ -11,6 +11,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <memory>
 
+#include "print/bluetooth_printer.h"
+#include "print/spooler_printer.h"
 #include "sheet_rig.h"
 #include "ui/widgets/bluetooth_tab_model.h"
 #include "ui/widgets/printer_sheet.h"
@@ -23,18 +25,20 @@ using namespace printchannel::testing;
 
 namespace {
 
-// One awaited sheet: `done` once it has completed, with its result.
+// One awaited sheet over its two printers: `done` once it has completed, with the printer picked.
 struct SheetRun {
+    SheetRun(UsbService& usb, BluetoothService& bluetooth) : usb(usb), bluetooth(bluetooth) {}
+
+    SpoolerPrinter usb;
+    BluetoothPrinter bluetooth;
     bool done = false;
-    std::optional<PrinterConnectionType> result;
+    PrinterSink* result = nullptr;
     QString error;  // what openPrinterSheet threw
 };
 
-QCoro::Task<> awaitSheet(QQuickItem* host, UsbService* usb, BluetoothService* bluetooth,
-                         std::shared_ptr<SheetRun> run) {
+QCoro::Task<> awaitSheet(QQuickItem* host, std::shared_ptr<SheetRun> run) {
     try {
-        const QCoro::Task<std::optional<PrinterConnectionType>> sheet =
-            openPrinterSheet(host, usb, bluetooth);
+        const QCoro::Task<PrinterSink*> sheet = openPrinterSheet(host, &run->usb, &run->bluetooth);
         run->result = co_await sheet;
     } catch (const std::exception& e) {
         run->error = QString::fromUtf8(e.what());
@@ -117,8 +121,8 @@ void PrinterSheetTest::cleanup() {
 }
 
 std::shared_ptr<SheetRun> PrinterSheetTest::open() {
-    auto run = std::make_shared<SheetRun>();
-    awaitSheet(_host, _usb->service.get(), _bluetooth->service.get(), run);
+    auto run = std::make_shared<SheetRun>(*_usb->service, *_bluetooth->service);
+    awaitSheet(_host, run);
     // Taps count once the sheet has slid in.
     const bool opened = QTest::qWaitFor([this] {
         const auto sheets = _host->findChildren<QObject*>(QString(), Qt::FindDirectChildrenOnly);
@@ -191,7 +195,7 @@ void PrinterSheetTest::tabsAreSetUpWhenShownAndATapPicksUsb() {
     QVERIFY(!run->done);
     tap(bar);
     QTRY_VERIFY(run->done);
-    QCOMPARE(run->result, std::optional(PrinterConnectionType::usb));
+    QCOMPARE(run->result, &run->usb);
     QCOMPARE(_usb->service->selectedPrinter()->name, QStringLiteral("Bar"));
     QTRY_VERIFY(!find("usbPage"));
 }
@@ -227,7 +231,7 @@ void PrinterSheetTest::dismissingYieldsNothing() {
     }
 
     QTRY_VERIFY(run->done);
-    QCOMPARE(run->result, std::nullopt);
+    QVERIFY(!run->result);
     QVERIFY(!_usb->service->hasSelectedPrinter());
     QTRY_VERIFY(!find("usbPage"));
     if (how == u"connecting") {
@@ -253,8 +257,8 @@ void PrinterSheetTest::overlappingCallsStackTwoSheets() {
     QTRY_VERIFY(!usbTab->isLoading());
     usbTab->connectRow(0);
     QTRY_VERIFY(first->done);
-    QCOMPARE(first->result, std::optional(PrinterConnectionType::usb));
-    QCOMPARE(second->result, std::nullopt);
+    QCOMPARE(first->result, &first->usb);
+    QVERIFY(!second->result);
 }
 
 void PrinterSheetTest::closingTheWindowCompletesTheSheetWithNothing() {
@@ -264,7 +268,7 @@ void PrinterSheetTest::closingTheWindowCompletesTheSheetWithNothing() {
 
     _window.reset();
     QTRY_VERIFY(run->done);
-    QCOMPARE(run->result, std::nullopt);
+    QVERIFY(!run->result);
 }
 
 void PrinterSheetTest::namesWithMarkupShowAsPlainText() {

@@ -18,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "print/bluetooth_printer.h"
+#include "print/spooler_printer.h"
 #include "sheet_rig.h"
 #include "ui/widgets/bluetooth_tab_model.h"
 #include "ui/widgets/printer_sheet.h"
@@ -103,7 +105,9 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(window.get()))
         return fail("the window did not show");
 
-    openPrinterSheet(host, usb.service.get(), bluetooth.service.get());
+    SpoolerPrinter usbPrinter(*usb.service);
+    BluetoothPrinter bluetoothPrinter(*bluetooth.service);
+    openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
 
     // USB: the listing has come in.
     const bool listed = QTest::qWaitFor([&] {

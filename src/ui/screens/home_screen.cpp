@@ -1,10 +1,8 @@
 #include "ui/screens/home_screen.h"
 
-#include <exception>
 #include <utility>
 
-#include "receipt/order_parser.h"
-#include "receipt/receipt_builder.h"
+#include "print/print_error.h"
 
 namespace printchannel {
 
@@ -18,36 +16,26 @@ QCoro::Task<void> connectNearbyPrinter(BluetoothService* bluetooth) {
     }
 }
 
-// The printer that a print of `type` goes to, for the print log.
-PrintLogEntry printerFor(PrinterConnectionType type, UsbService* usb, BluetoothService* bluetooth) {
-    PrintLogEntry entry;
-    if (type == PrinterConnectionType::usb) {
-        entry.transport = QStringLiteral("usb");
-        if (const auto& printer = usb->selectedPrinter())
-            entry.printer = printer->name;
-        return entry;
-    }
-    const BluetoothPrintingLayer& layer = bluetooth->printingLayer();
-    entry.transport = QStringLiteral("bluetooth");
-    entry.printer = layer.connectedAddress();
-    for (const PairedDevice& device : layer.scanList()) {
-        if (device.macAddress == entry.printer && !device.name.isEmpty())
-            entry.printer = device.name + QStringLiteral(" (") + entry.printer + QLatin1Char(')');
-    }
-    return entry;
+// The sheet, opened only while the screen is still shown: a run whose screen has gone by the time
+// it needs a printer picks none.
+QCoro::Task<PrinterSink*> openSheetIfShown(QPointer<HomeScreenState> screen,
+                                           HomeScreenState::SheetOpener openSheet,
+                                           QPointer<QQuickItem> host) {
+    if (!screen)
+        co_return nullptr;
+    co_return co_await openSheet(host);
 }
 
 }  // namespace
 
-HomeScreenState::HomeScreenState(QUrl address, UsbService& usb, BluetoothService& bluetooth,
-                                 SheetOpener openSheet, ReceiptComposer composeReceipt,
+HomeScreenState::HomeScreenState(QUrl address, PrintService& printService,
+                                 BluetoothService& bluetooth, SheetOpener openSheet,
                                  QObject* parent)
     : QObject(parent),
       _address(std::move(address)),
-      _usb(&usb),
+      _printService(&printService),
       _bluetooth(&bluetooth),
-      _openSheet(std::move(openSheet)),
-      _composeReceipt(composeReceipt ? std::move(composeReceipt) : ReceiptComposer(buildReceipt)) {}
+      _openSheet(std::move(openSheet)) {}
 
 void HomeScreenState::setSheetHost(QQuickItem* host) {
     if (_sheetHost == host)
@@ -71,61 +59,18 @@ QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     // This run may outlive the screen: keep what it needs, and ask `self` whether the screen is
     // still there before showing anything.
     const QPointer<HomeScreenState> self(this);
-    UsbService* const usb = _usb;
-    BluetoothService* const bluetooth = _bluetooth;
+    PrintService* const printService = _printService;
     const SheetOpener openSheet = _openSheet;
-    const ReceiptComposer composeReceipt = _composeReceipt;
-    const ReceiptSink receiptSink = _receiptSink;
     const QPointer<QQuickItem> host = _sheetHost;
-    PrintLog* const printLog = _printLog;
 
-    PrintLogEntry logEntry;
+    // Made before it is awaited: g++ 12 mishandles temporaries inside a co_await expression.
+    const QCoro::Task<void> printing = printService->print(
+        message, [self, openSheet, host] { return openSheetIfShown(self, openSheet, host); });
     std::optional<QString> failure;
     try {
-        const auto [customer, order] = parseOrderFromJsMessage(message.toStdString());
-        if (receiptSink) {
-            receiptSink(composeReceipt(customer, order));
-            co_return;
-        }
-
-        std::optional<PrinterConnectionType> type;
-        if (usb->isSupported() && usb->hasSelectedPrinter()) {
-            type = PrinterConnectionType::usb;
-        } else {
-            // Awaited into a local: g++ 12 mishandles a co_await inside a condition when the
-            // awaited task suspends.
-            const bool bluetoothConnected = co_await bluetooth->isConnected();
-            if (bluetoothConnected)
-                type = PrinterConnectionType::bluetooth;
-        }
-
-        if (!type) {
-            if (!self)
-                co_return;
-            type = co_await openSheet(host);
-            if (!type)
-                co_return;  // dismissed: the message is dropped without a word
-        }
-
-        logEntry = printerFor(*type, usb, bluetooth);
-        const ReceiptBytes bytes = composeReceipt(customer, order);
-        if (bytes.empty())
-            co_return;
-        logEntry.receiptSize = bytes.size();
-
-        if (*type == PrinterConnectionType::bluetooth)
-            co_await bluetooth->print(bytes);
-        else
-            co_await usb->print(bytes);
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    } catch (...) {
-        failure = QStringLiteral("The receipt could not be printed.");
-    }
-
-    if (printLog) {
-        logEntry.failure = failure;
-        printLog->append(logEntry);
+        co_await printing;
+    } catch (const PrintError& error) {
+        failure = error.text();
     }
     if (failure && self)
         emit self->printFailed(*failure);

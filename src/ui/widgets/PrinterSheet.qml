@@ -12,11 +12,6 @@ Drawer {
 
     required property PrinterSheetModel sheetModel
 
-    function complete(choice) {
-        sheetModel.choose(choice)
-        close()
-    }
-
     edge: Qt.BottomEdge
     modal: true
     dim: true
@@ -128,7 +123,10 @@ Drawer {
                     active: SwipeView.isCurrentItem && sheet.visible
                     sourceComponent: UsbTab {
                         usbService: sheet.sheetModel.usbService
-                        onConnected: sheet.complete(PrinterSheetModel.Usb)
+                        onConnected: {
+                            sheet.sheetModel.chooseUsb()
+                            sheet.close()
+                        }
                     }
                 }
                 Loader {
@@ -136,7 +134,10 @@ Drawer {
                     active: SwipeView.isCurrentItem && sheet.visible
                     sourceComponent: BluetoothTab {
                         bluetoothService: sheet.sheetModel.bluetoothService
-                        onConnected: sheet.complete(PrinterSheetModel.Bluetooth)
+                        onConnected: {
+                            sheet.sheetModel.chooseBluetooth()
+                            sheet.close()
+                        }
                     }
                 }
             }

@@ -13,9 +13,8 @@
 
 namespace printchannel {
 
-QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* host,
-                                                                   UsbService* usb,
-                                                                   BluetoothService* bluetooth) {
+QCoro::Task<PrinterSink*> openPrinterSheet(QQuickItem* host, SpoolerPrinter* usb,
+                                           BluetoothPrinter* bluetooth) {
     QQmlEngine* engine = host ? qmlEngine(host) : nullptr;
     if (!engine)
         throw std::runtime_error("The printer sheet needs a window of the application to open in");
@@ -46,7 +45,7 @@ QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* h
     // the model would be delivered to it through the event queue, and a model that the window
     // destroys takes that delivery with it. The result is read when the model says it is done,
     // which it also does from its destructor.
-    std::optional<PrinterConnectionType> result;
+    PrinterSink* result = nullptr;
     WakeOnce closed;
     QObject::connect(model, &PrinterSheetModel::finished, &closed, [model, &result, &closed] {
         result = model->result();

@@ -1,20 +1,17 @@
 #pragma once
 
-#include <optional>
-
 #include <QCoro/QCoroTask>
-
-#include "print/printer_connection_type.h"
 
 class QQuickItem;
 
 namespace printchannel {
 
-class UsbService;
-class BluetoothService;
+class PrinterSink;
+class SpoolerPrinter;
+class BluetoothPrinter;
 
 // Shows the printer selection sheet over the window of `host` and completes when it has closed:
-// with `usb` or `bluetooth` when the user connected a printer in that tab, with std::nullopt when
+// with `usb` or `bluetooth` when the user connected a printer in that tab, with nullptr when
 // the sheet was dismissed (close button, tap outside, drag down) or its window went away.
 //
 // Every call makes a sheet of its own, so two overlapping calls stack two sheets that complete
@@ -24,8 +21,7 @@ class BluetoothService;
 // `host` must be an item of a window whose QML engine has the PrintChannel module (it supplies the
 // engine and the window). `usb` and `bluetooth` must outlive the returned task. Throws
 // std::runtime_error when the sheet cannot be created (no engine, or the QML failed to load).
-QCoro::Task<std::optional<PrinterConnectionType>> openPrinterSheet(QQuickItem* host,
-                                                                   UsbService* usb,
-                                                                   BluetoothService* bluetooth);
+QCoro::Task<PrinterSink*> openPrinterSheet(QQuickItem* host, SpoolerPrinter* usb,
+                                           BluetoothPrinter* bluetooth);
 
 }  // namespace printchannel

@@ -4,8 +4,14 @@
 
 namespace printchannel {
 
-PrinterSheetModel::PrinterSheetModel(UsbService* usb, BluetoothService* bluetooth, QObject* parent)
-    : QObject(parent), _usb(usb), _bluetooth(bluetooth), _showUsb(usb && usb->isSupported()) {}
+PrinterSheetModel::PrinterSheetModel(SpoolerPrinter* usb, BluetoothPrinter* bluetooth,
+                                     QObject* parent)
+    : QObject(parent),
+      _usbPrinter(usb),
+      _bluetoothPrinter(bluetooth),
+      _usb(usb ? &usb->service() : nullptr),
+      _bluetooth(bluetooth ? &bluetooth->service() : nullptr),
+      _showUsb(_usb && _usb->isSupported()) {}
 
 PrinterSheetModel::~PrinterSheetModel() {
     // Whoever awaits the sheet must not wait forever when its window takes the sheet down.
@@ -16,11 +22,11 @@ PrinterSheetModel::~PrinterSheetModel() {
     }
 }
 
-void PrinterSheetModel::choose(Choice choice) {
+void PrinterSheetModel::_choose(PrinterSink* printer) {
     if (_settled)
         return;
     _settled = true;
-    _result = choice == Choice::Usb ? PrinterConnectionType::usb : PrinterConnectionType::bluetooth;
+    _result = printer;
 }
 
 void PrinterSheetModel::settle() {

@@ -3,18 +3,18 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
-#include <optional>
 
 #include "devices/bluetooth/bluetooth_service.h"
-#include "print/printer_connection_type.h"
 #include "devices/usb/usb_service.h"
+#include "print/bluetooth_printer.h"
+#include "print/spooler_printer.h"
 
 namespace printchannel {
 
-// The state of one printer selection sheet: the services its tabs use and its one result. The
-// first choice of a tab settles the result; so does the start of any close, so that a connect that
-// ends while the sheet slides away no longer counts. finished() is raised once, when the sheet
-// has closed (or is destroyed without having closed).
+// The state of one printer selection sheet: the services its tabs use and its one result, the
+// printer whose tab connected. The first choice of a tab settles the result; so does the start of
+// any close, so that a connect that ends while the sheet slides away no longer counts. finished()
+// is raised once, when the sheet has closed (or is destroyed without having closed).
 class PrinterSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -25,21 +25,20 @@ class PrinterSheetModel : public QObject {
     Q_PROPERTY(bool showUsb READ showUsb CONSTANT)
 
 public:
-    enum class Choice { Usb, Bluetooth };
-    Q_ENUM(Choice)
-
-    PrinterSheetModel(UsbService* usb, BluetoothService* bluetooth, QObject* parent = nullptr);
+    PrinterSheetModel(SpoolerPrinter* usb, BluetoothPrinter* bluetooth, QObject* parent = nullptr);
     ~PrinterSheetModel() override;
 
     UsbService* usbService() const { return _usb; }
     BluetoothService* bluetoothService() const { return _bluetooth; }
     bool showUsb() const { return _showUsb; }
-    const std::optional<PrinterConnectionType>& result() const { return _result; }
+    // The printer picked; nullptr while none is.
+    PrinterSink* result() const { return _result; }
     bool isSettled() const { return _settled; }
     bool isFinished() const { return _finished; }
 
-    // A tab connected a printer. Counts only while the result is open.
-    Q_INVOKABLE void choose(printchannel::PrinterSheetModel::Choice choice);
+    // The "USB" or the "Bluetooth" tab connected a printer. Counts only while the result is open.
+    Q_INVOKABLE void chooseUsb() { _choose(_usbPrinter); }
+    Q_INVOKABLE void chooseBluetooth() { _choose(_bluetoothPrinter); }
     // The sheet starts to close: whatever comes later is no result.
     Q_INVOKABLE void settle();
     // The sheet has closed: finished() follows on the next turn of the event loop, once.
@@ -49,10 +48,14 @@ Q_SIGNALS:
     void finished();
 
 private:
+    void _choose(PrinterSink* printer);
+
+    SpoolerPrinter* _usbPrinter;
+    BluetoothPrinter* _bluetoothPrinter;
     QPointer<UsbService> _usb;
     QPointer<BluetoothService> _bluetooth;
     bool _showUsb = true;
-    std::optional<PrinterConnectionType> _result;
+    PrinterSink* _result = nullptr;
     bool _settled = false;
     bool _finished = false;
     bool _finishQueued = false;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace printchannel {
+
+// The one way a print fails: what() is the text that the "Print Error" dialog shows, saying what
+// failed and, where a printer was involved, which one and why.
+class PrintError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+}  // namespace printchannel
