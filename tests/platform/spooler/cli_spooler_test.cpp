@@ -227,8 +227,10 @@ TEST(CliPrint, DeliversTheComposedReceiptUnchangedAsOneTitledJob) {
     }
 }
 
+// Tests that check that nothing was sent watch a queue of their own: the shared one takes other
+// tests' jobs when ctest runs them side by side.
 TEST(CliPrint, MessageThatDoesNotComposeSendsNothing) {
-    PrivateCupsQueue queue(options.queue);
+    const auto queue = PrivateCupsQueue::add(options.queue + "_Malformed");
     const auto before = queue.jobs().size();
     const CliRun result = runCli({"print", "--printer", queue.name(), file("malformed.json")});
     EXPECT_EQ(result.exitCode, 1);
@@ -249,7 +251,7 @@ TEST(CliPrint, DeletedPrinterExitsOneNamingIt) {
 }
 
 TEST(CliPrint, UnknownPrinterPointsToThePrinterList) {
-    PrivateCupsQueue queue(options.queue);
+    const auto queue = PrivateCupsQueue::add(options.queue + "_Untouched");
     const auto before = queue.jobs().size();
     const CliRun result =
         runCli({"print", "--printer", "No_Such_Printer", file("dine_in.json")});
