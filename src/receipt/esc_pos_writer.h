@@ -102,7 +102,7 @@ private:
     void placeText(std::span<const std::uint8_t> text, PrintStyle style, int boundary, int width);
 
     // The commands, each appending its bytes.
-    void absolutePosition(unsigned dots);  // ESC $ nL nH
+    void absolutePosition(unsigned dots);   // ESC $ nL nH
     void justification(ColumnAlign align);  // ESC a n
     void emphasis(bool on);                 // ESC E n
     void cancelKanjiMode();                 // FS .

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "receipt/text_encoder.h"
 #include "receipt/esc_pos_writer.h"
+#include "receipt/text_encoder.h"
 
 namespace printchannel {
 

@@ -28,6 +28,11 @@ constexpr std::array<char, 128> upperHalfBytes = [] {
 constexpr std::string_view zlotySearch = "zł";
 constexpr std::string_view zlotyReplacement = "PLN";
 
+static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
+                          [](const Replacement& r) {
+                              return r.replacement.size() <= 2 * r.search.size();
+                          }));
+
 // Every replacement is ASCII and none ends in "z", so one pass over the text, taking "zł" where a
 // "z" starts it, gives what the table's entries applied one after another give.
 static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
@@ -42,10 +47,9 @@ static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
 // The replacements of single characters and the upper half of code page 866, sorted by code
 // point. Every other code point above ASCII prints as "?".
 constexpr auto mappings = [] {
-    constexpr std::size_t singleCharacterReplacements =
-        std::count_if(replacementTable.begin(), replacementTable.end(), [](const Replacement& r) {
-            return decodeUtf8(r.search, 0).length == r.search.size();
-        });
+    constexpr std::size_t singleCharacterReplacements = std::count_if(
+        replacementTable.begin(), replacementTable.end(),
+        [](const Replacement& r) { return decodeUtf8(r.search, 0).length == r.search.size(); });
     std::array<Mapping, singleCharacterReplacements + cp866Table.size()> table{};
     std::size_t n = 0;
     for (const Replacement& r : replacementTable) {
@@ -79,28 +83,45 @@ std::string_view bytesFor(char32_t codePoint) {
     if (codePoint < directLimit) {
         return directMappings[codePoint];
     }
-    const auto found = std::lower_bound(
-        mappings.begin(), mappings.end(), codePoint,
-        [](const Mapping& mapping, char32_t c) { return mapping.codePoint < c; });
+    const auto found =
+        std::lower_bound(mappings.begin(), mappings.end(), codePoint,
+                         [](const Mapping& mapping, char32_t c) { return mapping.codePoint < c; });
     if (found != mappings.end() && found->codePoint == codePoint) {
         return found->bytes;
     }
     return "?";
 }
 
-bool isControl(char32_t codePoint) {
-    return codePoint < 0x20 || codePoint == 0x7F;
+// ASCII as itself, with or without the control characters blanked; a table rather than tests, as
+// receipt texts mix ASCII with Cyrillic in no order that a branch could learn.
+constexpr std::array<std::uint8_t, 0x80> asciiTable(ControlCharacters controls) {
+    std::array<std::uint8_t, 0x80> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        const bool control = c < 0x20 || c == 0x7F;
+        table[c] =
+            control && controls == ControlCharacters::blank ? ' ' : static_cast<std::uint8_t>(c);
+    }
+    return table;
 }
+constexpr auto keptAscii = asciiTable(ControlCharacters::keep);
+constexpr auto blankedAscii = asciiTable(ControlCharacters::blank);
 
 }  // namespace
 
 void encodeAppend(std::string_view text, std::vector<std::uint8_t>& out,
                   ControlCharacters controls) {
-    out.reserve(out.size() + text.size());
+    // Room for the longest outcome first (no character gives more than twice its UTF-8 bytes:
+    // "£" becomes "GBP"), then the bytes are written in place and the rest is cut off again. This
+    // keeps the loop free of the vector's growth checks.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * text.size());
+    std::uint8_t* const begin = out.data() + start;
+    const auto& ascii = controls == ControlCharacters::blank ? blankedAscii : keptAscii;
+    std::uint8_t* end = begin;
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] == 'z' && text.substr(i).starts_with(zlotySearch)) {
-            out.insert(out.end(), zlotyReplacement.begin(), zlotyReplacement.end());
+            end = std::copy(zlotyReplacement.begin(), zlotyReplacement.end(), end);
             i += zlotySearch.size();
             continue;
         }
@@ -108,14 +129,13 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& out,
         const DecodedCodePoint decoded = decodeUtf8(text, i);
         i += decoded.length;
         if (decoded.codePoint < 0x80) {
-            const bool blank = controls == ControlCharacters::blank && isControl(decoded.codePoint);
-            out.push_back(blank ? ' ' : static_cast<std::uint8_t>(decoded.codePoint));
-        } else if (const std::string_view bytes = bytesFor(decoded.codePoint); bytes.size() == 1) {
-            out.push_back(static_cast<std::uint8_t>(bytes[0]));
+            *end++ = ascii[decoded.codePoint];
         } else {
-            out.insert(out.end(), bytes.begin(), bytes.end());
+            const std::string_view bytes = bytesFor(decoded.codePoint);
+            end = std::copy(bytes.begin(), bytes.end(), end);
         }
     }
+    out.resize(start + static_cast<std::size_t>(end - begin));
 }
 
 std::vector<std::uint8_t> encode(std::string_view utf8Text) {
