@@ -80,8 +80,15 @@ QQuickItem* rowTitled(QObject* list, const QString& title) {
         QQuickItem* row = nullptr;
         QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
                                   Q_ARG(int, index));
-        if (row && row->property("title").toString() == title && list->property("visible").toBool())
+        if (row && row->property("title").toString() == title && list->property("visible").toBool()) {
+            // Scrolled into view, so that a tap reaches it however many queues the daemon has.
+            constexpr int contain = 4;  // ListView.Contain
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index),
+                                      Q_ARG(int, contain));
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, row),
+                                      Q_ARG(int, index));
             return row;
+        }
     }
     return nullptr;
 }

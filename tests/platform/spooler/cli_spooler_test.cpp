@@ -236,6 +236,7 @@ TEST(CliPrint, MessageThatDoesNotComposeSendsNothing) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(withLineFeeds(result.err), HasSubstr(readFile(dataDir / "malformed.err")));
     EXPECT_EQ(queue.jobs().size(), before);
+    queue.remove();
 }
 
 TEST(CliPrint, DeletedPrinterExitsOneNamingIt) {
@@ -262,6 +263,7 @@ TEST(CliPrint, UnknownPrinterPointsToThePrinterList) {
                       HasSubstr("There is no printer named 'No_Such_Printer'; "
                                 "`printchannel-cli printers` lists the printers.\n")));
     EXPECT_EQ(queue.jobs().size(), before);
+    queue.remove();
 }
 
 // What Wine's spooler reports too: a queue that refuses jobs and a print server that is gone.
