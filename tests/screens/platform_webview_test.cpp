@@ -57,6 +57,29 @@ std::optional<QUrlQuery> offlinePageQuery(QQuickItem* browser) {
     return QUrlQuery(url);
 }
 
+// A PlatformWebView on `url` in an 800x600 window of its own, as the tests below show it.
+struct WebViewWindow {
+    explicit WebViewWindow(const QUrl& url)
+        : view(component.createWithInitialProperties(
+              {{QStringLiteral("url"), url}, {QStringLiteral("userAgent"), kUserAgent}})) {
+        window.resize(800, 600);
+    }
+
+    // Puts the view into the window and shows it.
+    void show() {
+        auto* item = qobject_cast<QQuickItem*>(view.get());
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(800, 600));
+        window.show();
+    }
+
+    QQmlEngine engine;
+    QQmlComponent component{&engine,
+                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml"))};
+    QQuickWindow window;
+    std::unique_ptr<QObject> view;
+};
+
 }  // namespace
 
 class PlatformWebViewTest : public QObject {
@@ -223,19 +246,10 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
     app.setReplacements({{QStringLiteral("%ELSEWHERE%"), elsewhere.origin()}});
     elsewhere.setReplacements({{QStringLiteral("%APP%"), app.origin()}});
 
-    QQmlEngine engine;
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
-    QQuickWindow window;
-    window.resize(800, 600);
-    std::unique_ptr<QObject> view(component.createWithInitialProperties(
-        {{QStringLiteral("url"), app.url(QStringLiteral("/start"))},
-         {QStringLiteral("userAgent"), kUserAgent}}));
-    QVERIFY2(view, qPrintable(component.errorString()));
-    auto* item = qobject_cast<QQuickItem*>(view.get());
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(800, 600));
-    window.show();
+    WebViewWindow shown(app.url(QStringLiteral("/start")));
+    const std::unique_ptr<QObject>& view = shown.view;
+    QVERIFY2(view, qPrintable(shown.component.errorString()));
+    shown.show();
 
     QSignalSpy messages(view.get(), SIGNAL(message(QString)));
     const QStringList expected = {
@@ -264,19 +278,10 @@ void PlatformWebViewTest::pageThatChangesBuiltInsStillPosts() {
     QVERIFY(app.isListening());
     app.addPage(QStringLiteral("/changed"), testPage("changed_builtins.html"));
 
-    QQmlEngine engine;
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
-    QQuickWindow window;
-    window.resize(800, 600);
-    std::unique_ptr<QObject> view(component.createWithInitialProperties(
-        {{QStringLiteral("url"), app.url(QStringLiteral("/changed"))},
-         {QStringLiteral("userAgent"), kUserAgent}}));
-    QVERIFY2(view, qPrintable(component.errorString()));
-    auto* item = qobject_cast<QQuickItem*>(view.get());
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(800, 600));
-    window.show();
+    WebViewWindow shown(app.url(QStringLiteral("/changed")));
+    const std::unique_ptr<QObject>& view = shown.view;
+    QVERIFY2(view, qPrintable(shown.component.errorString()));
+    shown.show();
 
     // The strings arrive as posted, whatever toJSON and JSON.stringify the page put in place.
     QSignalSpy messages(view.get(), SIGNAL(message(QString)));
@@ -335,22 +340,13 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     pos.stop();
     elsewhere.stop();
 
-    QQmlEngine engine;
-    QQmlComponent component(&engine,
-                            QUrl(QStringLiteral("qrc:/PrintChannel/screens/PlatformWebView.qml")));
-    QQuickWindow window;
-    window.resize(800, 600);
-    std::unique_ptr<QObject> view(component.createWithInitialProperties(
-        {{QStringLiteral("url"), pos.url(QStringLiteral("/pos"))},
-         {QStringLiteral("userAgent"), kUserAgent}}));
-    QVERIFY2(view, qPrintable(component.errorString()));
+    WebViewWindow shown(pos.url(QStringLiteral("/pos")));
+    const std::unique_ptr<QObject>& view = shown.view;
+    QVERIFY2(view, qPrintable(shown.component.errorString()));
     auto* state = view->findChild<PlatformWebViewState*>();
     QVERIFY(state);
     state->setRetryTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(400)});
-    auto* item = qobject_cast<QQuickItem*>(view.get());
-    item->setParentItem(window.contentItem());
-    item->setSize(QSizeF(800, 600));
-    window.show();
+    shown.show();
     QQuickItem* browser = browserOf(view.get());
     QVERIFY(browser);
     QSignalSpy messages(view.get(), SIGNAL(message(QString)));
