@@ -369,7 +369,7 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, kBrowserTimeoutMs);
     QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("at /pos"));
     QCOMPARE(browser->property("url").toUrl(), pos.url(QStringLiteral("/pos")));
-    QVERIFY(!state->isOffline());
+    QTRY_VERIFY(!state->isOffline());  // the page may post before its load has finished
 
     // Later in the day another page of the POS fails: the same, and back to that page.
     pos.stop();
@@ -390,7 +390,7 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
         kBrowserTimeoutMs);
     QTest::qWait(1000);
     QCOMPARE(browser->property("url").toUrl(), other);
-    QVERIFY(!state->isOffline());
+    QTRY_VERIFY(!state->isOffline());  // the page may post before its load has finished
     QCOMPARE(messages.size(), 2);
 }
 
