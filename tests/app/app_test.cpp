@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "../screens/local_page_server.h"
+#include "../ui/screens/local_page_server.h"
 #include "ui/screens/single_instance.h"
 
 using printchannel::SingleInstance;

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/hex_bytes.h"
+#include "hex_bytes.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_text.h"
 

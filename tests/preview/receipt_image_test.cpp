@@ -8,7 +8,7 @@
 #include <QTest>
 #include <string>
 
-#include "core/hex_bytes.h"
+#include "hex_bytes.h"
 #include "receipt/text_encoder.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/hex_bytes.h"
+#include "hex_bytes.h"
 #include "receipt/utf8_decoder.h"
 
 namespace printchannel {

@@ -1,7 +1,7 @@
 // Shows the printer selection sheet over fake printers and Bluetooth devices and saves a
 // screenshot of each tab, for the README and for checking the look without a printer:
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/main/tests/widgets/sheet_preview docs/screenshots
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/main/tests/ui/widgets/sheet_preview docs/screenshots
 //
 // Writes sheet-usb.png and sheet-bluetooth.png into the given folder (default: the current one).
 

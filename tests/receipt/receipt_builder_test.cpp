@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/hex_bytes.h"
+#include "hex_bytes.h"
 #include "receipt/order_parser.h"
 #include "receipt/body_section.h"
 #include "receipt/customer_section.h"

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/hex_bytes.h"
+#include "hex_bytes.h"
 
 namespace printchannel {
 namespace {

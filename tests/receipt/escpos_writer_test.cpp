@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/hex_bytes.h"
+#include "hex_bytes.h"
 
 namespace printchannel {
 namespace {
