@@ -13,7 +13,7 @@ Page {
         anchors.fill: parent
         url: root.screenState.address
         userAgent: root.screenState.userAgent
-        onMessage: text => root.screenState.handleWebMessage(text)
+        messageHandler: root.screenState
     }
 
     Component {

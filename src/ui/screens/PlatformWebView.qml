@@ -4,20 +4,18 @@ import QtWebEngine
 import PrintChannel
 
 // The embedded browser and the print bridge: every page gets window.PrintChannel, and what a page
-// posts through it arrives here as `message`. A spinner shows until the browser is set up.
+// posts through it goes, in C++, to `messageHandler`. A spinner shows until the browser is set up.
 Item {
     id: root
 
     property url url
     property string userAgent
-
-    signal message(string text)
+    property alias messageHandler: viewState.messageHandler
 
     PlatformWebViewState {
         id: viewState
         url: root.url
         userAgent: root.userAgent
-        onMessage: text => root.message(text)
     }
 
     WebEngineView {

@@ -31,7 +31,7 @@ QCoro::Task<PrinterSink*> openSheetIfShown(QPointer<HomeScreenState> screen,
 HomeScreenState::HomeScreenState(QUrl address, PrintService& printService,
                                  BluetoothService& bluetooth, SheetOpener openSheet,
                                  QObject* parent)
-    : QObject(parent),
+    : WebMessageHandler(parent),
       _address(std::move(address)),
       _printService(&printService),
       _bluetooth(&bluetooth),

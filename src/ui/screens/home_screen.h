@@ -12,6 +12,7 @@
 
 #include "devices/bluetooth/bluetooth_service.h"
 #include "print/print_service.h"
+#include "ui/screens/web_message_handler.h"
 
 namespace printchannel {
 
@@ -21,9 +22,10 @@ inline constexpr const char* webViewUserAgent =
     "Mozilla/5.0 (Mobile; Qt WebView) AppleWebKit/537.36";
 
 // The home screen's state: the address and user agent it hands to the web view, and the print
-// handler that hands each posted message to the print service, opens the printer sheet when the
-// service asks for a printer, and raises the dialog when a print fails.
-class HomeScreenState : public QObject {
+// handler, which the web view calls with each posted message: it hands the message to the print
+// service, opens the printer sheet when the service asks for a printer, and raises the dialog when
+// a print fails.
+class HomeScreenState : public WebMessageHandler {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The application creates the home screen's state with its services.")
@@ -51,7 +53,7 @@ public:
     Q_INVOKABLE void shown();
 
     // Entry from the web view: starts one run of the handler and returns at once.
-    Q_INVOKABLE void handleWebMessage(const QString& message);
+    void handleWebMessage(const QString& message) override;
 
     // One print through the print service. Never throws; every failure ends in printFailed,
     // unless this state is gone by then.

@@ -178,6 +178,13 @@ void PlatformWebViewState::setUserAgent(const QString& userAgent) {
     emit userAgentChanged();
 }
 
+void PlatformWebViewState::setMessageHandler(WebMessageHandler* handler) {
+    if (_messageHandler == handler)
+        return;
+    _messageHandler = handler;
+    emit messageHandlerChanged();
+}
+
 void PlatformWebViewState::setUp(QObject* view) {
     if (_view || _isReady)
         return;  // one browser per view, set up once
@@ -226,8 +233,9 @@ void PlatformWebViewState::deliver(const QString& json) {
     // Only the configured application may print; a page reached by a link or a redirect may not.
     if (!isSameOrigin(_view->property("url").toUrl(), _url))
         return;
-    if (const auto text = webMessageText(json))
-        emit message(*text);
+    const auto text = webMessageText(json);
+    if (text && _messageHandler)
+        _messageHandler->handleWebMessage(*text);
 }
 
 void PlatformWebViewState::setRetryTimings(RetryTimings timings) {

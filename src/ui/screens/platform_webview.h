@@ -10,6 +10,8 @@
 #include <chrono>
 #include <optional>
 
+#include "ui/screens/web_message_handler.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 class QQmlWebChannel;
@@ -60,13 +62,16 @@ Q_SIGNALS:
 };
 
 // The state behind PlatformWebView.qml: sets the browser up in a fixed order (user agent, message
-// shim, print bridge, message channel, navigation) and turns web messages into handler calls.
+// shim, print bridge, message channel, navigation) and hands each web message's text straight to
+// its message handler.
 class PlatformWebViewState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QUrl url READ url WRITE setUrl NOTIFY urlChanged)
     Q_PROPERTY(QString userAgent READ userAgent WRITE setUserAgent NOTIFY userAgentChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(WebMessageHandler* messageHandler READ messageHandler WRITE setMessageHandler
+                   NOTIFY messageHandlerChanged)
 
 public:
     explicit PlatformWebViewState(QObject* parent = nullptr);
@@ -77,13 +82,17 @@ public:
     QString userAgent() const { return _userAgent; }
     void setUserAgent(const QString& userAgent);
     bool isReady() const { return _isReady; }
+    // Taken afresh for each message; nullptr once the handler has been destroyed.
+    WebMessageHandler* messageHandler() const { return _messageHandler; }
+    void setMessageHandler(WebMessageHandler* handler);
 
     // Runs the set-up on `view`, a WebEngineView. On a failed step it writes one line to standard
     // error and stops; the view then never becomes ready.
     Q_INVOKABLE void setUp(QObject* view);
 
-    // One web message in its JSON form, as the channel delivers it. Handed on only while the
-    // view's top-level page is on the origin of `url`; undecodable messages are dropped.
+    // One web message in its JSON form, as the channel delivers it. Its text goes to the message
+    // handler, which is not awaited, only while the view's top-level page is on the origin of
+    // `url`; undecodable messages, and messages that find no handler, are dropped.
     void deliver(const QString& json);
 
     void setRetryTimings(RetryTimings timings);
@@ -94,8 +103,7 @@ Q_SIGNALS:
     void urlChanged();
     void userAgentChanged();
     void isReadyChanged();
-    // The text of one web message; the handler's result is not awaited.
-    void message(const QString& text);
+    void messageHandlerChanged();
 
 private Q_SLOTS:
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
@@ -117,6 +125,7 @@ private:
     QUrl _url;
     QString _userAgent;
     bool _isReady = false;
+    QPointer<WebMessageHandler> _messageHandler;
     QPointer<QObject> _view;
     WebMessageHost _host;
     QQmlWebChannel* _channel = nullptr;

@@ -4,6 +4,7 @@ list(APPEND PRINTCHANNEL_UI_SOURCES
     screens/home_screen.cpp screens/home_screen.h
     screens/platform_webview.cpp screens/platform_webview.h
     screens/single_instance.cpp screens/single_instance.h
+    screens/web_message_handler.h
 )
 list(APPEND PRINTCHANNEL_UI_QML
     screens/AppWindow.qml

@@ -1,9 +1,7 @@
 // The whole application window under Xvfb with Bluetooth over the real Qt layers and the stand-in
 // BlueZ of tests/support: the start-up auto-connect finds the printer among other devices, and an
 // order that the page posts arrives there byte for byte, without the printer sheet.
-#include <QFile>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -13,6 +11,7 @@
 
 #include "receipt/order_parser.h"
 #include "fake_spooler.h"
+#include "home_screen_window.h"
 #include "local_page_server.h"
 #include "print/bluetooth_printer.h"
 #include "print/spooler_printer.h"
@@ -29,20 +28,12 @@ Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 using namespace printchannel;
 using namespace printchannel::fakes;
 using namespace std::chrono_literals;
+using printchannel::test::browserTimeoutMs;
+using printchannel::test::HomeScreenWindow;
 using printchannel::test::LocalPageServer;
 using printchannel::test::standInPrinter;
 using printchannel::test::StandInBluez;
-
-namespace {
-
-constexpr int browserTimeoutMs = 30000;  // a cold browser start under Xvfb takes seconds
-
-QString testPage(const char* name) {
-    QFile file(QStringLiteral(PRINTCHANNEL_SCREENS_TEST_PAGES "/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-}  // namespace
+using printchannel::test::testPage;
 
 class HomeScreenBluetoothTest : public QObject {
     Q_OBJECT
@@ -86,11 +77,9 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
                               return openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
                           });
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
-    QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("homeScreenState"), QVariant::fromValue(&state)}});
-    engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    HomeScreenWindow shown(state);
+    QCOMPARE(shown.engine.rootObjects().size(), 1);
+    QQuickWindow* window = shown.window;
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 

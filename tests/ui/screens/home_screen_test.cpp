@@ -211,6 +211,7 @@ private slots:
     void messageWithoutOrderPrintsBlankStrip_data();
     void messageWithoutOrderPrintsBlankStrip();
     void overlappingRunsEachOpenTheirOwnSheet();
+    void webMessagesEachStartARunAndReturnAtOnce();
     void screenRemovedWhileTheSheetIsOpen();
     void noSheetOnceTheScreenIsGone_data();
     void noSheetOnceTheScreenIsGone();
@@ -406,6 +407,25 @@ void HomeScreenTest::overlappingRunsEachOpenTheirOwnSheet() {
     rig.choose(0, Choice::none);
     QTRY_VERIFY(firstRun->done);
     QCOMPARE(rig.usbJobs(), Jobs{receiptOf(second)});
+    QVERIFY(rig.failures.isEmpty());
+}
+
+// What the web view calls: each message starts its own run and the call returns while that run
+// still waits for its sheet, so the next message is handled meanwhile.
+void HomeScreenTest::webMessagesEachStartARunAndReturnAtOnce() {
+    Rig rig;
+    WebMessageHandler& handler = *rig.screen;
+    const QString first = order(QStringLiteral("First Table"));
+    const QString second = order(QStringLiteral("Second Table"));
+    handler.handleWebMessage(first);
+    handler.handleWebMessage(second);
+    QTRY_COMPARE(rig.sheets.openCount(), 2);
+
+    rig.choose(0, Choice::usb);
+    QTRY_COMPARE(rig.usbJobs(), Jobs{receiptOf(first)});
+    rig.sheets.opened.at(1)->choice = &rig.usbSink;
+    rig.sheets.opened.at(1)->open = false;
+    QTRY_COMPARE(rig.usbJobs(), (Jobs{receiptOf(first), receiptOf(second)}));
     QVERIFY(rig.failures.isEmpty());
 }
 

@@ -4,10 +4,8 @@
 // "Print Error" dialog, which OK or a tap outside closes. A printer that never takes its job
 // gives a "Print Error" within the print bound while the window goes on answering, and is
 // dropped, so that the next receipt asks for a printer again.
-#include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -20,6 +18,7 @@
 #include "fake_ble_central.h"
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
+#include "home_screen_window.h"
 #include "local_page_server.h"
 #include "print/bluetooth_printer.h"
 #include "print/spooler_printer.h"
@@ -33,19 +32,15 @@ Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 
 using namespace printchannel;
 using namespace printchannel::fakes;
+using printchannel::test::browserTimeoutMs;
+using printchannel::test::HomeScreenWindow;
 using printchannel::test::LocalPageServer;
 using printchannel::test::PrivateCupsDevice;
 using printchannel::test::PrivateCupsQueue;
+using printchannel::test::testPage;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr int browserTimeoutMs = 30000;  // a cold browser start under Xvfb takes seconds
-
-QString testPage(const char* name) {
-    QFile file(QStringLiteral(PRINTCHANNEL_SCREENS_TEST_PAGES "/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
@@ -136,11 +131,9 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
                               return openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
                           });
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
-    QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("homeScreenState"), QVariant::fromValue(&state)}});
-    engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
-    QCOMPARE(engine.rootObjects().size(), 1);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+    HomeScreenWindow shown(state);
+    QCOMPARE(shown.engine.rootObjects().size(), 1);
+    QQuickWindow* window = shown.window;
     QVERIFY(window);
     QCOMPARE(window->title(), QString());
     QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -6,17 +6,18 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 #include <QWebEngineLoadingInfo>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <memory>
+#include <utility>
 
 #include "local_page_server.h"
 #include "receipt/message_json.h"
 #include "ui/screens/platform_webview.h"
+#include "ui/screens/web_message_handler.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 
@@ -57,6 +58,17 @@ std::optional<QUrlQuery> offlinePageQuery(QQuickItem* browser) {
     return QUrlQuery(url);
 }
 
+// A message handler that adds each text it is handed, after its tag, to a list that outlives it.
+class RecordingHandler : public WebMessageHandler {
+public:
+    RecordingHandler(QStringList& log, QString tag) : _log(&log), _tag(std::move(tag)) {}
+    void handleWebMessage(const QString& message) override { *_log << _tag + message; }
+
+private:
+    QStringList* _log;
+    QString _tag;
+};
+
 // A PlatformWebView on `url` in an 800x600 window of its own, as the tests below show it.
 struct WebViewWindow {
     explicit WebViewWindow(const QUrl& url)
@@ -80,6 +92,11 @@ struct WebViewWindow {
     std::unique_ptr<QObject> view;
 };
 
+// Sets `handler` as the view's message handler, as the home screen does.
+bool setMessageHandler(QObject* view, WebMessageHandler* handler) {
+    return view->setProperty("messageHandler", QVariant::fromValue(handler));
+}
+
 }  // namespace
 
 class PlatformWebViewTest : public QObject {
@@ -94,6 +111,7 @@ private slots:
     void failedSetUpKeepsSpinnerAndSaysSo();
     void pagesPostThroughTheBridge();
     void pageThatChangesBuiltInsStillPosts();
+    void messagesGoToTheHandlerOfTheMoment();
     void loadFailureText_data();
     void loadFailureText();
     void offlinePageStandsInUntilTheServerAnswers();
@@ -249,9 +267,11 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
     WebViewWindow shown(app.url(QStringLiteral("/start")));
     const std::unique_ptr<QObject>& view = shown.view;
     QVERIFY2(view, qPrintable(shown.component.errorString()));
+    QStringList received;
+    RecordingHandler handler(received, QString());
+    QVERIFY(setMessageHandler(view.get(), &handler));
     shown.show();
 
-    QSignalSpy messages(view.get(), SIGNAL(message(QString)));
     const QStringList expected = {
         QStringLiteral("bridge before page: function"),
         kUserAgent,
@@ -263,10 +283,7 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
         QStringLiteral("second page: object"),
         QStringLiteral("back: ?bridge=object"),
     };
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), expected.size(), kBrowserTimeoutMs);
-    QStringList received;
-    for (const QList<QVariant>& arguments : messages)
-        received << arguments.at(0).toString();
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), expected.size(), kBrowserTimeoutMs);
     QCOMPARE(received, expected);
     // The user agent was in place before the very first request.
     QVERIFY(!app.userAgents().isEmpty());
@@ -281,20 +298,60 @@ void PlatformWebViewTest::pageThatChangesBuiltInsStillPosts() {
     WebViewWindow shown(app.url(QStringLiteral("/changed")));
     const std::unique_ptr<QObject>& view = shown.view;
     QVERIFY2(view, qPrintable(shown.component.errorString()));
+    QStringList received;
+    RecordingHandler handler(received, QString());
+    QVERIFY(setMessageHandler(view.get(), &handler));
     shown.show();
 
     // The strings arrive as posted, whatever toJSON and JSON.stringify the page put in place.
-    QSignalSpy messages(view.get(), SIGNAL(message(QString)));
     const QStringList expected = {
         QStringLiteral(R"({"receiptData":{"header":{}},"items":[1,"two"]})"),
         QStringLiteral("Pizza \uFFFD"),
         QStringLiteral("last"),
     };
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), expected.size(), kBrowserTimeoutMs);
-    QStringList received;
-    for (const QList<QVariant>& arguments : messages)
-        received << arguments.at(0).toString();
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), expected.size(), kBrowserTimeoutMs);
     QCOMPARE(received, expected);
+}
+
+// The view calls the handler object itself, there and then, taking the handler it holds at each
+// message; once that object is destroyed the view holds none, and messages are dropped.
+void PlatformWebViewTest::messagesGoToTheHandlerOfTheMoment() {
+    LocalPageServer app;
+    QVERIFY(app.isListening());
+    app.addPage(QStringLiteral("/pos"), kPosPage);
+    app.addPage(QStringLiteral("/orders"), kPosPage);
+
+    WebViewWindow shown(app.url(QStringLiteral("/pos")));
+    QVERIFY2(shown.view, qPrintable(shown.component.errorString()));
+    auto* state = shown.view->findChild<PlatformWebViewState*>();
+    QVERIFY(state);
+    QStringList log;
+    auto first = std::make_unique<RecordingHandler>(log, QStringLiteral("first: "));
+    state->setMessageHandler(first.get());
+    QCOMPARE(shown.view->property("messageHandler").value<WebMessageHandler*>(), first.get());
+    shown.show();
+    QTRY_COMPARE_WITH_TIMEOUT(log, QStringList{QStringLiteral("first: at /pos")},
+                              kBrowserTimeoutMs);
+
+    // A message from the page's channel reaches the handler before deliver returns.
+    state->deliver(QStringLiteral(R"("direct")"));
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.last(), QStringLiteral("first: direct"));
+
+    // The handler's screen is gone: nothing is called on it.
+    first.reset();
+    QVERIFY(!state->messageHandler());
+    state->deliver(QStringLiteral(R"("dropped")"));
+    QCOMPARE(log.size(), 2);
+
+    // A handler set later takes the messages from then on.
+    RecordingHandler second(log, QStringLiteral("second: "));
+    QVERIFY(setMessageHandler(shown.view.get(), &second));
+    QQuickItem* browser = browserOf(shown.view.get());
+    QVERIFY(browser);
+    browser->setProperty("url", app.url(QStringLiteral("/orders")));
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, kBrowserTimeoutMs);
+    QCOMPARE(log.last(), QStringLiteral("second: at /orders"));
 }
 
 void PlatformWebViewTest::loadFailureText_data() {
@@ -349,7 +406,9 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     shown.show();
     QQuickItem* browser = browserOf(view.get());
     QVERIFY(browser);
-    QSignalSpy messages(view.get(), SIGNAL(message(QString)));
+    QStringList messages;
+    RecordingHandler handler(messages, QString());
+    QVERIFY(setMessageHandler(view.get(), &handler));
 
     // Server down: our page, with the address and the reason in words, for as long as it is down.
     QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), kBrowserTimeoutMs);
@@ -367,7 +426,7 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     // The server is back: the POS page loads by itself, and its bridge works.
     QVERIFY(pos.restart());
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, kBrowserTimeoutMs);
-    QCOMPARE(messages.at(0).at(0).toString(), QStringLiteral("at /pos"));
+    QCOMPARE(messages.at(0), QStringLiteral("at /pos"));
     QCOMPARE(browser->property("url").toUrl(), pos.url(QStringLiteral("/pos")));
     QTRY_VERIFY(!state->isOffline());  // the page may post before its load has finished
 
@@ -380,7 +439,7 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
              pos.url(QStringLiteral("/orders")).toString());
     QVERIFY(pos.restart());
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, kBrowserTimeoutMs);
-    QCOMPARE(messages.at(1).at(0).toString(), QStringLiteral("at /orders"));
+    QCOMPARE(messages.at(1), QStringLiteral("at /orders"));
 
     // Another site that cannot be reached is not ours to retry.
     const QUrl other = elsewhere.url(QStringLiteral("/x"));
