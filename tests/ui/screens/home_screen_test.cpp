@@ -12,16 +12,12 @@
 #include <QCoro/QCoroTimer>
 
 #include "receipt/order_parser.h"
-#include "fake_ble_central.h"
-#include "fake_classic_discovery.h"
-#include "fake_permission_service.h"
-#include "fake_spooler.h"
 #include "print/bluetooth_printer.h"
 #include "print/print_service.h"
 #include "print/spooler_printer.h"
 #include "receipt/receipt_builder.h"
+#include "service_rigs.h"
 #include "ui/screens/home_screen.h"
-#include "task_outcome.h"
 
 using namespace printchannel;
 using namespace printchannel::fakes;
@@ -118,14 +114,15 @@ struct SlowToAnswerPrinter : PrinterSink {
     QCoro::Task<void> send(ReceiptBytes) override { co_return; }
 };
 
-// The services over fake devices, the sheets, and the home screen's state over all of them.
+// The services over fake devices (the rigs of tests/fakes), the sheets, and the home screen's
+// state over all of them.
 struct Rig {
-    std::shared_ptr<FakeSpooler::State> spooler = std::make_shared<FakeSpooler::State>();
-    std::shared_ptr<FakeBleCentral> central = std::make_shared<FakeBleCentral>();
-    UsbService usb{FakeSpooler::factory(spooler)};
-    BluetoothService bluetooth{
-        central, FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-        std::make_shared<FakePermissionService>(), BluetoothServiceTimings{50ms}};
+    UsbRig usbRig{std::vector<std::string>{"Kitchen", "Bar"}, UsbServiceTimings{}};
+    BluetoothRig bluetoothRig{BluetoothServiceTimings{50ms}};
+    std::shared_ptr<FakeSpooler::State> spooler = usbRig.spooler;
+    std::shared_ptr<FakeBleCentral> central = bluetoothRig.central;
+    UsbService& usb = *usbRig.service;
+    BluetoothService& bluetooth = *bluetoothRig.service;
     SpoolerPrinter usbSink{usb};
     BluetoothPrinter bluetoothSink{bluetooth};
     PrintService printService{{&usbSink, &bluetoothSink}, composeOrFail};
@@ -136,7 +133,6 @@ struct Rig {
     QSignalSpy failures{screen.get(), &HomeScreenState::printFailed};
 
     Rig() {
-        spooler->setPrinters({{"Kitchen", "Bar"}});
         central->addDevice({bluetoothPrinter,
                             {{"000018f0-0000-1000-8000-00805f9b34fb",
                               {characteristic("chr-print", {GattProperty::write})}}}});
@@ -144,13 +140,7 @@ struct Rig {
 
     template <typename T>
     T run(QCoro::Task<T> task) {
-        auto outcome = startTask(std::move(task));
-        if (!QTest::qWaitFor([&] { return outcome->done; }, waitMs))
-            qFatal("a call did not complete");
-        if (outcome->error)
-            qFatal("a call threw: %s", outcome->errorText().c_str());
-        if constexpr (!std::is_void_v<T>)
-            return *outcome->value;
+        return runToEnd(std::move(task), waitMs);
     }
 
     void selectUsb() { QVERIFY(run(usb.connect(kitchen))); }
