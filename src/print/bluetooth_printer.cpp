@@ -7,12 +7,11 @@ namespace printchannel {
 QString BluetoothPrinter::name() const {
     const BluetoothPrintingLayer& layer = _bluetooth->printingLayer();
     const QString address = layer.connectedAddress();
-    QString name = address;
     for (const PairedDevice& device : layer.scanList()) {
-        if (device.macAddress == address && !device.name.isEmpty())
-            name = device.name + QStringLiteral(" (") + address + QLatin1Char(')');
+        if (device.macAddress == address)
+            return printerLabel(device.name, address);
     }
-    return name;
+    return address;
 }
 
 QCoro::Task<bool> BluetoothPrinter::isReady() {

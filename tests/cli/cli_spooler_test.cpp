@@ -44,7 +44,9 @@ using test::PrivateCupsInstance;
 using test::PrivateCupsQueue;
 using ::testing::AllOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 struct Options {
     std::string cli = PRINTCHANNEL_CLI;
@@ -275,13 +277,16 @@ TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
     struct Case {
         std::string printer;
         std::map<std::string, std::string> environment;
-        std::string linuxReason;
+        std::string linuxError;  // all of standard error from the Linux build
     };
     const Case cases[] = {
-        {rejecting.name(), {}, "not accepting jobs"},
+        {rejecting.name(),
+         {},
+         "Printer \"" + rejecting.name() + "\" cannot be opened: Destination \"" +
+             rejecting.name() + "\" is not accepting jobs.\n"},
         {options.queue,
          {{"CUPS_SERVER", "/nonexistent/cups.sock"}},
-         "the print server is not running"},
+         "Printer \"" + options.queue + "\" cannot be opened: the print server is not running.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printer);
@@ -289,9 +294,12 @@ TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
             runCli({"print", "--printer", c.printer, file("dine_in.json")}, {}, c.environment);
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_THAT(result.err, HasSubstr("\"" + c.printer + "\""));
         if (options.wine.empty()) {
-            EXPECT_THAT(result.err, HasSubstr(c.linuxReason));
+            EXPECT_EQ(result.err, c.linuxError);
+        } else {
+            // Wine's spooler gives reasons of its own, in the same form.
+            EXPECT_THAT(withLineFeeds(result.err),
+                        AllOf(StartsWith("Printer \"" + c.printer + "\" "), EndsWith(".\n")));
         }
     }
     EXPECT_TRUE(rejecting.jobs().empty());
@@ -331,14 +339,14 @@ void waitUntilProcessing(const PrivateCupsQueue& queue) {
 // spooler's reason otherwise, never later than its --timeout. Under Wine the spooler shows
 // nothing of a job's fate, so these run for the Linux build only.
 TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
-    const std::string waiting =
-        "the receipt is waiting in the queue and prints when the printer is back";
     struct Case {
         std::string name;
         PrivateCupsDevice device;
         std::vector<std::string> options;
         int exitCode;
-        std::string reason;  // part of standard error; empty: nothing on it
+        // All of standard error; where the scheduler's reason depends on timing, the text
+        // around it.
+        ::testing::Matcher<std::string> err;
         std::function<void(PrivateCupsQueue&)> before;
         // With a server of the case's own, run while the job is followed.
         std::function<void(PrivateCupsQueue&, PrivateCupsInstance&)> meanwhile;
@@ -356,28 +364,37 @@ TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
          PrivateCupsDevice::refuse,
          {"--timeout", "2"},
          1,
-         "has not printed the receipt yet: The printer may not exist or is unavailable at this "
-         "time; " +
-             waiting},
+         "Printer \"Cli_Refusing\" has not printed the receipt yet: The printer may not exist or "
+         "is unavailable at this time; the receipt is waiting in the queue and prints when the "
+         "printer is back.\n"},
         {"Cli_Silent",
          PrivateCupsDevice::silent,
          {"--timeout", "2"},
          1,
-         "has not printed the receipt yet"},
-        {"Cli_Stopped", PrivateCupsDevice::listener, {}, 1, "is stopped", disable},
+         AllOf(StartsWith("Printer \"Cli_Silent\" has not printed the receipt yet: "),
+               EndsWith("; the receipt is waiting in the queue and prints when the printer is "
+                        "back.\n"))},
+        {"Cli_Stopped",
+         PrivateCupsDevice::listener,
+         {},
+         1,
+         "Printer \"Cli_Stopped\" is stopped: Paused; the receipt is waiting in the queue and "
+         "prints when the printer is back.\n",
+         disable},
         {"Cli_Stopped_NoWait", PrivateCupsDevice::listener, {"--no-wait"}, 0, "", disable},
         {"Cli_Killed",
          PrivateCupsDevice::silent,
          {},
          1,
-         "did not confirm the receipt: the print server is not running",
+         "Printer \"Cli_Killed_Queue\" did not confirm the receipt: the print server is not "
+         "running.\n",
          {},
          kill},
         {"Cli_Frozen",
          PrivateCupsDevice::listener,
          {"--timeout", "2"},
          1,
-         "cannot be opened: the print server does not answer",
+         "Printer \"Cli_Frozen_Queue\" cannot be opened: the print server does not answer.\n",
          {},
          {},
          true},
@@ -408,12 +425,7 @@ TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
 
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_EQ(result.out, "");
-        if (c.reason.empty()) {
-            EXPECT_EQ(result.err, "");
-        } else {
-            EXPECT_THAT(result.err,
-                        AllOf(HasSubstr("Printer \"" + queue.name() + "\" "), HasSubstr(c.reason)));
-        }
+        EXPECT_THAT(result.err, c.err);
         if (c.exitCode == 0 && c.options.empty()) {
             // Done by the time the program ended: every byte had reached the printer.
             const auto jobs = queue.jobs();
@@ -423,7 +435,6 @@ TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
         }
         if (c.exitCode == 1 && !server) {
             // Nothing canceled: the receipt prints once the printer is back.
-            EXPECT_THAT(result.err, HasSubstr(waiting));
             const auto jobs = queue.jobs();
             ASSERT_FALSE(jobs.empty());
             EXPECT_LE(jobs.back().state, IPP_JSTATE_STOPPED);

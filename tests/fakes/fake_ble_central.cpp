@@ -23,12 +23,12 @@ QCoro::Task<void> FakeBleCentral::_answerLater() {
 const FakeBleCentral::Device& FakeBleCentral::_deviceFor(const BleDeviceHandle& handle) const {
     auto it = _handles.find(handle.id);
     if (it == _handles.end())
-        throw UnknownBleDeviceError("Unknown device " + handle.id.toStdString());
+        throw UnknownBleDeviceError("the Bluetooth device is not known");
     for (const Device& d : _devices) {
         if (withoutColons(d.address) == *it)
             return d;
     }
-    throw UnknownBleDeviceError("Unknown device " + handle.id.toStdString());
+    throw UnknownBleDeviceError("the Bluetooth device is not known");
 }
 
 void FakeBleCentral::dropLink(const QString& address) {
@@ -81,13 +81,13 @@ QCoro::Task<BleDeviceHandle> FakeBleCentral::connectDevice(QString address) {
         if (withoutColons(d.address) != address)
             continue;
         if (unreachable.contains(d.address))
-            throw BluetoothError("Device " + d.address.toStdString() + " did not answer");
+            throw BluetoothError("the printer did not answer");
         const QString id = QStringLiteral("h%1").arg(_nextHandle++);
         _handles.insert(id, address);
         _droppedLinks.remove(address);
         co_return BleDeviceHandle{id};
     }
-    throw BluetoothError("No device at " + address.toStdString());
+    throw BluetoothError("no device at " + address.toStdString());
 }
 
 QCoro::Task<QList<QString>> FakeBleCentral::services(BleDeviceHandle device, bool refresh) {
@@ -96,7 +96,7 @@ QCoro::Task<QList<QString>> FakeBleCentral::services(BleDeviceHandle device, boo
     co_await _answerLater();
     const Device& d = _deviceFor(device);
     if (servicesFailing.contains(d.address))
-        throw BluetoothError("Service discovery failed");
+        throw BluetoothError("the service discovery failed");
     QList<QString> uuids;
     for (const Service& s : d.services)
         uuids << s.uuid;
@@ -114,7 +114,7 @@ QCoro::Task<QList<BleCharacteristic>> FakeBleCentral::characteristics(BleDeviceH
         if (s.uuid == serviceUuid)
             co_return s.characteristics;
     }
-    throw BluetoothError("No service " + serviceUuid.toStdString());
+    throw BluetoothError("the printer has no service " + serviceUuid.toStdString());
 }
 
 QCoro::Task<void> FakeBleCentral::writeWithResponse(BleDeviceHandle device, QString serviceUuid,
@@ -126,7 +126,7 @@ QCoro::Task<void> FakeBleCentral::writeWithResponse(BleDeviceHandle device, QStr
     co_await _answerLater();
     _deviceFor(device);
     if (_droppedLinks.contains(bare))
-        throw BluetoothError("The device is not connected");
+        throw BluetoothError("the printer is no longer connected");
     if (writeFailure)
         throw BluetoothError(writeFailure->toStdString());
     writes.append(Write{bare, serviceUuid, characteristicUuid, value});

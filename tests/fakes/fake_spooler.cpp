@@ -18,7 +18,7 @@ std::vector<FakeSpooler::Job> FakeSpooler::State::jobs() const {
 std::function<std::unique_ptr<Spooler>()> FakeSpooler::factory(std::shared_ptr<State> state) {
     return [state]() -> std::unique_ptr<Spooler> {
         if (state->factoryThrows)
-            throw SpoolerError("The print spooler is not available");
+            throw SpoolerError("The print spooler is not available.");
         ++state->created;
         return std::make_unique<FakeSpooler>(state);
     };
@@ -28,7 +28,7 @@ std::optional<std::vector<std::string>> FakeSpooler::localPrinters() {
     ++_state->enumerations;
     std::this_thread::sleep_for(_state->enumerationDelay);
     if (_state->enumerationThrows)
-        throw SpoolerError("The print spooler did not answer");
+        throw SpoolerError("The print spooler did not answer.");
     const std::lock_guard lock(_state->mutex);
     return _state->printers;
 }
@@ -36,7 +36,8 @@ std::optional<std::vector<std::string>> FakeSpooler::localPrinters() {
 SpoolerJob FakeSpooler::submitRaw(const std::string& printerName, const std::string& documentName,
                                   const std::vector<std::uint8_t>& bytes, Deadline) {
     if (_state->refusal)
-        throw SpoolerError("Printer \"" + printerName + "\" refused the job: " + *_state->refusal);
+        throw SpoolerError("Printer \"" + printerName +
+                           "\" did not take the receipt: " + *_state->refusal + ".");
     const std::lock_guard lock(_state->mutex);
     _state->taken.push_back({printerName, documentName, bytes});
     return SpoolerJob{printerName, static_cast<int>(_state->taken.size())};
@@ -48,7 +49,7 @@ void FakeSpooler::followJob(const SpoolerJob& job, Deadline) {
     ++_state->followed;
     if (_state->jobFailure)
         throw SpoolerError("Printer \"" + job.printerName +
-                           "\" did not print the receipt: " + *_state->jobFailure);
+                           "\" did not print the receipt: " + *_state->jobFailure + ".");
 }
 
 }  // namespace printchannel::fakes

@@ -36,7 +36,7 @@ public:
         // localPrinters() blocks this long before answering, as a spooler on a slow print server.
         std::chrono::milliseconds enumerationDelay{0};
         // When set, submitRaw refuses every job with this reason (a SpoolerError naming the
-        // printer and the reason), as a spooler that cannot open the printer would.
+        // printer and the reason), as a spooler that refuses the job would.
         std::optional<std::string> refusal;
         // followJob waits while `holdJobs` is true, as for a job still at the printer; then it
         // fails with `jobFailure` when that is set.

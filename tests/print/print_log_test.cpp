@@ -42,9 +42,11 @@ void PrintLogTest::line_data() {
         << "2026-12-17T06:40:01+01:00 usb \"Kitchen Printer\" 1234 bytes sent";
     QTest::newRow("failed on bluetooth")
         << PrintLogEntry{"bluetooth", "MPT-II (AA:BB:CC:DD:EE:01)", 980,
-                         QStringLiteral("The printer did not take the receipt:\nwrite failed")}
+                         QStringLiteral("Printer \"MPT-II (AA:BB:CC:DD:EE:01)\" did not take the "
+                                        "receipt:\nthe printer disconnected.")}
         << "2026-12-17T06:40:01+01:00 bluetooth \"MPT-II (AA:BB:CC:DD:EE:01)\" 980 bytes "
-           "failed: The printer did not take the receipt: write failed";
+           "failed: Printer \"MPT-II (AA:BB:CC:DD:EE:01)\" did not take the receipt: the printer "
+           "disconnected.";
     QTest::newRow("failed before a printer was chosen")
         << PrintLogEntry{{}, {}, 0, QStringLiteral("receiptData.header: expected an object")}
         << "2026-12-17T06:40:01+01:00 - - 0 bytes failed: receiptData.header: expected an object";

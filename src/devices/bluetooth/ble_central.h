@@ -46,7 +46,9 @@ struct BleDeviceHandle {
 };
 
 // A Bluetooth LE central (GATT client). Failures are thrown as BluetoothError; asking about a
-// handle the central does not know throws UnknownBleDeviceError.
+// handle the central does not know throws UnknownBleDeviceError. A failed request about a device
+// says why in words that go after the printer's name in the user's text: lower case, no full
+// stop ("the printer disconnected").
 class BleCentral : public QObject {
     Q_OBJECT
 public:

@@ -45,6 +45,10 @@ void requireAlive(const QPointer<BluetoothPrintingLayer>& layer) {
 
 }  // namespace
 
+QString printerLabel(const QString& name, const QString& address) {
+    return name.isEmpty() ? address : name + QStringLiteral(" (") + address + QLatin1Char(')');
+}
+
 BluetoothPrintingLayer::BluetoothPrintingLayer(std::shared_ptr<BleCentral> central,
                                                std::chrono::milliseconds scanDuration,
                                                QObject* parent)

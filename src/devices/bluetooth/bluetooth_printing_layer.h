@@ -27,11 +27,15 @@ struct PairedDevice {
     bool operator==(const PairedDevice&) const = default;
 };
 
+// A Bluetooth printer as the user reads its name: "name (address)", or the address alone when
+// the device showed no name.
+QString printerLabel(const QString& name, const QString& address);
+
 // Why a receipt did not reach the Bluetooth printer.
 struct BleWriteFailure {
     QString address;  // the connected address at the time, empty when none was held
     QString name;     // the device's scanned name, when it is known
-    QString reason;
+    QString reason;   // why, in words that follow the printer's name (as the central words it)
 };
 
 class ConnectListener;

@@ -56,16 +56,10 @@ QCoro::Task<void> BluetoothService::print(ReceiptBytes bytes) {
     if (!failure)
         co_return;
     // The connection drop is already under way; the user still has to learn that nothing printed.
-    QString text;
-    if (failure->address.isEmpty()) {
-        text = QStringLiteral("No Bluetooth printer is connected.");
-    } else if (failure->name.isEmpty()) {
-        text = QStringLiteral("Could not print on the Bluetooth printer %1: %2")
-                   .arg(failure->address, failure->reason);
-    } else {
-        text = QStringLiteral("Could not print on the Bluetooth printer \"%1\" (%2): %3")
-                   .arg(failure->name, failure->address, failure->reason);
-    }
+    if (failure->address.isEmpty())
+        throw BluetoothPrintError("No Bluetooth printer is connected.");
+    const QString text = QStringLiteral("Printer \"%1\" did not take the receipt: %2.")
+                             .arg(printerLabel(failure->name, failure->address), failure->reason);
     throw BluetoothPrintError(text.toStdString());
 }
 

@@ -91,7 +91,7 @@ QCoro::Task<void> writePiece(QPointer<QLowEnergyController> controller,
                              QByteArray piece, std::chrono::milliseconds bound) {
     if (!service || !controller ||
         controller->state() == QLowEnergyController::UnconnectedState)
-        throw BluetoothError("The printer is no longer connected.");
+        throw BluetoothError("the printer is no longer connected");
     // The first answer about this write counts: written, an error, the link gone, or no answer in
     // time. Qt's BlueZ backend drops a pending write without a word when the link goes, so the
     // loss of the link and of the service end the wait as well.
@@ -234,7 +234,7 @@ void QtBleCentral::stopScan() {
 QtBleCentral::Connection& QtBleCentral::_connection(const BleDeviceHandle& device) {
     auto it = _connections.find(device.id);
     if (it == _connections.end())
-        throw UnknownBleDeviceError("The Bluetooth device is not known.");
+        throw UnknownBleDeviceError("the Bluetooth device is not known");
     return *it;
 }
 
@@ -243,7 +243,7 @@ QCoro::Task<BleDeviceHandle> QtBleCentral::connectDevice(QString address) {
     if (!info.isValid()) {
         const QBluetoothAddress parsed(withColons(address));
         if (parsed.isNull())
-            throw BluetoothError("Not a Bluetooth address: " + address.toStdString());
+            throw BluetoothError(address.toStdString() + " is not a Bluetooth address");
         info = QBluetoothDeviceInfo(parsed, QString(), 0);
         info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
     }
@@ -256,14 +256,15 @@ QCoro::Task<BleDeviceHandle> QtBleCentral::connectDevice(QString address) {
     const bool settled = co_await waitUntil(controller, &QLowEnergyController::stateChanged,
                                             connectingEnded, _bound);
     if (controller->state() != QLowEnergyController::ConnectedState) {
-        const std::string reason =
-            settled ? controller->errorString().toStdString()
-                    : "no answer within " + seconds(_bound).toStdString() + " s";
+        std::string reason = "the connection failed";
+        if (!settled)
+            reason = "the printer did not answer within " + seconds(_bound).toStdString() + " s";
+        else if (!controller->errorString().isEmpty())
+            reason += ": " + controller->errorString().toStdString();
         // A connect that ran out of time may still be under way: call it off before letting go.
         controller->disconnectFromDevice();
         controller->deleteLater();
-        throw BluetoothError("Could not connect to " + withColons(address).toStdString() +
-                             (reason.empty() ? std::string() : ": " + reason));
+        throw BluetoothError(reason);
     }
 
     const BleDeviceHandle handle{QStringLiteral("%1#%2").arg(address).arg(_nextHandle++)};
@@ -285,10 +286,10 @@ QCoro::Task<QList<QString>> QtBleCentral::services(BleDeviceHandle device, bool 
         const bool settled = co_await waitUntil(controller, &QLowEnergyController::stateChanged,
                                                 discoveryEnded, _bound);
         if (!settled)
-            throw BluetoothError("Service discovery did not finish within " +
+            throw BluetoothError("the service discovery did not finish within " +
                                  seconds(_bound).toStdString() + " s");
         if (controller->state() != QLowEnergyController::DiscoveredState)
-            throw BluetoothError("Service discovery failed: " +
+            throw BluetoothError("the service discovery failed: " +
                                  controller->errorString().toStdString());
     }
     QList<QString> uuids;
@@ -304,7 +305,7 @@ QCoro::Task<QLowEnergyService*> QtBleCentral::_serviceDetails(BleDeviceHandle de
     if (!service) {
         service = c.controller->createServiceObject(QBluetoothUuid(serviceUuid), c.controller);
         if (!service)
-            throw BluetoothError("The printer has no service " + serviceUuid.toStdString());
+            throw BluetoothError("the printer has no service " + serviceUuid.toStdString());
         c.services.insert(serviceUuid, service);
     }
     // Only the characteristics and their properties are needed. A full discovery reads every
@@ -318,13 +319,13 @@ QCoro::Task<QLowEnergyService*> QtBleCentral::_serviceDetails(BleDeviceHandle de
     const bool settled =
         co_await waitUntil(service, &QLowEnergyService::stateChanged, detailsEnded, _bound);
     if (!watched)
-        throw BluetoothError("The printer is no longer connected.");
+        throw BluetoothError("the printer is no longer connected");
     if (!settled)
-        throw BluetoothError("The characteristics of service " + serviceUuid.toStdString() +
+        throw BluetoothError("the characteristics of service " + serviceUuid.toStdString() +
                              " did not arrive within " + seconds(_bound).toStdString() + " s");
     if (service->state() != QLowEnergyService::RemoteServiceDiscovered)
-        throw BluetoothError("Could not read the characteristics of service " +
-                             serviceUuid.toStdString());
+        throw BluetoothError("the characteristics of service " + serviceUuid.toStdString() +
+                             " could not be read");
     co_return service;
 }
 
@@ -346,7 +347,7 @@ QCoro::Task<void> QtBleCentral::writeWithResponse(BleDeviceHandle device, QStrin
     QLowEnergyService* service = co_await _serviceDetails(device, serviceUuid, false);
     const QLowEnergyCharacteristic ch = service->characteristic(QBluetoothUuid(characteristicUuid));
     if (!ch.isValid())
-        throw BluetoothError("The printer has no characteristic " +
+        throw BluetoothError("the printer has no characteristic " +
                              characteristicUuid.toStdString());
 
     int mtu = _connection(device).controller->mtu();

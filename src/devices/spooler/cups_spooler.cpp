@@ -176,7 +176,7 @@ private:
 
 [[noreturn]] void refuse(const std::string& printerName, const std::string& what,
                          const std::string& reason) {
-    throw SpoolerError("Printer \"" + printerName + "\" " + what + ": " + reason);
+    throw printerFailure(printerName, what, reason);
 }
 
 ipp_t* jobRequest(ipp_op_t operation, const std::string& printerName, int job) {
@@ -410,7 +410,7 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             refuse(printer, "did not confirm the receipt", session.reason());
         }
 
-        const std::string waiting = std::string("; ") + receiptWaitingNote + ".";
+        const std::string waiting = std::string("; ") + receiptWaitingNote;
         if (view.state == IPP_JSTATE_STOPPED) {
             refuse(printer, "stopped the receipt", view.reason("the job is stopped") + waiting);
         }

@@ -58,9 +58,14 @@ void printRawAndFollow(Spooler& spooler, const std::string& printerName,
                        const std::string& documentName, const std::vector<std::uint8_t>& bytes,
                        std::chrono::milliseconds bound = defaultPrintBound);
 
-// The text appended when a job that did not print is still in the queue.
+// The text appended to the reason when a job that did not print is still in the queue.
 inline constexpr const char* receiptWaitingNote =
     "the receipt is waiting in the queue and prints when the printer is back";
+
+// The failure as the user reads it: `Printer "<name>" <what>: <reason>.` The reason may be the
+// spooler's own message; its closing full stop is dropped so that the text ends with one.
+SpoolerError printerFailure(const std::string& printerName, const std::string& what,
+                            const std::string& reason);
 
 // The spooler of the platform this program was built for.
 std::unique_ptr<Spooler> createSystemSpooler();

@@ -36,7 +36,7 @@ std::string errorText(DWORD error) {
 
 [[noreturn]] void refuse(const std::string& printerName, const std::string& what,
                          const std::string& reason) {
-    throw SpoolerError("Printer \"" + printerName + "\" " + what + ": " + reason);
+    throw printerFailure(printerName, what, reason);
 }
 
 // Closes the printer however the job ends, so that a refused job leaves no handle open.
@@ -156,7 +156,7 @@ SpoolerJob WinspoolSpooler::submitRaw(const std::string& printerName,
     std::wstring wideName = utf8ToWide(printerName);
     std::wstring wideDocument = utf8ToWide(documentName);
     if (bytes.size() > MAXDWORD) {
-        refuse(printerName, "did not take the job", "the job is too large");
+        refuse(printerName, "did not take the receipt", "the receipt is too large");
     }
 
     HANDLE raw = nullptr;
@@ -172,7 +172,7 @@ SpoolerJob WinspoolSpooler::submitRaw(const std::string& printerName,
     document.pDatatype = nullptr;
     const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&document));
     if (job == 0) {
-        refuse(printerName, "did not start the document", errorText(GetLastError()));
+        refuse(printerName, "did not take the receipt", errorText(GetLastError()));
     }
 
     StartPagePrinter(printer.get());
@@ -187,13 +187,16 @@ SpoolerJob WinspoolSpooler::submitRaw(const std::string& printerName,
     const BOOL ended = EndDocPrinter(printer.get());
     const DWORD endError = ended ? ERROR_SUCCESS : GetLastError();
 
-    if (!wrote || written != size) {
-        refuse(printerName,
-               "took " + std::to_string(written) + " of " + std::to_string(size) + " bytes",
-               wrote ? std::string("the spooler stopped writing") : errorText(writeError));
+    if (!wrote) {
+        refuse(printerName, "did not take the receipt", errorText(writeError));
+    }
+    if (written != size) {
+        refuse(printerName, "did not take the whole receipt",
+               "the spooler took " + std::to_string(written) + " of " + std::to_string(size) +
+                   " bytes");
     }
     if (!ended) {
-        refuse(printerName, "did not accept the job", errorText(endError));
+        refuse(printerName, "did not take the receipt", errorText(endError));
     }
     return SpoolerJob{printerName, static_cast<int>(job)};
 }
@@ -206,7 +209,7 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
         refuse(name, "did not confirm the receipt", errorText(GetLastError()));
     }
     const PrinterHandle printer(raw);
-    const std::string waiting = std::string("; ") + receiptWaitingNote + ".";
+    const std::string waiting = std::string("; ") + receiptWaitingNote;
 
     auto pause = std::chrono::milliseconds(20);
     while (true) {

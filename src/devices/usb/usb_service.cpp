@@ -91,7 +91,7 @@ SpoolerClient& UsbService::_client() {
     if (!_spoolerClient) {
         std::unique_ptr<Spooler> spooler = _spoolerFactory();
         if (!spooler)
-            throw SpoolerError("The print spooler is not available");
+            throw SpoolerError("The print spooler is not available.");
         _spoolerClient = std::make_unique<SpoolerClient>(std::move(spooler), _timings.poll);
     }
     return *_spoolerClient;

@@ -17,13 +17,13 @@ QCoro::Task<PrinterSink*> openPrinterSheet(QQuickItem* host, SpoolerPrinter* usb
                                            BluetoothPrinter* bluetooth) {
     QQmlEngine* engine = host ? qmlEngine(host) : nullptr;
     if (!engine)
-        throw std::runtime_error("The printer sheet needs a window of the application to open in");
+        throw std::runtime_error("The printer sheet needs a window of the application to open in.");
 
     QQmlComponent component(engine,
                             QUrl(QStringLiteral("qrc:/PrintChannel/widgets/PrinterSheet.qml")));
     if (!component.isReady())
         throw std::runtime_error("The printer sheet could not be shown: " +
-                                 component.errorString().trimmed().toStdString());
+                                 component.errorString().trimmed().toStdString() + ".");
     auto* model = new PrinterSheetModel(usb, bluetooth);
     QObject* created = component.createWithInitialProperties(
         {{QStringLiteral("sheetModel"), QVariant::fromValue(model)},
@@ -32,7 +32,7 @@ QCoro::Task<PrinterSink*> openPrinterSheet(QQuickItem* host, SpoolerPrinter* usb
     if (!created) {
         delete model;
         throw std::runtime_error("The printer sheet could not be shown: " +
-                                 component.errorString().trimmed().toStdString());
+                                 component.errorString().trimmed().toStdString() + ".");
     }
     // The sheet goes down with the window it belongs to, and the model with the sheet.
     QQmlEngine::setObjectOwnership(created, QQmlEngine::CppOwnership);

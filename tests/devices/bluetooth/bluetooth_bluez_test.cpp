@@ -165,9 +165,9 @@ private slots:
 
         auto printed = startTask(service->print(receiptOf(7500)));
         QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
-        QCOMPARE(printed->errorText(), "Could not print on the Bluetooth printer \"Kitchen\" (" +
-                                           printerAddress.toStdString() +
-                                           "): the printer disconnected");
+        QCOMPARE(printed->errorText(), "Printer \"Kitchen (" + printerAddress.toStdString() +
+                                           ")\" did not take the receipt: the printer "
+                                           "disconnected.");
         QTRY_VERIFY_WITH_TIMEOUT(!service->printingLayer().isConnected(), waitMs);
         auto next = startTask(service->print(receiptOf(10)));
         QTRY_VERIFY_WITH_TIMEOUT(next->done, waitMs);
@@ -194,8 +194,9 @@ private slots:
         QVERIFY(connectTo(*service, otherAddress));
         auto printed = startTask(service->print(receiptOf(1000)));
         QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
-        QVERIFY2(printed->errorText().ends_with("the printer did not answer within 2 s"),
-                 printed->errorText().c_str());
+        QCOMPARE(printed->errorText(), "Printer \"Stalling (" + otherAddress.toStdString() +
+                                           ")\" did not take the receipt: the printer did not "
+                                           "answer within 2 s.");
         QTRY_VERIFY_WITH_TIMEOUT(!service->printingLayer().isConnected(), waitMs);
     }
 

@@ -332,13 +332,14 @@ private slots:
         QTest::addColumn<bool>("connectedAfterDrop");
         QTest::addColumn<QString>("failure");
         const QString linkLost = QStringLiteral(
-            "Could not print on the Bluetooth printer \"Kitchen BT\" (AA:BB:CC:DD:EE:01): The device "
-            "is not connected");
+            "Printer \"Kitchen BT (AA:BB:CC:DD:EE:01)\" did not take the receipt: "
+            "the printer is no longer connected.");
         QTest::newRow("disconnected") << 0 << false << linkLost;
         QTest::newRow("device no longer known counts as disconnected")
             << 1 << false
-            << QStringLiteral("Could not print on the Bluetooth printer \"Kitchen BT\" "
-                              "(AA:BB:CC:DD:EE:01): Unknown device h1");
+            << QStringLiteral(
+                   "Printer \"Kitchen BT (AA:BB:CC:DD:EE:01)\" did not take the receipt: "
+                   "the Bluetooth device is not known.");
         QTest::newRow("disconnect fails: the connection stays") << 2 << true << linkLost;
     }
 
@@ -383,6 +384,19 @@ private slots:
             QCOMPARE(unsent->errorText(), std::string("No Bluetooth printer is connected."));
             QVERIFY(rig.central->writes.isEmpty());
         }
+    }
+
+    // A printer that no scan named (picked from the discovered devices) is known by its address.
+    void failedWriteNamesAnUnscannedPrinterByItsAddress() {
+        BluetoothRig rig(timings);
+        rig.central->addDevice(writablePrinter(printerA));
+        QVERIFY(rig.connectTo(printerA));
+        rig.central->writeFailure = QStringLiteral("the printer refused the write (error 3)");
+        auto printed = startTask(rig.service->print({0x1B, 0x40}));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QCOMPARE(printed->errorText(),
+                 std::string("Printer \"AA:BB:CC:DD:EE:01\" did not take the receipt: the printer "
+                             "refused the write (error 3)."));
     }
 
     // The service lives for the process, but whoever ends it early must not be hurt by the radio

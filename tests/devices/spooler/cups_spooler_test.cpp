@@ -19,8 +19,10 @@ using test::PrivateCupsQueue;
 using ::testing::AllOf;
 using ::testing::AnyOf;
 using ::testing::Contains;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "ESC/POS Print Job";
@@ -123,14 +125,20 @@ TEST(CupsSpoolerPrinting, RefusedJobThrowsNamingThePrinterAndTheReason) {
     struct Case {
         std::string server;
         std::string printer;
-        std::string reason;
+        std::string text;  // the scheduler's own reason, its full stop not doubled
     };
     const Case cases[] = {
-        {test::privateCupsServer(), deleted.name(), "does not exist"},
-        {test::privateCupsServer(), "Never_Installed", "does not exist"},
-        {test::privateCupsServer(), rejecting.name(), "not accepting jobs"},
+        {test::privateCupsServer(), deleted.name(),
+         "Printer \"PrintChannel_Deleted\" cannot be opened: The printer or class does not "
+         "exist."},
+        {test::privateCupsServer(), "Never_Installed",
+         "Printer \"Never_Installed\" cannot be opened: The printer or class does not exist."},
+        {test::privateCupsServer(), rejecting.name(),
+         "Printer \"PrintChannel_Rejecting\" cannot be opened: Destination "
+         "\"PrintChannel_Rejecting\" is not accepting jobs."},
         {"/nonexistent/cups.sock", test::privateCupsQueueSpooler(),
-         "the print server is not running"},
+         "Printer \"" + test::privateCupsQueueSpooler() +
+             "\" cannot be opened: the print server is not running."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.printer + " on " + c.server);
@@ -139,8 +147,7 @@ TEST(CupsSpoolerPrinting, RefusedJobThrowsNamingThePrinterAndTheReason) {
             printRawAndFollow(spooler, c.printer, kTitle, everyByteValue());
             ADD_FAILURE() << "the job was reported as printed";
         } catch (const SpoolerError& error) {
-            EXPECT_THAT(error.what(), AllOf(HasSubstr("\"" + c.printer + "\" cannot be opened"),
-                                            HasSubstr(c.reason)));
+            EXPECT_EQ(std::string(error.what()), c.text);
         }
     }
     EXPECT_TRUE(rejecting.jobs().empty());
@@ -151,7 +158,8 @@ TEST(CupsSpoolerPrinting, RefusedJobThrowsNamingThePrinterAndTheReason) {
 struct OutcomeCase {
     std::string name;
     PrivateCupsDevice device;
-    std::string expected;  // part of the failure text
+    // The failure text; where the scheduler's reason depends on timing, the text around it.
+    ::testing::Matcher<std::string> expected;
     // Runs while the job is followed, once the job exists; may stop the queue or the server.
     std::function<void(PrivateCupsQueue&, PrivateCupsInstance*)> meanwhile;
     bool ownServer = false;  // the case kills the server: it gets one of its own
@@ -185,20 +193,26 @@ void waitUntilProcessing(PrivateCupsQueue& queue) {
 }
 
 TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
-    const std::string waiting = receiptWaitingNote;
     const OutcomeCase cases[] = {
         {"Spooler_Refusing", PrivateCupsDevice::refuse,
-         "has not printed the receipt yet: The printer may not exist or is unavailable at this "
-         "time; " +
-             waiting},
-        {"Spooler_Silent", PrivateCupsDevice::silent, "has not printed the receipt yet"},
-        {"Spooler_Stopped", PrivateCupsDevice::silent, "is stopped",
+         "Printer \"Spooler_Refusing\" has not printed the receipt yet: The printer may not exist "
+         "or is unavailable at this time; the receipt is waiting in the queue and prints when the "
+         "printer is back."},
+        {"Spooler_Silent", PrivateCupsDevice::silent,
+         AllOf(StartsWith("Printer \"Spooler_Silent\" has not printed the receipt yet: "),
+               EndsWith("; the receipt is waiting in the queue and prints when the printer is "
+                        "back."))},
+        {"Spooler_Stopped", PrivateCupsDevice::silent,
+         AllOf(StartsWith("Printer \"Spooler_Stopped\" is stopped: "),
+               EndsWith("; the receipt is waiting in the queue and prints when the printer is "
+                        "back.")),
          [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
              waitUntilProcessing(queue);
              queue.disable();
          }},
         {"Spooler_Killed", PrivateCupsDevice::silent,
-         "did not confirm the receipt: the print server is not running",
+         "Printer \"Spooler_Killed_Queue\" did not confirm the receipt: the print server is not "
+         "running.",
          [](PrivateCupsQueue& queue, PrivateCupsInstance* server) {
              waitUntilProcessing(queue);
              server->kill();
@@ -217,11 +231,9 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
         const auto bound = c.meanwhile ? 20s : 3s;
         const std::string text =
             followFailure(spooler, queue, server ? &*server : nullptr, c, bound);
-        EXPECT_THAT(text,
-                    AllOf(HasSubstr("Printer \"" + queue.name() + "\" "), HasSubstr(c.expected)));
+        EXPECT_THAT(text, c.expected);
         EXPECT_THAT(text, AllOf(Not(HasSubstr("Success")), Not(HasSubstr("Bad file descriptor"))));
         if (!c.ownServer) {
-            EXPECT_THAT(text, HasSubstr(waiting));
             // Still there to print once the printer is back.
             const auto jobs = queue.jobs();
             ASSERT_FALSE(jobs.empty());
@@ -242,8 +254,9 @@ TEST(CupsSpoolerOutcome, StoppedQueueKeepsTheJobUntilEnabled) {
         printRawAndFollow(spooler, queue.name(), kTitle, bytes, 60s);
         ADD_FAILURE() << "a job in a stopped queue was reported as printed";
     } catch (const SpoolerError& error) {
-        EXPECT_THAT(error.what(), AllOf(HasSubstr("\"" + queue.name() + "\" is stopped"),
-                                        HasSubstr(receiptWaitingNote)));
+        EXPECT_EQ(std::string(error.what()),
+                  "Printer \"PrintChannel_Disabled\" is stopped: Paused; the receipt is waiting "
+                  "in the queue and prints when the printer is back.");
     }
     const auto held = queue.jobs();
     ASSERT_FALSE(held.empty());
@@ -266,9 +279,9 @@ TEST(CupsSpoolerOutcome, FrozenServerIsBounded) {
         printRawAndFollow(spooler, "Spooler_Frozen_Queue", kTitle, everyByteValue(), 2s);
         ADD_FAILURE() << "a job to a frozen server was reported as printed";
     } catch (const SpoolerError& error) {
-        EXPECT_THAT(error.what(),
-                    HasSubstr("\"Spooler_Frozen_Queue\" cannot be opened: the print server does "
-                              "not answer"));
+        EXPECT_EQ(std::string(error.what()),
+                  "Printer \"Spooler_Frozen_Queue\" cannot be opened: the print server does not "
+                  "answer.");
     }
     EXPECT_EQ(spooler.localPrinters(), std::nullopt);
     // Far below libcups' own minute, and far above the bounds, for a loaded machine.

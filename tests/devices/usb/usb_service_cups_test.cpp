@@ -83,10 +83,9 @@ private slots:
             run(usb.print(receipt));
             QFAIL("a job held in a stopped queue was reported as printed");
         } catch (const SpoolerError& e) {
-            const std::string text = e.what();
-            QVERIFY2(text.find("\"" + queue.name() + "\" is stopped") != std::string::npos,
-                     text.c_str());
-            QVERIFY2(text.find(receiptWaitingNote) != std::string::npos, text.c_str());
+            QCOMPARE(e.what(),
+                     "Printer \"PrintChannel_Services_Stopped\" is stopped: Paused; the "
+                     "receipt is waiting in the queue and prints when the printer is back.");
         }
         QVERIFY(!usb.hasSelectedPrinter());
         queue.enable();
@@ -113,9 +112,9 @@ private slots:
             run(usb.print(composedReceipt()));
             QFAIL("a job to a frozen print server was reported as printed");
         } catch (const SpoolerError& e) {
-            const std::string text = e.what();
-            QVERIFY2(text.find("the print server does not answer") != std::string::npos,
-                     text.c_str());
+            QCOMPARE(e.what(),
+                     "Printer \"Services_Frozen_Queue\" cannot be opened: the print "
+                     "server does not answer.");
         }
         // A stalled loop would have run the beat a handful of times at most.
         QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
@@ -136,9 +135,9 @@ private slots:
             run(usb.print(composedReceipt()));
             QFAIL("a job to a deleted queue was reported as printed");
         } catch (const SpoolerError& e) {
-            const std::string text = e.what();
-            QVERIFY2(text.find(queue.name()) != std::string::npos, text.c_str());
-            QVERIFY2(text.find("does not exist") != std::string::npos, text.c_str());
+            QCOMPARE(e.what(),
+                     "Printer \"PrintChannel_Services_Gone\" cannot be opened: The "
+                     "printer or class does not exist.");
         }
         QVERIFY(!usb.hasSelectedPrinter());
     }

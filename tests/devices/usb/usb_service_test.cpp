@@ -251,11 +251,12 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::newRow("the spooler refuses the job")
             << true
-            << QStringLiteral("Printer \"Kitchen\" refused the job: the printer is out of paper");
+            << QStringLiteral(
+                   "Printer \"Kitchen\" did not take the receipt: the printer is out of paper.");
         QTest::newRow("the job fails at the printer")
             << false
             << QStringLiteral(
-                   "Printer \"Kitchen\" did not print the receipt: the printer is out of paper");
+                   "Printer \"Kitchen\" did not print the receipt: the printer is out of paper.");
     }
 
     // The next receipt then opens the sheet instead of failing on the same printer; the failed

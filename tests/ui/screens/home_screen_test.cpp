@@ -317,9 +317,11 @@ void HomeScreenTest::failureAfterTheSheet_data() {
     QTest::newRow("uncomposable") << Choice::usb << unprintable << false
                                   << QStringLiteral("Code Page 'CP866' isn't defined");
     QTest::newRow("spooler refuses")
-        << Choice::usb << QStringLiteral("Caspian Grill") << true << QStringLiteral("paper jam");
-    QTest::newRow("bluetooth write fails") << Choice::bluetooth << QStringLiteral("Caspian Grill")
-                                           << true << QStringLiteral("link lost");
+        << Choice::usb << QStringLiteral("Caspian Grill") << true
+        << QStringLiteral("Printer \"Kitchen\" did not take the receipt: paper jam.");
+    QTest::newRow("bluetooth write fails")
+        << Choice::bluetooth << QStringLiteral("Caspian Grill") << true
+        << QStringLiteral("Printer \"AA:BB:CC:DD:EE:01\" did not take the receipt: link lost.");
 }
 
 void HomeScreenTest::failureAfterTheSheet() {
