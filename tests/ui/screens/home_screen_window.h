@@ -15,7 +15,7 @@ namespace printchannel::test {
 
 constexpr int browserTimeoutMs = 30000;  // a cold browser start under Xvfb takes seconds
 
-// A file of tests/screens/pages; empty when it cannot be read.
+// A file of tests/ui/screens/pages; empty when it cannot be read.
 inline QString testPage(const char* name) {
     QFile file(QStringLiteral(PRINTCHANNEL_SCREENS_TEST_PAGES "/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
