@@ -88,17 +88,18 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& out,
     std::uint8_t* end = begin;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == 'z' && text.substr(i).starts_with(zlotySearch)) {
-            end = std::copy(zlotyReplacement.begin(), zlotyReplacement.end(), end);
-            i += zlotySearch.size();
-            continue;
-        }
         // Malformed UTF-8 decodes as one invalid byte at a time, each printed as "?".
         const DecodedCodePoint decoded = decodeUtf8(text, i);
-        i += decoded.length;
         if (decoded.codePoint < 0x80) {
-            *end++ = ascii[decoded.codePoint];
+            if (decoded.codePoint == 'z' && text.substr(i).starts_with(zlotySearch)) {
+                end = std::copy(zlotyReplacement.begin(), zlotyReplacement.end(), end);
+                i += zlotySearch.size();
+            } else {
+                *end++ = ascii[decoded.codePoint];
+                ++i;
+            }
         } else {
+            i += decoded.length;
             const Printed& printed =
                 decoded.codePoint < tableLimit ? printedAs[decoded.codePoint] : unknown;
             for (std::size_t k = 0; k < printed.size; ++k) {
