@@ -23,23 +23,25 @@ void prepareBodySection(const std::vector<OrderItem>& items, ReceiptFormatter& f
     std::string left;
     std::string center;
     for (const OrderItem& item : items) {
+        std::string_view title = item.name;
         if (item.variantTitle) {
             left.assign(item.name);
             left.append(" (");
             left.append(*item.variantTitle);
             left.append(")");
-        } else {
-            left.assign(item.name);
+            title = left;
         }
         joinInto(center, item.quantity, "x", item.singlePrice);
-        formatter.encodeThreeColumnRow(left, center, item.totalPrice);
+        formatter.encodeThreeColumnRow(title, center, item.totalPrice);
 
         if (item.addons) {
             for (const OrderItemAddon& addon : *item.addons) {
-                joinInto(left, "- ", "", addon.addonTitle);
+                left.assign("- ");
+                left.append(addon.addonTitle);
                 formatter.encodeSingleColumn(left);
                 for (const OrderItemAddonOption& option : addon.options) {
-                    joinInto(left, "- - ", "", option.optionTitle);
+                    left.assign("- - ");
+                    left.append(option.optionTitle);
                     joinInto(center, option.quantity, "x", option.singlePrice);
                     formatter.encodeThreeColumnRow(left, center, option.totalPrice);
                 }

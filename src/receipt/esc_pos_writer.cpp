@@ -1,6 +1,7 @@
 #include "receipt/esc_pos_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <utility>
 
@@ -16,12 +17,6 @@ constexpr std::uint8_t GS = 0x1D;
 constexpr std::uint8_t LF = 0x0A;
 
 constexpr int fullWidth = 12;
-
-void checkWidth(int width) {
-    if (width < 1 || width > fullWidth) {
-        throw std::invalid_argument("Column width must be between 1..12");
-    }
-}
 
 // Where a text of `length` bytes starts in its column, in dots. A centred text may start half a
 // dot in, so positions are counted in half dots and then rounded half away from zero.
@@ -43,13 +38,8 @@ unsigned textPosition(std::size_t length, ColumnAlign align, int boundary, int w
 
 }  // namespace
 
-PrintColumn::PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style)
-    : bytes_(bytes), width_(width), style_(style) {
-    checkWidth(width);
-}
-
 EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
-    bytes_.reserve(8192);  // a long delivery receipt, without growing on the way
+    bytes_.reserve(16384);  // a long delivery receipt (some 12 KB), without growing on the way
 }
 
 void EscPosWriter::put(std::initializer_list<std::uint8_t> bytes) {
@@ -150,32 +140,35 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
         throw std::invalid_argument("Total columns width must be equal to 12");
     }
 
-    // Each line takes from every column what fits; a column whose text is used up prints an
-    // empty text in its place, so that the style commands stay the same on every line.
-    auto& rest = rowRest_;
-    rest.clear();
-    for (const auto& column : columns) {
-        rest.push_back(column.bytes());
-    }
+    // Line k prints the k-th piece of every column's text, as many bytes as the column holds; a
+    // column whose text is used up prints an empty text in its place, so that the style commands
+    // stay the same on every line.
+    std::size_t line = 0;
     bool continues = true;
     while (continues) {
         continues = false;
         int boundary = 0;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (const auto& column : columns) {
             const auto capacity =
-                static_cast<std::size_t>(columnCapacity(boundary, columns[c].width()));
-            const std::size_t taken = std::min(rest[c].size(), capacity);
-            placeText(rest[c].first(taken), columns[c].style(), boundary, columns[c].width());
-            rest[c] = rest[c].subspan(taken);
-            continues = continues || !rest[c].empty();
-            boundary += columns[c].width();
+                static_cast<std::size_t>(columnCapacity(boundary, column.width()));
+            const auto text = column.bytes();
+            const std::size_t from = std::min(line * capacity, text.size());
+            const std::size_t taken = std::min(text.size() - from, capacity);
+            placeText(text.subspan(from, taken), column.style(), boundary, column.width());
+            continues = continues || from + taken < text.size();
+            boundary += column.width();
         }
         lineFeed();
+        ++line;
     }
 }
 
 void EscPosWriter::ruleLine() {
-    const std::vector<std::uint8_t> rule(ruleLength, '-');
+    static constexpr auto rule = [] {
+        std::array<std::uint8_t, ruleLength> dashes{};
+        dashes.fill('-');
+        return dashes;
+    }();
     encodedTextLine(rule, PrintStyle{});
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -24,8 +25,14 @@ struct PrintStyle {
 // One column of a row: its text already encoded, its share of the line in twelfths, its style.
 class PrintColumn {
 public:
-    // Throws std::invalid_argument "Column width must be between 1..12".
-    PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style = {});
+    // Throws std::invalid_argument "Column width must be between 1..12". Defined here, as a row
+    // makes one for every column.
+    PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style = {})
+        : bytes_(bytes), width_(width), style_(style) {
+        if (width < 1 || width > 12) {
+            throw std::invalid_argument("Column width must be between 1..12");
+        }
+    }
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
     int width() const { return width_; }
@@ -98,8 +105,10 @@ public:
 
 private:
     // A text of `text` bytes placed in the column at `boundary`: its position, the style commands
-    // it needs, then the text.
-    void placeText(std::span<const std::uint8_t> text, PrintStyle style, int boundary, int width);
+    // it needs, then the text. Inline (defined in the writer's source, its only user), as it runs
+    // for every column of every line.
+    inline void placeText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
+                          int width);
 
     // The commands, each appending its bytes.
     void absolutePosition(unsigned dots);   // ESC $ nL nH
@@ -114,8 +123,6 @@ private:
     PrintStyle currentStyle_;
     std::optional<std::uint8_t> codeTable_;
     ReceiptBytes bytes_;
-    // What is left of each column's text while a row is written; kept to save an allocation a row.
-    std::vector<std::span<const std::uint8_t>> rowRest_;
 };
 
 }  // namespace printchannel

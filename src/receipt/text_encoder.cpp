@@ -9,28 +9,19 @@ namespace printchannel {
 
 namespace {
 
-// What one non-ASCII code point prints as.
-struct Mapping {
-    char32_t codePoint;
-    std::string_view bytes;
+// What one code point prints as: up to three bytes.
+struct Printed {
+    std::uint8_t size;
+    std::array<std::uint8_t, 3> bytes;
 };
-
-// The bytes 128-255 as characters, so that a mapping to one of them can be a view like a
-// replacement.
-constexpr std::array<char, 128> upperHalfBytes = [] {
-    std::array<char, 128> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<char>(128 + i);
-    }
-    return bytes;
-}();
 
 constexpr std::string_view zlotySearch = "zł";
 constexpr std::string_view zlotyReplacement = "PLN";
 
 static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
                           [](const Replacement& r) {
-                              return r.replacement.size() <= 2 * r.search.size();
+                              return r.replacement.size() <= 2 * r.search.size() &&
+                                     r.replacement.size() <= 3;
                           }));
 
 // Every replacement is ASCII and none ends in "z", so one pass over the text, taking "zł" where a
@@ -44,53 +35,30 @@ static_assert(std::all_of(replacementTable.begin(), replacementTable.end(),
                                                  });
                           }));
 
-// The replacements of single characters and the upper half of code page 866, sorted by code
-// point. Every other code point above ASCII prints as "?".
-constexpr auto mappings = [] {
-    constexpr std::size_t singleCharacterReplacements = std::count_if(
-        replacementTable.begin(), replacementTable.end(),
-        [](const Replacement& r) { return decodeUtf8(r.search, 0).length == r.search.size(); });
-    std::array<Mapping, singleCharacterReplacements + cp866Table.size()> table{};
-    std::size_t n = 0;
+// Every character that code page 866 or a replacement knows lies below U+2600 (box drawing and
+// the currency signs are the highest), so one table indexed by code point answers for all of
+// them; every other code point above ASCII prints as "?".
+constexpr char32_t tableLimit = 0x2600;
+constexpr Printed unknown{1, {'?'}};
+
+constexpr auto printedAs = [] {
+    std::array<Printed, tableLimit> table{};
+    table.fill(unknown);
     for (const Replacement& r : replacementTable) {
-        if (decodeUtf8(r.search, 0).length == r.search.size()) {
-            table[n++] = {decodeUtf8(r.search, 0).codePoint, r.replacement};
+        const DecodedCodePoint decoded = decodeUtf8(r.search, 0);
+        if (decoded.length == r.search.size()) {
+            Printed printed{static_cast<std::uint8_t>(r.replacement.size()), {}};
+            for (std::size_t k = 0; k < r.replacement.size(); ++k) {
+                printed.bytes[k] = static_cast<std::uint8_t>(r.replacement[k]);
+            }
+            table.at(decoded.codePoint) = printed;
         }
     }
     for (const Cp866Entry& entry : cp866Table) {
-        table[n++] = {entry.codePoint, {&upperHalfBytes[entry.byte - 128], 1}};
-    }
-    std::sort(table.begin(), table.end(),
-              [](const Mapping& a, const Mapping& b) { return a.codePoint < b.codePoint; });
-    return table;
-}();
-
-// Latin letters with marks and Cyrillic, the bulk of a receipt's non-ASCII text, are looked up
-// directly.
-constexpr char32_t directLimit = 0x0500;
-constexpr auto directMappings = [] {
-    std::array<std::string_view, directLimit> table{};
-    table.fill("?");
-    for (const Mapping& mapping : mappings) {
-        if (mapping.codePoint < directLimit) {
-            table[mapping.codePoint] = mapping.bytes;
-        }
+        table.at(entry.codePoint) = {1, {entry.byte}};
     }
     return table;
 }();
-
-std::string_view bytesFor(char32_t codePoint) {
-    if (codePoint < directLimit) {
-        return directMappings[codePoint];
-    }
-    const auto found =
-        std::lower_bound(mappings.begin(), mappings.end(), codePoint,
-                         [](const Mapping& mapping, char32_t c) { return mapping.codePoint < c; });
-    if (found != mappings.end() && found->codePoint == codePoint) {
-        return found->bytes;
-    }
-    return "?";
-}
 
 // ASCII as itself, with or without the control characters blanked; a table rather than tests, as
 // receipt texts mix ASCII with Cyrillic in no order that a branch could learn.
@@ -120,19 +88,23 @@ void encodeAppend(std::string_view text, std::vector<std::uint8_t>& out,
     std::uint8_t* end = begin;
     std::size_t i = 0;
     while (i < text.size()) {
-        if (text[i] == 'z' && text.substr(i).starts_with(zlotySearch)) {
-            end = std::copy(zlotyReplacement.begin(), zlotyReplacement.end(), end);
-            i += zlotySearch.size();
-            continue;
-        }
         // Malformed UTF-8 decodes as one invalid byte at a time, each printed as "?".
         const DecodedCodePoint decoded = decodeUtf8(text, i);
-        i += decoded.length;
         if (decoded.codePoint < 0x80) {
-            *end++ = ascii[decoded.codePoint];
+            if (decoded.codePoint == 'z' && text.substr(i).starts_with(zlotySearch)) {
+                end = std::copy(zlotyReplacement.begin(), zlotyReplacement.end(), end);
+                i += zlotySearch.size();
+            } else {
+                *end++ = ascii[decoded.codePoint];
+                ++i;
+            }
         } else {
-            const std::string_view bytes = bytesFor(decoded.codePoint);
-            end = std::copy(bytes.begin(), bytes.end(), end);
+            i += decoded.length;
+            const Printed& printed =
+                decoded.codePoint < tableLimit ? printedAs[decoded.codePoint] : unknown;
+            for (std::size_t k = 0; k < printed.size; ++k) {
+                *end++ = printed.bytes[k];
+            }
         }
     }
     out.resize(start + static_cast<std::size_t>(end - begin));

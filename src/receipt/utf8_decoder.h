@@ -21,12 +21,18 @@ constexpr DecodedCodePoint decodeUtf8(std::string_view text, std::size_t positio
     if (lead < 0x80) {
         return {lead, 1};
     }
+    // Two bytes (Cyrillic, Latin letters with marks) on their own: such a lead cannot start an
+    // overlong form, so one continuation byte is all there is to check.
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        if (text.size() - position < 2 || (byteAt(position + 1) & 0xC0) != 0x80) {
+            return {invalidCodePoint, 1};
+        }
+        return {static_cast<char32_t>(lead & 0x1F) << 6 | (byteAt(position + 1) & 0x3F), 2};
+    }
     std::size_t length = 0;
     char32_t codePoint = 0;
     char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
+    if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3, codePoint = lead & 0x0F, minimum = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4, codePoint = lead & 0x07, minimum = 0x10000;

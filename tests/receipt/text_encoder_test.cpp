@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"l with stroke alone", "łz ł", "3F 'z ' 3F"},
         EncodeCase{"zloty after a replaced letter", "şzł", "'shPLN'"},
         EncodeCase{"malformed utf-8", "a\xC3(\xED\xA0\x80\xF8z"s, "'a' 3F '(' 3F 3F 3F 3F 'z'"},
-        EncodeCase{"cut sequence at the end", "\xE2\x82"s, "3F 3F"}),
+        EncodeCase{"cut sequence at the end", "\xE2\x82"s, "3F 3F"},
+        EncodeCase{"two-byte lead before a lead and at the end", "\xD0\xD0\x9F\xD0"s, "3F 8F 3F"}),
     [](const testing::TestParamInfo<EncodeCase>& info) {
         return "case" + std::to_string(info.index);
     });
