@@ -5,27 +5,19 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLocale>
-#include <QQmlApplicationEngine>
-#include <QQuickItem>
 #include <QQuickStyle>
 #include <QUrl>
-#include <QWindow>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
+#include "app/main_app.h"
 #include "devices/bluetooth/bluetooth_service.h"
 #include "devices/usb/usb_service.h"
-#include "preview/receipt_preview_window.h"
-#include "print/bluetooth_printer.h"
 #include "print/print_log.h"
-#include "print/print_service.h"
-#include "print/spooler_printer.h"
-#include "ui/screens/home_screen.h"
 #include "ui/screens/single_instance.h"
-#include "ui/widgets/printer_sheet.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 
@@ -35,13 +27,6 @@ namespace {
 // The bundled demo POS page, compiled into the program (resources/demo).
 constexpr const char* demoAddress = "qrc:/demo/index.html";
 
-// What the command line asks for.
-struct Options {
-    QUrl address;
-    bool fullScreen = false;
-    bool printLog = true;
-    bool preview = false;  // receipts shown in a window instead of printed
-};
 
 void printArgumentError(const QString& problem) {
     std::fprintf(stderr, "printchannel: %s\nTry 'printchannel --help' for the options.\n",
@@ -90,7 +75,7 @@ void answerHelpOrVersion(int argc, char* argv[]) {
 // deployment's with --url, or the demo page with --demo), the window, the print log, and whether
 // receipts are shown instead of printed (--preview). std::nullopt, after a message on standard
 // error, when the arguments make no sense.
-std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
+std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
     QCommandLineParser parser;
     addOptions(parser);
     const QString helpOption = QStringLiteral("help");
@@ -115,7 +100,7 @@ std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
         return std::nullopt;
     }
 
-    Options options;
+    AppOptions options;
     options.fullScreen = parser.isSet(fullScreenOption);
     options.printLog = !parser.isSet(noLogOption);
     options.preview = parser.isSet(previewOption);
@@ -144,74 +129,6 @@ std::optional<Options> optionsFromArguments(const QCoreApplication& app) {
     return options;
 }
 
-// The --preview window as a place for receipts: each receipt opens a window of its own over the
-// application's window.
-class PreviewPrinter : public PrinterSink {
-public:
-    explicit PreviewPrinter(QQmlApplicationEngine& engine) : _engine(&engine) {}
-
-    QString transport() const override { return QStringLiteral("preview"); }
-    QString name() const override { return QStringLiteral("preview"); }
-    QCoro::Task<bool> isReady() override { co_return true; }
-    QCoro::Task<void> send(ReceiptBytes bytes) override {
-        showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine->rootObjects().value(0)));
-        co_return;
-    }
-
-private:
-    QQmlApplicationEngine* _engine;
-};
-
-// The application: its services, the home screen's state and the window, in the order in which
-// they must go away again (window first, services last).
-class MainApp {
-public:
-    explicit MainApp(const Options& options)
-        : _bluetooth(createSystemBluetoothService()),
-          _usbPrinter(_usb),
-          _bluetoothPrinter(*_bluetooth),
-          _previewPrinter(_engine),
-          _printService({&_usbPrinter, &_bluetoothPrinter}),
-          _homeScreen(options.address, _printService, *_bluetooth,
-                      [this](QQuickItem* host) {
-                          return openPrinterSheet(host, &_usbPrinter, &_bluetoothPrinter);
-                      }),
-          _fullScreen(options.fullScreen) {
-        if (options.preview) {
-            _printService.setPreview(&_previewPrinter);
-        } else if (options.printLog) {
-            _printLog.emplace(PrintLog::standardDirectory());
-            _printService.setPrintLog(&*_printLog);
-        }
-    }
-
-    bool show() {
-        _engine.setInitialProperties(
-            {{QStringLiteral("homeScreenState"), QVariant::fromValue(&_homeScreen)},
-             {QStringLiteral("fullScreen"), _fullScreen}});
-        _engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
-        return !_engine.rootObjects().isEmpty();
-    }
-
-    // Brings the window to the front, as a second start of the application asks.
-    void raise() {
-        if (!_engine.rootObjects().isEmpty())
-            bringToFront(qobject_cast<QWindow*>(_engine.rootObjects().constFirst()));
-    }
-
-private:
-    UsbService _usb;
-    std::unique_ptr<BluetoothService> _bluetooth;
-    SpoolerPrinter _usbPrinter;
-    BluetoothPrinter _bluetoothPrinter;
-    PreviewPrinter _previewPrinter;  // only keeps the engine's address, which it uses later
-    std::optional<PrintLog> _printLog;
-    PrintService _printService;
-    HomeScreenState _homeScreen;
-    bool _fullScreen;
-    QQmlApplicationEngine _engine;
-};
-
 }  // namespace
 }  // namespace printchannel
 
@@ -228,7 +145,7 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
-    const std::optional<printchannel::Options> options = printchannel::optionsFromArguments(app);
+    const std::optional<printchannel::AppOptions> options = printchannel::optionsFromArguments(app);
     if (!options)
         return 2;
 
@@ -239,7 +156,11 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    printchannel::MainApp mainApp(*options);
+    // The services first, so that they outlive the application over them.
+    printchannel::UsbService usb;
+    const std::unique_ptr<printchannel::BluetoothService> bluetooth =
+        printchannel::createSystemBluetoothService();
+    printchannel::MainApp mainApp(*options, usb, *bluetooth);
     QObject::connect(&instance, &printchannel::SingleInstance::activationRequested,
                      [&mainApp] { mainApp.raise(); });
     if (!mainApp.show())

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -15,14 +14,12 @@
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <memory>
 
+#include "app/main_app.h"
 #include "fake_ble_central.h"
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "fake_spooler.h"
 #include "local_page_server.h"
-#include "print/bluetooth_printer.h"
-#include "print/spooler_printer.h"
-#include "ui/screens/home_screen.h"
 #include "ui/screens/single_instance.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -43,25 +40,16 @@ struct AppWindowRig {
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
         std::make_shared<FakePermissionService>()};
-    SpoolerPrinter usbPrinter{usb};
-    BluetoothPrinter bluetoothPrinter{bluetooth};
-    PrintService printService{{&usbPrinter, &bluetoothPrinter}};
-    std::unique_ptr<HomeScreenState> state;
-    QQmlApplicationEngine engine;
+    std::unique_ptr<MainApp> app;
     QQuickWindow* window = nullptr;
 
     explicit AppWindowRig(bool fullScreen) {
         server.addPage(QStringLiteral("/pos"),
                        QStringLiteral("<!doctype html><title>POS</title><body>POS</body>"));
-        state = std::make_unique<HomeScreenState>(
-            server.url(QStringLiteral("/pos")), printService, bluetooth,
-            [](QQuickItem*) -> QCoro::Task<PrinterSink*> { co_return nullptr; });
-        engine.setInitialProperties(
-            {{QStringLiteral("homeScreenState"), QVariant::fromValue(state.get())},
-             {QStringLiteral("fullScreen"), fullScreen}});
-        engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
-        if (!engine.rootObjects().isEmpty())
-            window = qobject_cast<QQuickWindow*>(engine.rootObjects().front());
+        app = std::make_unique<MainApp>(
+            AppOptions{server.url(QStringLiteral("/pos")), fullScreen}, usb, bluetooth);
+        if (app->show())
+            window = app->window();
     }
 
     QQuickItem* browser() const {

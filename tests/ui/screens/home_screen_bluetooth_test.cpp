@@ -11,17 +11,14 @@
 
 #include "receipt/order_parser.h"
 #include "fake_spooler.h"
+#include "app/main_app.h"
 #include "home_screen_window.h"
 #include "local_page_server.h"
-#include "print/bluetooth_printer.h"
-#include "print/spooler_printer.h"
 #include "devices/bluetooth/desktop_permission_service.h"
 #include "devices/bluetooth/qt_ble_central.h"
 #include "devices/bluetooth/qt_classic_discovery.h"
 #include "private_bluez.h"
-#include "ui/screens/home_screen.h"
 #include "receipt/receipt_builder.h"
-#include "ui/widgets/printer_sheet.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 
@@ -29,7 +26,6 @@ using namespace printchannel;
 using namespace printchannel::fakes;
 using namespace std::chrono_literals;
 using printchannel::test::browserTimeoutMs;
-using printchannel::test::HomeScreenWindow;
 using printchannel::test::LocalPageServer;
 using printchannel::test::standInPrinter;
 using printchannel::test::StandInBluez;
@@ -69,17 +65,12 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
     QVERIFY(customer && parsedOrder);
     const std::vector<std::uint8_t> receipt = buildReceipt(customer, parsedOrder);
 
-    SpoolerPrinter usbPrinter(usb);
-    BluetoothPrinter bluetoothPrinter(bluetooth);
-    PrintService printService({&usbPrinter, &bluetoothPrinter});
-    HomeScreenState state(server.url(QStringLiteral("/pos")), printService, bluetooth,
-                          [&](QQuickItem* host) {
-                              return openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
-                          });
+    // The application's own wiring over these services.
+    MainApp app({server.url(QStringLiteral("/pos"))}, usb, bluetooth);
+    HomeScreenState& state = app.homeScreen();
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
-    HomeScreenWindow shown(state);
-    QCOMPARE(shown.engine.rootObjects().size(), 1);
-    QQuickWindow* window = shown.window;
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowExposed(window));
 

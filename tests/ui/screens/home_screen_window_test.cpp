@@ -18,22 +18,18 @@
 #include "fake_ble_central.h"
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
+#include "app/main_app.h"
 #include "home_screen_window.h"
 #include "local_page_server.h"
-#include "print/bluetooth_printer.h"
-#include "print/spooler_printer.h"
 #include "private_cups.h"
-#include "ui/screens/home_screen.h"
 #include "receipt/receipt_builder.h"
 #include "task_outcome.h"
-#include "ui/widgets/printer_sheet.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 
 using namespace printchannel;
 using namespace printchannel::fakes;
 using printchannel::test::browserTimeoutMs;
-using printchannel::test::HomeScreenWindow;
 using printchannel::test::LocalPageServer;
 using printchannel::test::PrivateCupsDevice;
 using printchannel::test::PrivateCupsQueue;
@@ -123,17 +119,12 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QVERIFY(customer && parsedOrder);
     const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
 
-    SpoolerPrinter usbPrinter(usb);
-    BluetoothPrinter bluetoothPrinter(bluetooth);
-    PrintService printService({&usbPrinter, &bluetoothPrinter});
-    HomeScreenState state(server.url(QStringLiteral("/pos")), printService, bluetooth,
-                          [&](QQuickItem* host) {
-                              return openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
-                          });
+    // The application's own wiring over these services.
+    MainApp app({server.url(QStringLiteral("/pos"))}, usb, bluetooth);
+    HomeScreenState& state = app.homeScreen();
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
-    HomeScreenWindow shown(state);
-    QCOMPARE(shown.engine.rootObjects().size(), 1);
-    QQuickWindow* window = shown.window;
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
     QVERIFY(window);
     QCOMPARE(window->title(), QString());
     QVERIFY(QTest::qWaitForWindowExposed(window));
