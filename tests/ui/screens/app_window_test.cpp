@@ -20,6 +20,7 @@
 #include "fake_permission_service.h"
 #include "fake_spooler.h"
 #include "local_page_server.h"
+#include "test_pages.h"
 #include "ui/screens/single_instance.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -27,10 +28,9 @@ Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 using namespace printchannel;
 using namespace printchannel::fakes;
 using printchannel::test::LocalPageServer;
+using printchannel::test::browserTimeoutMs;
 
 namespace {
-
-constexpr int browserTimeoutMs = 30000;
 
 // The application's window over fake devices, showing a page of a local server.
 struct AppWindowRig {

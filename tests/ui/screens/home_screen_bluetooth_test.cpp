@@ -12,7 +12,7 @@
 #include "receipt/order_parser.h"
 #include "fake_spooler.h"
 #include "app/main_app.h"
-#include "home_screen_window.h"
+#include "test_pages.h"
 #include "local_page_server.h"
 #include "devices/bluetooth/desktop_permission_service.h"
 #include "devices/bluetooth/qt_ble_central.h"

@@ -19,7 +19,7 @@
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "app/main_app.h"
-#include "home_screen_window.h"
+#include "test_pages.h"
 #include "local_page_server.h"
 #include "private_cups.h"
 #include "receipt/receipt_builder.h"

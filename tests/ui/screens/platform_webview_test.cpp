@@ -1,6 +1,5 @@
 // The web view and its print bridge: message decoding and origins as tables, then the real
 // browser loading pages that a local server of the test serves on 127.0.0.1.
-#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -15,6 +14,7 @@
 #include <utility>
 
 #include "local_page_server.h"
+#include "test_pages.h"
 #include "receipt/message_json.h"
 #include "ui/screens/platform_webview.h"
 #include "ui/screens/web_message_handler.h"
@@ -23,17 +23,12 @@ Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 
 using namespace printchannel;
 using printchannel::test::LocalPageServer;
+using printchannel::test::browserTimeoutMs;
+using printchannel::test::testPage;
 
 namespace {
 
 const QString kUserAgent = QStringLiteral("Mozilla/5.0 (Mobile; Qt WebView) AppleWebKit/537.36");
-constexpr int kBrowserTimeoutMs = 30000;
-
-QString testPage(const char* name) {
-    QFile file(QStringLiteral(PRINTCHANNEL_SCREENS_TEST_PAGES "/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // A page that says where it is through the bridge, so that a message proves the bridge and the
 // origin lock at that page.
 const QString kPosPage = QStringLiteral(
@@ -283,7 +278,7 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
         QStringLiteral("second page: object"),
         QStringLiteral("back: ?bridge=object"),
     };
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), expected.size(), kBrowserTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), expected.size(), browserTimeoutMs);
     QCOMPARE(received, expected);
     // The user agent was in place before the very first request.
     QVERIFY(!app.userAgents().isEmpty());
@@ -309,7 +304,7 @@ void PlatformWebViewTest::pageThatChangesBuiltInsStillPosts() {
         QStringLiteral("Pizza \uFFFD"),
         QStringLiteral("last"),
     };
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), expected.size(), kBrowserTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), expected.size(), browserTimeoutMs);
     QCOMPARE(received, expected);
 }
 
@@ -331,7 +326,7 @@ void PlatformWebViewTest::messagesGoToTheHandlerOfTheMoment() {
     QCOMPARE(shown.view->property("messageHandler").value<WebMessageHandler*>(), first.get());
     shown.show();
     QTRY_COMPARE_WITH_TIMEOUT(log, QStringList{QStringLiteral("first: at /pos")},
-                              kBrowserTimeoutMs);
+                              browserTimeoutMs);
 
     // A message from the page's channel reaches the handler before deliver returns.
     state->deliver(QStringLiteral(R"("direct")"));
@@ -350,7 +345,7 @@ void PlatformWebViewTest::messagesGoToTheHandlerOfTheMoment() {
     QQuickItem* browser = browserOf(shown.view.get());
     QVERIFY(browser);
     browser->setProperty("url", app.url(QStringLiteral("/orders")));
-    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, kBrowserTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, browserTimeoutMs);
     QCOMPARE(log.last(), QStringLiteral("second: at /orders"));
 }
 
@@ -411,7 +406,7 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     QVERIFY(setMessageHandler(view.get(), &handler));
 
     // Server down: our page, with the address and the reason in words, for as long as it is down.
-    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), kBrowserTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), browserTimeoutMs);
     QVERIFY(state->isOffline());
     QCOMPARE(offlinePageQuery(browser)->queryItemValue(QStringLiteral("address"),
                                                        QUrl::FullyDecoded),
@@ -425,7 +420,7 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
 
     // The server is back: the POS page loads by itself, and its bridge works.
     QVERIFY(pos.restart());
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, kBrowserTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, browserTimeoutMs);
     QCOMPARE(messages.at(0), QStringLiteral("at /pos"));
     QCOMPARE(browser->property("url").toUrl(), pos.url(QStringLiteral("/pos")));
     QTRY_VERIFY(!state->isOffline());  // the page may post before its load has finished
@@ -433,12 +428,12 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     // Later in the day another page of the POS fails: the same, and back to that page.
     pos.stop();
     browser->setProperty("url", pos.url(QStringLiteral("/orders")));
-    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), kBrowserTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), browserTimeoutMs);
     QCOMPARE(offlinePageQuery(browser)->queryItemValue(QStringLiteral("address"),
                                                        QUrl::FullyDecoded),
              pos.url(QStringLiteral("/orders")).toString());
     QVERIFY(pos.restart());
-    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, kBrowserTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, browserTimeoutMs);
     QCOMPARE(messages.at(1), QStringLiteral("at /orders"));
 
     // Another site that cannot be reached is not ours to retry.
@@ -446,7 +441,7 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     browser->setProperty("url", other);
     QTRY_VERIFY_WITH_TIMEOUT(
         browser->property("url").toUrl() == other && !browser->property("loading").toBool(),
-        kBrowserTimeoutMs);
+        browserTimeoutMs);
     QTest::qWait(1000);
     QCOMPARE(browser->property("url").toUrl(), other);
     QTRY_VERIFY(!state->isOffline());  // the page may post before its load has finished

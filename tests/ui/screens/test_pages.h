@@ -1,6 +1,6 @@
 #pragma once
 
-// What the whole-window tests share: their pages and how long a browser may take.
+// What the browser tests share: their pages and how long a browser may take.
 #include <QFile>
 #include <QString>
 
