@@ -174,11 +174,6 @@ private:
     std::string message_;
 };
 
-[[noreturn]] void refuse(const std::string& printerName, const std::string& what,
-                         const std::string& reason) {
-    throw printerFailure(printerName, what, reason);
-}
-
 ipp_t* jobRequest(ipp_op_t operation, const std::string& printerName, int job) {
     ipp_t* request = ippNewRequest(operation);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
@@ -308,7 +303,7 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
                                   const std::vector<std::uint8_t>& bytes, Deadline deadline) {
     Session session(server_, deadline);
     if (!session) {
-        refuse(printerName, "cannot be opened", session.reason());
+        throwPrinterFailure(printerName, "cannot be opened", session.reason());
     }
 
     ipp_t* create = jobRequest(IPP_OP_CREATE_JOB, printerName, 0);
@@ -317,8 +312,9 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
     const IppMessage created = session.send(create);
     const int job = created ? integerOf(created.get(), "job-id") : 0;
     if (job == 0) {
-        refuse(printerName, "cannot be opened",
-               created ? std::string("the print server gave the job no number") : session.reason());
+        throwPrinterFailure(
+            printerName, "cannot be opened",
+            created ? std::string("the print server gave the job no number") : session.reason());
     }
 
     ipp_t* send = jobRequest(IPP_OP_SEND_DOCUMENT, printerName, job);
@@ -340,7 +336,7 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
     if (!sent) {
         const std::string reason = session.reason();
         cancelIncomplete(server_, printerName, job);
-        refuse(printerName, "did not take the receipt", reason);
+        throwPrinterFailure(printerName, "did not take the receipt", reason);
     }
     return SpoolerJob{printerName, job};
 }
@@ -349,7 +345,7 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
     const std::string& printer = job.printerName;
     Session session(server_, deadline);
     if (!session) {
-        refuse(printer, "did not confirm the receipt", session.reason());
+        throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
     }
     // The last query may end a little after the deadline, so that an expired bound still tells
     // the spooler's reason.
@@ -373,10 +369,10 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             if (session.send(jobRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer, 0))) {
                 return;
             }
-            refuse(printer, "did not print the receipt", why);
+            throwPrinterFailure(printer, "did not print the receipt", why);
         }
         if (!jobAnswer) {
-            refuse(printer, "did not confirm the receipt", session.reason());
+            throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
         }
         JobView view;
         view.state = integerOf(jobAnswer.get(), "job-state");
@@ -387,12 +383,12 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             case IPP_JSTATE_COMPLETED:
                 return;
             case IPP_JSTATE_CANCELED:
-                refuse(printer, "did not print the receipt",
-                       "the job was canceled" +
-                           (view.reasons.empty() ? "" : " (" + view.reasons + ")"));
+                throwPrinterFailure(printer, "did not print the receipt",
+                                    "the job was canceled" +
+                                        (view.reasons.empty() ? "" : " (" + view.reasons + ")"));
             case IPP_JSTATE_ABORTED:
-                refuse(printer, "did not print the receipt",
-                       view.reason("the print server gave the job up"));
+                throwPrinterFailure(printer, "did not print the receipt",
+                                    view.reason("the print server gave the job up"));
             default:
                 break;
         }
@@ -407,22 +403,24 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             view.printerState = integerOf(printerAnswer.get(), "printer-state");
             view.printerMessage = textOf(printerAnswer.get(), "printer-state-message");
         } else if (session.expired()) {
-            refuse(printer, "did not confirm the receipt", session.reason());
+            throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
         }
 
         const std::string waiting = std::string("; ") + receiptWaitingNote;
         if (view.state == IPP_JSTATE_STOPPED) {
-            refuse(printer, "stopped the receipt", view.reason("the job is stopped") + waiting);
+            throwPrinterFailure(printer, "stopped the receipt",
+                                view.reason("the job is stopped") + waiting);
         }
         if (view.printerState == IPP_PSTATE_STOPPED) {
-            refuse(printer, "is stopped", view.reason("the queue is stopped") + waiting);
+            throwPrinterFailure(printer, "is stopped",
+                                view.reason("the queue is stopped") + waiting);
         }
         // Pending, held for a retry, or processing at a device that does not take the bytes: the
         // scheduler retries for days, so only the deadline ends the wait.
         const auto now = Clock::now();
         if (now >= deadline) {
-            refuse(printer, "has not printed the receipt yet",
-                   view.reason("the job is still in the queue") + waiting);
+            throwPrinterFailure(printer, "has not printed the receipt yet",
+                                view.reason("the job is still in the queue") + waiting);
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(500));

@@ -62,10 +62,10 @@ void printRawAndFollow(Spooler& spooler, const std::string& printerName,
 inline constexpr const char* receiptWaitingNote =
     "the receipt is waiting in the queue and prints when the printer is back";
 
-// The failure as the user reads it: `Printer "<name>" <what>: <reason>.` The reason may be the
-// spooler's own message; its closing full stop is dropped so that the text ends with one.
-SpoolerError printerFailure(const std::string& printerName, const std::string& what,
-                            const std::string& reason);
+// Throws the failure as the user reads it: `Printer "<name>" <what>: <reason>.` The reason may be
+// the spooler's own message; its closing full stop is dropped so that the text ends with one.
+[[noreturn]] void throwPrinterFailure(const std::string& printerName, const std::string& what,
+                                      const std::string& reason);
 
 // The spooler of the platform this program was built for.
 std::unique_ptr<Spooler> createSystemSpooler();

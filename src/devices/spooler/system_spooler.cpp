@@ -16,14 +16,14 @@ std::unique_ptr<Spooler> createSystemSpooler() {
 #endif
 }
 
-SpoolerError printerFailure(const std::string& printerName, const std::string& what,
-                            const std::string& reason) {
+void throwPrinterFailure(const std::string& printerName, const std::string& what,
+                         const std::string& reason) {
     std::string clause = reason;
     while (!clause.empty() && (clause.back() == '.' || clause.back() == ' ' ||
                                clause.back() == '\n' || clause.back() == '\r')) {
         clause.pop_back();
     }
-    return SpoolerError("Printer \"" + printerName + "\" " + what + ": " + clause + ".");
+    throw SpoolerError("Printer \"" + printerName + "\" " + what + ": " + clause + ".");
 }
 
 void printRawAndFollow(Spooler& spooler, const std::string& printerName,

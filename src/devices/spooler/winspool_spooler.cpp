@@ -34,11 +34,6 @@ std::string errorText(DWORD error) {
     return text;
 }
 
-[[noreturn]] void refuse(const std::string& printerName, const std::string& what,
-                         const std::string& reason) {
-    throw printerFailure(printerName, what, reason);
-}
-
 // Closes the printer however the job ends, so that a refused job leaves no handle open.
 class PrinterHandle {
 public:
@@ -156,12 +151,12 @@ SpoolerJob WinspoolSpooler::submitRaw(const std::string& printerName,
     std::wstring wideName = utf8ToWide(printerName);
     std::wstring wideDocument = utf8ToWide(documentName);
     if (bytes.size() > MAXDWORD) {
-        refuse(printerName, "did not take the receipt", "the receipt is too large");
+        throwPrinterFailure(printerName, "did not take the receipt", "the receipt is too large");
     }
 
     HANDLE raw = nullptr;
     if (!OpenPrinterW(wideName.data(), &raw, nullptr)) {
-        refuse(printerName, "cannot be opened", errorText(GetLastError()));
+        throwPrinterFailure(printerName, "cannot be opened", errorText(GetLastError()));
     }
     const PrinterHandle printer(raw);
 
@@ -172,7 +167,7 @@ SpoolerJob WinspoolSpooler::submitRaw(const std::string& printerName,
     document.pDatatype = nullptr;
     const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&document));
     if (job == 0) {
-        refuse(printerName, "did not take the receipt", errorText(GetLastError()));
+        throwPrinterFailure(printerName, "did not take the receipt", errorText(GetLastError()));
     }
 
     StartPagePrinter(printer.get());
@@ -188,15 +183,15 @@ SpoolerJob WinspoolSpooler::submitRaw(const std::string& printerName,
     const DWORD endError = ended ? ERROR_SUCCESS : GetLastError();
 
     if (!wrote) {
-        refuse(printerName, "did not take the receipt", errorText(writeError));
+        throwPrinterFailure(printerName, "did not take the receipt", errorText(writeError));
     }
     if (written != size) {
-        refuse(printerName, "did not take the whole receipt",
-               "the spooler took " + std::to_string(written) + " of " + std::to_string(size) +
-                   " bytes");
+        throwPrinterFailure(printerName, "did not take the whole receipt",
+                            "the spooler took " + std::to_string(written) + " of " +
+                                std::to_string(size) + " bytes");
     }
     if (!ended) {
-        refuse(printerName, "did not take the receipt", errorText(endError));
+        throwPrinterFailure(printerName, "did not take the receipt", errorText(endError));
     }
     return SpoolerJob{printerName, static_cast<int>(job)};
 }
@@ -206,7 +201,7 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
     std::wstring wideName = utf8ToWide(name);
     HANDLE raw = nullptr;
     if (!OpenPrinterW(wideName.data(), &raw, nullptr)) {
-        refuse(name, "did not confirm the receipt", errorText(GetLastError()));
+        throwPrinterFailure(name, "did not confirm the receipt", errorText(GetLastError()));
     }
     const PrinterHandle printer(raw);
     const std::string waiting = std::string("; ") + receiptWaitingNote;
@@ -230,7 +225,7 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
                 // ERROR_INVALID_PARAMETER here, Wine ERROR_INVALID_HANDLE.
                 return;
             }
-            refuse(name, "did not confirm the receipt", errorText(jobError));
+            throwPrinterFailure(name, "did not confirm the receipt", errorText(jobError));
         }
         const auto* info = reinterpret_cast<const JOB_INFO_1W*>(jobBuffer.data());
         const DWORD status = info->Status;
@@ -239,29 +234,31 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             return;
         }
         if (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) {
-            refuse(name, "did not print the receipt", "the job was deleted");
+            throwPrinterFailure(name, "did not print the receipt", "the job was deleted");
         }
         if (status & kJobFailure) {
-            refuse(name, "did not print the receipt",
-                   orElse(statusText, jobStatusWords(status)) + waiting);
+            throwPrinterFailure(name, "did not print the receipt",
+                                orElse(statusText, jobStatusWords(status)) + waiting);
         }
 
         if (printerError == ERROR_SUCCESS) {
             const DWORD printerStatus =
                 reinterpret_cast<const PRINTER_INFO_2W*>(printerBuffer.data())->Status;
             if (printerStatus & PRINTER_STATUS_PAUSED) {
-                refuse(name, "is stopped", orElse(statusText, "the queue is paused") + waiting);
+                throwPrinterFailure(name, "is stopped",
+                                    orElse(statusText, "the queue is paused") + waiting);
             }
             if (printerStatus & kPrinterFailure) {
-                refuse(name, "did not print the receipt",
-                       orElse(statusText, printerStatusWords(printerStatus)) + waiting);
+                throwPrinterFailure(
+                    name, "did not print the receipt",
+                    orElse(statusText, printerStatusWords(printerStatus)) + waiting);
             }
         }
 
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            refuse(name, "has not printed the receipt yet",
-                   orElse(statusText, jobStatusWords(status)) + waiting);
+            throwPrinterFailure(name, "has not printed the receipt yet",
+                                orElse(statusText, jobStatusWords(status)) + waiting);
         }
         Sleep(static_cast<DWORD>(
             std::chrono::duration_cast<std::chrono::milliseconds>(
