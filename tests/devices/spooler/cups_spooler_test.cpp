@@ -161,7 +161,7 @@ struct OutcomeCase {
     // The failure text; where the scheduler's reason depends on timing, the text around it.
     ::testing::Matcher<std::string> expected;
     // Runs while the job is followed, once the job exists; may stop the queue or the server.
-    std::function<void(PrivateCupsQueue&, PrivateCupsInstance*)> meanwhile;
+    std::function<void(PrivateCupsQueue&, PrivateCupsInstance*)> meanwhile = {};
     bool ownServer = false;  // the case kills the server: it gets one of its own
 };
 
