@@ -17,6 +17,7 @@
 #include "devices/bluetooth/bluetooth_service.h"
 #include "devices/usb/usb_service.h"
 #include "print/print_log.h"
+#include "print/settings_file.h"
 #include "ui/screens/single_instance.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -27,6 +28,12 @@ namespace {
 // The bundled demo POS page, compiled into the program (resources/demo).
 constexpr const char* demoAddress = "qrc:/demo/index.html";
 
+
+bool isWebAddress(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
+}
 
 void printArgumentError(const QString& problem) {
     std::fprintf(stderr, "printchannel: %s\nTry 'printchannel --help' for the options.\n",
@@ -41,9 +48,13 @@ void addOptions(QCommandLineParser& parser) {
     parser.addVersionOption();
     parser.addOptions({
         {QStringLiteral("url"),
-         QStringLiteral("Open URL (http or https) in place of %1.")
-             .arg(QString::fromLatin1(webApplicationAddress)),
+         QStringLiteral("Open URL (http or https) in place of the settings' address, for this "
+                        "run only."),
          QStringLiteral("URL")},
+        {QStringLiteral("config"),
+         QStringLiteral("Read the settings from FILE (default: %1).")
+             .arg(QDir::toNativeSeparators(standardSettingsFile())),
+         QStringLiteral("FILE")},
         {QStringLiteral("demo"),
          QStringLiteral("Open the bundled demo POS page that posts sample orders.")},
         {QStringLiteral("fullscreen"),
@@ -71,10 +82,10 @@ void answerHelpOrVersion(int argc, char* argv[]) {
         parser.showVersion();
 }
 
-// The options of the command line: the address to open (the hosted application's, another
-// deployment's with --url, or the demo page with --demo), the window, the print log, and whether
-// receipts are shown instead of printed (--preview). std::nullopt, after a message on standard
-// error, when the arguments make no sense.
+// The options of the command line and the settings file: the address to open (the settings', one
+// given with --url, or the demo page with --demo; none: the set-up form asks), the window, the
+// print log, and whether receipts are shown instead of printed (--preview). std::nullopt, after a
+// message on standard error, when the arguments make no sense.
 std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
     QCommandLineParser parser;
     addOptions(parser);
@@ -85,6 +96,7 @@ std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
     const QString fullScreenOption = QStringLiteral("fullscreen");
     const QString noLogOption = QStringLiteral("no-log");
     const QString previewOption = QStringLiteral("preview");
+    const QString configOption = QStringLiteral("config");
 
     if (!parser.parse(app.arguments())) {
         printArgumentError(parser.errorText());
@@ -108,21 +120,35 @@ std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
         printArgumentError(QStringLiteral("choose either --url or --demo"));
         return std::nullopt;
     }
+    options.settingsFile =
+        parser.isSet(configOption) ? parser.value(configOption) : standardSettingsFile();
+    options.settings = readSettingsFile(options.settingsFile);
+    // A settings problem does not stop the program: each print it touches says so.
+    for (const SettingsProblem& problem : options.settings.problems)
+        std::fprintf(stderr, "printchannel: %s\n",
+                     settingsProblemText(options.settings.file, problem).c_str());
+
     if (parser.isSet(demoOption)) {
         options.address = QUrl(QString::fromLatin1(demoAddress));
         return options;
     }
     if (!parser.isSet(urlOption)) {
-        options.address = QUrl(QString::fromLatin1(webApplicationAddress));
+        // The settings' address, when it is one; else the set-up form asks for it.
+        if (options.settings.url) {
+            const QUrl saved(QString::fromStdString(*options.settings.url), QUrl::StrictMode);
+            if (isWebAddress(saved))
+                options.address = saved;
+            else
+                std::fprintf(stderr, "printchannel: the settings' url is not an http or https "
+                                     "address; asking for it\n");
+        }
         return options;
     }
 
     const QUrl url(parser.value(urlOption), QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        printArgumentError(QStringLiteral("--url needs an http or https address such as %1")
-                               .arg(QString::fromLatin1(webApplicationAddress)));
+    if (!isWebAddress(url)) {
+        printArgumentError(
+            QStringLiteral("--url needs an http or https address such as https://pos.example.com/"));
         return std::nullopt;
     }
     options.address = url;

@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "preview/receipt_preview_window.h"
+#include "print/settings_file.h"
 #include "ui/screens/single_instance.h"
 #include "ui/widgets/printer_sheet.h"
 
@@ -15,15 +16,20 @@ QCoro::Task<void> PreviewPrinter::send(ReceiptBytes bytes) {
 }
 
 MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& bluetooth)
-    : _usbPrinter(usb),
-      _bluetoothPrinter(bluetooth),
+    : _roles(options.settings, options.settingsFile),
+      _printers(usb, bluetooth),
       _previewPrinter(&_engine),
-      _printService({&_usbPrinter, &_bluetoothPrinter}),
+      _printService(_roles, _printers),
       _homeScreen(options.address, _printService, bluetooth,
-                  [this](QQuickItem* host) {
-                      return openPrinterSheet(host, &_usbPrinter, &_bluetoothPrinter);
+                  [&usb, &bluetooth](QQuickItem* host, QString role) {
+                      return openPrinterSheet(host, &usb, &bluetooth, std::move(role));
                   }),
       _fullScreen(options.fullScreen) {
+    if (!options.settingsFile.isEmpty()) {
+        _homeScreen.setAddressSaver([file = options.settingsFile](const QUrl& address) {
+            return writeSetting(file, QStringLiteral("url"), address.toString());
+        });
+    }
     if (options.preview) {
         _printService.setPreview(&_previewPrinter);
     } else if (options.printLog) {

@@ -4,10 +4,11 @@
 #include <QUrl>
 #include <optional>
 
-#include "print/bluetooth_printer.h"
+#include "print/device_printers.h"
 #include "print/print_log.h"
 #include "print/print_service.h"
-#include "print/spooler_printer.h"
+#include "print/printer_roles.h"
+#include "settings/settings.h"
 #include "ui/screens/home_screen.h"
 
 class QQuickWindow;
@@ -16,7 +17,9 @@ namespace printchannel {
 
 // How the application runs: what it shows, in which window, and where receipts go.
 struct AppOptions {
-    QUrl address;             // the POS web application (or the demo page)
+    QUrl address;             // the POS web application (or the demo page); empty: ask for it
+    QString settingsFile;     // where the settings are read from and picks are written to
+    Settings settings;        // what that file held at start
     bool fullScreen = false;  // no window frame, the whole screen (kiosk use)
     bool printLog = false;    // one line per print in PrintLog::standardDirectory()
     bool preview = false;     // receipts shown in a window instead of printed
@@ -31,16 +34,15 @@ public:
 
     QString transport() const override { return QStringLiteral("preview"); }
     QString name() const override { return QStringLiteral("preview"); }
-    QCoro::Task<bool> isReady() override { co_return true; }
     QCoro::Task<void> send(ReceiptBytes bytes) override;
 
 private:
     QQmlApplicationEngine* _engine;
 };
 
-// The application over its two printer services: the printers the print service routes to (the
-// selected spooler printer, else the connected Bluetooth printer, else the sheet's choice), the
-// home screen's state and the window. Members go away in the reverse order: window first.
+// The application over its two printer services: the printers the print service routes to by role
+// (the settings' printers and the sheet's picks), the home screen's state and the window. Members
+// go away in the reverse order: window first.
 class MainApp {
 public:
     // The services must outlive the application.
@@ -53,12 +55,13 @@ public:
     void raise();
 
     HomeScreenState& homeScreen() { return _homeScreen; }
+    PrinterRoles& printerRoles() { return _roles; }
     // The application's window once shown; nullptr before, or when it could not be made.
     QQuickWindow* window() const;
 
 private:
-    SpoolerPrinter _usbPrinter;
-    BluetoothPrinter _bluetoothPrinter;
+    PrinterRoles _roles;
+    DevicePrinters _printers;
     PreviewPrinter _previewPrinter;  // only keeps the engine's address, which it uses later
     std::optional<PrintLog> _printLog;
     PrintService _printService;

@@ -18,6 +18,12 @@
 #include "devices/spooler/wide_text.h"
 #endif
 
+#ifdef _WIN32
+#define SETTINGS_FILE_HINT "none (this build reads no settings file)"
+#else
+#define SETTINGS_FILE_HINT "~/.config/PrintChannel/PrintChannel/printchannel.conf"
+#endif
+
 namespace {
 
 using Command = int (*)(const std::vector<std::string>&, std::istream&, std::ostream&,
@@ -44,11 +50,16 @@ constexpr std::string_view usage =
     "commands:\n"
     "  compose [FILE]   compose the receipt of a print message (FILE or standard input)\n"
     "                   and write its ESC/POS bytes to standard output\n"
-    "  printers         list the spooler's printers, one name a line\n"
-    "  print --printer NAME [--no-wait | --timeout SECONDS] [FILE]\n"
-    "                   compose the receipt, send it to printer NAME as one raw job and\n"
-    "                   wait until the spooler says it printed (at most SECONDS, default 30);\n"
-    "                   --no-wait ends once the spooler holds the job\n";
+    "  printers [--config FILE]\n"
+    "                   list the spooler's printers, one name a line, then the roles of the\n"
+    "                   settings file and the printer of each\n"
+    "  print [--config FILE] (--printer REF | --role ROLE) [--no-wait | --timeout SECONDS] [FILE]\n"
+    "                   compose the receipt, send it as one raw job to printer REF\n"
+    "                   (spooler:QUEUE, or a queue's name) or to the printer of ROLE in the\n"
+    "                   settings file, and wait until the spooler says it printed (at most\n"
+    "                   SECONDS, default 30); --no-wait ends once the spooler holds the job\n"
+    "\n"
+    "The settings file is FILE of --config, else " SETTINGS_FILE_HINT ".\n";
 
 int dispatch(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

@@ -8,8 +8,12 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
+#include "cli/cli_settings.h"
 #include "cli/compose_command.h"
+#include "receipt/print_target.h"
+#include "settings/printer_reference.h"
 #include "devices/spooler/spooler.h"
 
 namespace printchannel::cli {
@@ -18,7 +22,8 @@ namespace {
 
 constexpr const char* kDocumentName = "ESC/POS Print Job";
 constexpr const char* kUsage =
-    "usage: printchannel-cli print --printer NAME [--no-wait | --timeout SECONDS] [FILE]\n";
+    "usage: printchannel-cli print [--config FILE] (--printer REF | --role ROLE)\n"
+    "                              [--no-wait | --timeout SECONDS] [FILE]\n";
 
 // Whole seconds from 1 to a day.
 std::optional<std::chrono::seconds> secondsOf(const std::string& text) {
@@ -35,12 +40,18 @@ std::optional<std::chrono::seconds> secondsOf(const std::string& text) {
 int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostream&,
              std::ostream& err) {
     std::string printer;
+    std::string role;
+    std::optional<std::string> configFile;
     bool wait = true;
     std::optional<std::chrono::seconds> timeout;
     std::vector<std::string> composeArgs;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--printer" && i + 1 < args.size() && printer.empty()) {
+        if (args[i] == "--printer" && i + 1 < args.size() && printer.empty() && role.empty()) {
             printer = args[++i];
+        } else if (args[i] == "--role" && i + 1 < args.size() && printer.empty() && role.empty()) {
+            role = args[++i];
+        } else if (args[i] == "--config" && i + 1 < args.size() && !configFile) {
+            configFile = args[++i];
         } else if (args[i] == "--no-wait" && wait && !timeout) {
             wait = false;
         } else if (args[i] == "--timeout" && i + 1 < args.size() && wait && !timeout) {
@@ -56,10 +67,49 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
             composeArgs.push_back(args[i]);
         }
     }
-    if (printer.empty()) {
+    if (printer.empty() && role.empty()) {
         err << kUsage;
         return 2;
     }
+
+    // The printer: named here, or the role's printer in the settings file.
+    PrinterReference reference;
+    if (!role.empty()) {
+        if (!isValidRoleName(role)) {
+            err << "\"" << role << "\" is not a role name (lower-case letters, digits, - and _)\n";
+            return 2;
+        }
+        std::string why;
+        const std::optional<Settings> settings = loadSettings(configFile, why);
+        if (!settings) {
+            err << why << '\n';
+            return 2;
+        }
+        if (const auto problem = settings->problemFor(role)) {
+            err << *problem << '\n';
+            return 2;
+        }
+        const auto found = settings->printers.find(role);
+        if (found == settings->printers.end()) {
+            err << "The settings file \"" << settings->file << "\" names no printer for role \""
+                << role << "\".\n";
+            return 2;
+        }
+        reference = found->second;
+    } else {
+        try {
+            reference = parsePrinterReference(printer);
+        } catch (const std::invalid_argument& error) {
+            err << "--printer " << printer << ": " << error.what() << '\n';
+            return 2;
+        }
+    }
+    if (reference.kind != PrinterReference::Kind::spooler) {
+        err << "Printer \"" << reference.text()
+            << "\" cannot be reached from the command line: it prints to spooler printers.\n";
+        return 1;
+    }
+    printer = reference.target;
 
     // The same composition as `compose`, so that both give the same bytes and the same errors.
     std::ostringstream receipt;

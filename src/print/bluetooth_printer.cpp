@@ -1,25 +1,36 @@
 #include "print/bluetooth_printer.h"
 
+#include <QPointer>
 #include <utility>
 
 namespace printchannel {
 
 QString BluetoothPrinter::name() const {
     const BluetoothPrintingLayer& layer = _bluetooth->printingLayer();
-    const QString address = layer.connectedAddress();
     for (const PairedDevice& device : layer.scanList()) {
-        if (device.macAddress == address)
-            return printerLabel(device.name, address);
+        if (device.macAddress == _address)
+            return printerLabel(device.name, _address);
     }
-    return address;
-}
-
-QCoro::Task<bool> BluetoothPrinter::isReady() {
-    return _bluetooth->isConnected();
+    return _address;
 }
 
 QCoro::Task<void> BluetoothPrinter::send(ReceiptBytes bytes) {
-    return _bluetooth->print(std::move(bytes));
+    co_await _link->acquire();
+    FifoGateSlot link(_link);
+    const QPointer<BluetoothService> bluetooth(_bluetooth);
+    const QString address = _address;
+    if (bluetooth->printingLayer().connectedAddress() != address) {
+        const QCoro::Task<bool> connecting = bluetooth->connectToDevice(address);
+        const bool connected = co_await connecting;
+        if (!bluetooth)
+            throw BluetoothPrintError("The Bluetooth service has gone away.");
+        if (!connected)
+            throw BluetoothPrintError("Bluetooth printer \"" + name().toStdString() +
+                                      "\" could not be connected.");
+    }
+    // Made before it is awaited: g++ 12 mishandles temporaries inside a co_await expression.
+    const QCoro::Task<void> printing = bluetooth->print(std::move(bytes));
+    co_await printing;
 }
 
 }  // namespace printchannel

@@ -14,4 +14,17 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// A print that failed after its message was read: it knows its role, so that the user can choose
+// another printer for it.
+class ReceiptPrintError : public PrintError {
+public:
+    ReceiptPrintError(const std::string& text, QString role)
+        : PrintError(text), _role(std::move(role)) {}
+
+    const QString& role() const { return _role; }
+
+private:
+    QString _role;
+};
+
 }  // namespace printchannel

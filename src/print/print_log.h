@@ -10,8 +10,8 @@ namespace printchannel {
 // What the print log keeps of one print: where it went and how it ended, never its texts (they
 // hold customers' names, phones and addresses).
 struct PrintLogEntry {
-    QString transport;                // "usb" or "bluetooth"; empty when none was chosen
-    QString printer;                  // the spooler's printer name or the Bluetooth device
+    QString transport;                // "spooler", "bluetooth", "network"; empty when none
+    QString printer;                  // the queue, the Bluetooth device or the network printer
     std::size_t receiptSize = 0;      // bytes of the receipt; 0 when none was composed
     std::optional<QString> failure;   // the failure's text; none when the receipt was handed over
 };

@@ -4,17 +4,8 @@
 
 namespace printchannel {
 
-QString SpoolerPrinter::name() const {
-    const auto& printer = _usb->selectedPrinter();
-    return printer ? printer->name : QString();
-}
-
-QCoro::Task<bool> SpoolerPrinter::isReady() {
-    co_return _usb->isSupported() && _usb->hasSelectedPrinter();
-}
-
 QCoro::Task<void> SpoolerPrinter::send(ReceiptBytes bytes) {
-    return _usb->print(std::move(bytes));
+    return _spooler->print(_queue, std::move(bytes));
 }
 
 }  // namespace printchannel

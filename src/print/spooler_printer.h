@@ -5,20 +5,18 @@
 
 namespace printchannel {
 
-// The printer selected in the spooler, as a place for receipts.
+// One queue of the spooler, as a place for receipts.
 class SpoolerPrinter : public PrinterSink {
 public:
-    explicit SpoolerPrinter(UsbService& usb) : _usb(&usb) {}
+    SpoolerPrinter(UsbService& spooler, QString queue) : _spooler(&spooler), _queue(std::move(queue)) {}
 
-    UsbService& service() const { return *_usb; }
-
-    QString transport() const override { return QStringLiteral("usb"); }
-    QString name() const override;
-    QCoro::Task<bool> isReady() override;
+    QString transport() const override { return QStringLiteral("spooler"); }
+    QString name() const override { return _queue; }
     QCoro::Task<void> send(ReceiptBytes bytes) override;
 
 private:
-    UsbService* _usb;
+    UsbService* _spooler;
+    QString _queue;
 };
 
 }  // namespace printchannel

@@ -13,6 +13,11 @@ MessageTooLong::MessageTooLong(std::size_t size)
                          " bytes, at most " + std::to_string(maxMessageSize) + " are accepted.") {}
 
 ParsedMessage parseOrderFromJsMessage(std::string_view message) {
+    PrintMessage parsed = parsePrintMessage(message);
+    return {std::move(parsed.customer), std::move(parsed.order)};
+}
+
+PrintMessage parsePrintMessage(std::string_view message) {
     if (message.size() > maxMessageSize) {
         throw MessageTooLong(message.size());
     }
@@ -29,7 +34,11 @@ ParsedMessage parseOrderFromJsMessage(std::string_view message) {
     if (const auto it = document.find("customerData"); it != document.end() && it->is_object()) {
         customer = Customer::fromJson(*it);
     }
-    return {std::move(customer), std::move(order)};
+    PrintTarget target;
+    if (const auto it = document.find("printer"); it != document.end()) {
+        target = PrintTarget::fromJson(*it);
+    }
+    return {std::move(customer), std::move(order), std::move(target)};
 }
 
 }  // namespace printchannel

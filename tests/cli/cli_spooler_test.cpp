@@ -305,6 +305,48 @@ TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
     EXPECT_TRUE(rejecting.jobs().empty());
 }
 
+// Roles from a settings file: the role's queue gets the receipt; a broken reference of the role, or
+// a role without a printer, exits 2 naming the file and the key. The Windows build reads no file.
+TEST(CliPrint, RolesOfTheSettingsFile) {
+    PrivateCupsQueue queue(options.queue);
+    const fs::path dir = fs::temp_directory_path() / ("printchannel_cli_roles_" +
+                                                      std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path settings = dir / "printchannel.conf";
+    std::ofstream(settings) << "[General]\nurl=https://pos.example.com/\n[printers]\n"
+                               "kitchen=spooler:" << options.queue << "\nbar=fax:1\n";
+    const std::string config = fileArgument(settings, !options.wine.empty());
+
+    const CliRun printed =
+        runCli({"print", "--config", config, "--role", "kitchen", file("dine_in.json")});
+    if (!options.wine.empty()) {
+        EXPECT_EQ(printed.exitCode, 2);
+        EXPECT_THAT(printed.err, HasSubstr("reads no settings file"));
+        fs::remove_all(dir);
+        return;
+    }
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_EQ(queue.nextJob(), bytesOf(readFile(dataDir / "dine_in.bin")));
+
+    const CliRun broken =
+        runCli({"print", "--config", config, "--role", "bar", file("dine_in.json")});
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_EQ(broken.err, "The settings file \"" + settings.string() +
+                              "\" has an error: printers/bar: unknown printer kind \"fax\" (use "
+                              "spooler:, bluetooth: or network:).\n");
+    const CliRun unmapped =
+        runCli({"print", "--config", config, "--role", "office", file("dine_in.json")});
+    EXPECT_EQ(unmapped.exitCode, 2);
+    EXPECT_THAT(unmapped.err, HasSubstr("names no printer for role \"office\""));
+
+    // `printers` lists the roles after the queues, and says what is wrong.
+    const CliRun listed = runCli({"printers", "--config", config});
+    EXPECT_EQ(listed.exitCode, 2);
+    EXPECT_THAT(listed.out, HasSubstr("kitchen = spooler:" + options.queue + "\n"));
+    EXPECT_THAT(listed.err, HasSubstr("printers/bar: unknown printer kind"));
+    fs::remove_all(dir);
+}
+
 TEST(CliPrint, BadArgumentsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"print"},
@@ -314,6 +356,7 @@ TEST(CliPrint, BadArgumentsExitTwo) {
         {"print", "--printer", options.queue, "--timeout", "0", file("dine_in.json")},
         {"print", "--printer", options.queue, "--timeout", "soon", file("dine_in.json")},
         {"print", "--printer", options.queue, "--no-wait", "--timeout", "5", file("dine_in.json")},
+        {"print", "--printer", options.queue, "--role", "kitchen", file("dine_in.json")},
         {"printers", "extra"},
     };
     for (const auto& args : cases) {

@@ -35,6 +35,11 @@ std::optional<std::vector<std::string>> FakeSpooler::localPrinters() {
 
 SpoolerJob FakeSpooler::submitRaw(const std::string& printerName, const std::string& documentName,
                                   const std::vector<std::uint8_t>& bytes, Deadline) {
+    if (_state->notTakenFailures > 0) {
+        --_state->notTakenFailures;
+        throw SpoolerNotTakenError("Printer \"" + printerName +
+                                   "\" cannot be opened: the print server closed the connection.");
+    }
     if (_state->refusal)
         throw SpoolerError("Printer \"" + printerName +
                            "\" did not take the receipt: " + *_state->refusal + ".");
@@ -44,8 +49,13 @@ SpoolerJob FakeSpooler::submitRaw(const std::string& printerName, const std::str
 }
 
 void FakeSpooler::followJob(const SpoolerJob& job, Deadline) {
+    const int now = ++_state->following;
+    int most = _state->mostFollowing;
+    while (now > most && !_state->mostFollowing.compare_exchange_weak(most, now)) {
+    }
     while (_state->holdJobs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    --_state->following;
     ++_state->followed;
     if (_state->jobFailure)
         throw SpoolerError("Printer \"" + job.printerName +

@@ -42,6 +42,11 @@ public:
         // fails with `jobFailure` when that is set.
         std::atomic<bool> holdJobs = false;
         std::optional<std::string> jobFailure;
+        // submitRaw fails this many times as the spooler does before it takes any of a job (no
+        // connection), then takes jobs again.
+        std::atomic<int> notTakenFailures = 0;
+        std::atomic<int> following = 0;      // jobs being followed now
+        std::atomic<int> mostFollowing = 0;  // the most followed at once
         std::atomic<int> enumerations = 0;
         std::atomic<int> followed = 0;  // jobs whose following has ended
         int created = 0;

@@ -332,3 +332,66 @@ TEST(Records, ToJsonKeysInFieldOrderAndOptionalsOmitted) {
 
 }  // namespace
 }  // namespace printchannel
+
+namespace printchannel {
+namespace {
+
+TEST(ParsePrintMessage, PrinterKeyGivesRoleAndCopies) {
+    const struct {
+        const char* printer;
+        const char* role;
+        int copies;
+    } cases[] = {
+        {"", "receipt", 1},  // no key: the defaults
+        {R"(, "printer": null)", "receipt", 1},
+        {R"(, "printer": {})", "receipt", 1},
+        {R"(, "printer": {"role": "kitchen"})", "kitchen", 1},
+        {R"(, "printer": {"role": "bar-2_b", "copies": 10})", "bar-2_b", 10},
+        {R"(, "printer": {"copies": 1, "extra": [1]})", "receipt", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string message =
+            std::string(R"({"customerData": {"fullName": "A"})") + c.printer + "}";
+        const PrintMessage parsed = parsePrintMessage(message);
+        EXPECT_TRUE(parsed.customer.has_value()) << c.printer;
+        EXPECT_EQ(parsed.target.role, c.role) << c.printer;
+        EXPECT_EQ(parsed.target.copies, c.copies) << c.printer;
+    }
+}
+
+TEST(ParsePrintMessage, WrongPrinterValuesNameTheField) {
+    const struct {
+        const char* printer;
+        const char* error;
+    } cases[] = {
+        {R"("kitchen")", "printer: expected an object, got a string"},
+        {R"([1])", "printer: expected an object, got an array"},
+        {R"({"role": 5})", "printer.role: expected a string, got a number"},
+        {R"({"role": "Kitchen"})",
+         R"(printer.role: "Kitchen" is not a role name (lower-case letters, digits, - and _))"},
+        {R"({"role": ""})",
+         R"(printer.role: "" is not a role name (lower-case letters, digits, - and _))"},
+        {R"({"copies": 0})", "printer.copies: expected 1 to 10, got 0"},
+        {R"({"copies": 11})", "printer.copies: expected 1 to 10, got 11"},
+        {R"({"copies": 2.5})",
+         "printer.copies: expected an integer, got a number with a fraction or an exponent"},
+        {R"({"copies": "2"})", "printer.copies: expected an integer, got a string"},
+    };
+    for (const auto& c : cases) {
+        const std::string message =
+            std::string(R"({"customerData": {}, "printer": )") + c.printer + "}";
+        EXPECT_THAT([&] { parsePrintMessage(message); },
+                    ThrowsMessage<OrderParseError>(StrEq(c.error)))
+            << c.printer;
+    }
+}
+
+TEST(ParsePrintMessage, OrderFailureWinsOverPrinterFailure) {
+    const std::string message =
+        R"({"receiptData": {"items": []}, "printer": {"copies": 99}})";
+    EXPECT_THAT([&] { parsePrintMessage(message); },
+                ThrowsMessage<OrderParseError>(StrEq("header: expected an object, but it is missing")));
+}
+
+}  // namespace
+}  // namespace printchannel

@@ -303,7 +303,7 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
                                   const std::vector<std::uint8_t>& bytes, Deadline deadline) {
     Session session(server_, deadline);
     if (!session) {
-        throwPrinterFailure(printerName, "cannot be opened", session.reason());
+        throwPrinterNotTaken(printerName, "cannot be opened", session.reason());
     }
 
     ipp_t* create = jobRequest(IPP_OP_CREATE_JOB, printerName, 0);
@@ -312,7 +312,8 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
     const IppMessage created = session.send(create);
     const int job = created ? integerOf(created.get(), "job-id") : 0;
     if (job == 0) {
-        throwPrinterFailure(
+        // No job number: the spooler holds nothing of this receipt.
+        throwPrinterNotTaken(
             printerName, "cannot be opened",
             created ? std::string("the print server gave the job no number") : session.reason());
     }

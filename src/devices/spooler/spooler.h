@@ -17,6 +17,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A submission that failed before the spooler took any part of the job (no connection, no job
+// number): sending it again cannot print the receipt twice.
+class SpoolerNotTakenError : public SpoolerError {
+public:
+    using SpoolerError::SpoolerError;
+};
+
 // A job that the spooler holds.
 struct SpoolerJob {
     std::string printerName;
@@ -66,6 +73,10 @@ inline constexpr const char* receiptWaitingNote =
 // the spooler's own message; its closing full stop is dropped so that the text ends with one.
 [[noreturn]] void throwPrinterFailure(const std::string& printerName, const std::string& what,
                                       const std::string& reason);
+
+// The same text, thrown as a SpoolerNotTakenError.
+[[noreturn]] void throwPrinterNotTaken(const std::string& printerName, const std::string& what,
+                                       const std::string& reason);
 
 // The spooler of the platform this program was built for.
 std::unique_ptr<Spooler> createSystemSpooler();

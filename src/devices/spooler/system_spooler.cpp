@@ -16,14 +16,28 @@ std::unique_ptr<Spooler> createSystemSpooler() {
 #endif
 }
 
-void throwPrinterFailure(const std::string& printerName, const std::string& what,
-                         const std::string& reason) {
+namespace {
+
+std::string failureText(const std::string& printerName, const std::string& what,
+                        const std::string& reason) {
     std::string clause = reason;
     while (!clause.empty() && (clause.back() == '.' || clause.back() == ' ' ||
                                clause.back() == '\n' || clause.back() == '\r')) {
         clause.pop_back();
     }
-    throw SpoolerError("Printer \"" + printerName + "\" " + what + ": " + clause + ".");
+    return "Printer \"" + printerName + "\" " + what + ": " + clause + ".";
+}
+
+}  // namespace
+
+void throwPrinterFailure(const std::string& printerName, const std::string& what,
+                         const std::string& reason) {
+    throw SpoolerError(failureText(printerName, what, reason));
+}
+
+void throwPrinterNotTaken(const std::string& printerName, const std::string& what,
+                          const std::string& reason) {
+    throw SpoolerNotTakenError(failureText(printerName, what, reason));
 }
 
 void printRawAndFollow(Spooler& spooler, const std::string& printerName,

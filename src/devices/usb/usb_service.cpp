@@ -1,11 +1,13 @@
 #include "devices/usb/usb_service.h"
 
+#include "async/fifo_gate.h"
 #include "async/wake_once.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
+#include <thread>
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -126,45 +128,86 @@ QCoro::Task<QList<UsbPrinter>> UsbService::getUsbPrinters() {
     co_return result;
 }
 
-QCoro::Task<bool> UsbService::connect(UsbPrinter printer) {
-    try {
-        _client();
-        _selectedPrinter = std::move(printer);
-        co_return true;
-    } catch (const std::exception&) {
-        _selectedPrinter.reset();
-        co_return false;
+// The two gates of one printer: receipts at the spooler, and the one submission at a time.
+struct UsbService::Lane {
+    FifoGate inFlight{receiptsInFlightPerPrinter};
+    FifoGate submission{1};
+};
+
+UsbService::Lane& UsbService::_lane(const QString& name) {
+    std::unique_ptr<Lane>& lane = _lanes[name];
+    if (!lane)
+        lane = std::make_unique<Lane>();
+    return *lane;
+}
+
+namespace {
+
+// Submits on a worker; a submission that the spooler never took is tried again after a pause.
+// The job, or the failure's text.
+struct Submitted {
+    std::optional<SpoolerJob> job;
+    std::string failure;
+};
+
+Submitted submitWithRetries(Spooler& spooler, const std::string& name,
+                            const std::vector<std::uint8_t>& bytes, Spooler::Deadline deadline,
+                            std::chrono::milliseconds pause) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return {spooler.submitRaw(name, UsbService::documentName, bytes, deadline), {}};
+        } catch (const SpoolerNotTakenError& error) {
+            if (attempt >= submissionAttempts ||
+                std::chrono::steady_clock::now() + pause >= deadline)
+                return {std::nullopt, error.what()};
+            std::this_thread::sleep_for(pause);
+        } catch (const std::exception& error) {
+            return {std::nullopt, error.what()};
+        }
     }
 }
 
-QCoro::Task<void> UsbService::print(ReceiptBytes bytes) {
-    if (!_selectedPrinter)
-        co_return;
-    const UsbPrinter printer = *_selectedPrinter;
+}  // namespace
+
+QCoro::Task<void> UsbService::print(QString name, ReceiptBytes bytes) {
     SpoolerClient& client = _client();
-    // Submission and following run on a worker; the failure comes back as its text, thrown
-    // again here, on the loop.
-    QFuture<std::optional<std::string>> job = QtConcurrent::run(
-        &client.workers(),
-        [spooler = client.spooler(), name = printer.name.toStdString(), bytes = std::move(bytes),
-         bound = _timings.printBound]() -> std::optional<std::string> {
+    Lane& lane = _lane(name);
+    const std::shared_ptr<Spooler> spooler = client.spooler();
+    QThreadPool* const workers = &client.workers();
+    const UsbServiceTimings timings = _timings;
+
+    // Both gates are entered in call order, so receipts reach the spooler in posted order.
+    co_await lane.inFlight.acquire();
+    FifoGateSlot inFlight(&lane.inFlight);
+    co_await lane.submission.acquire();
+    FifoGateSlot submission(&lane.submission);
+
+    // The bound counts from the submission: time spent behind earlier receipts is not the
+    // printer's fault.
+    const Spooler::Deadline deadline = std::chrono::steady_clock::now() + timings.printBound;
+    QFuture<Submitted> submitting = QtConcurrent::run(
+        workers, [spooler, printer = name.toStdString(), bytes = std::move(bytes), deadline,
+                  pause = timings.resubmitPause] {
+            return submitWithRetries(*spooler, printer, bytes, deadline, pause);
+        });
+    const Submitted submitted = co_await submitting;
+    submission.release();
+    if (!submitted.job)
+        throw SpoolerError(submitted.failure);
+
+    // Following runs on a worker too; its failure comes back as its text, thrown again here.
+    QFuture<std::optional<std::string>> following = QtConcurrent::run(
+        workers, [spooler, job = *submitted.job, deadline]() -> std::optional<std::string> {
             try {
-                printRawAndFollow(*spooler, name, documentName, bytes, bound);
+                spooler->followJob(job, deadline);
                 return std::nullopt;
             } catch (const std::exception& error) {
                 return std::string(error.what());
             }
         });
-    const QPointer<UsbService> self(this);
-    const std::optional<std::string> failure = co_await job;
-    if (!failure)
-        co_return;
-    // A printer that failed is dropped, as a failed Bluetooth write drops its connection, so
-    // that the next receipt opens the printer sheet instead of failing the same way. The failed
-    // receipt itself is not sent again: the user has been told. A selection made meanwhile stays.
-    if (self && self->_selectedPrinter == printer)
-        self->_selectedPrinter.reset();
-    throw SpoolerError(*failure);
+    const std::optional<std::string> failure = co_await following;
+    if (failure)
+        throw SpoolerError(*failure);
 }
 
 }  // namespace printchannel

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +35,16 @@ struct UsbServiceTimings {
     std::chrono::milliseconds poll{2000};                      // period of the spooler poll
     std::chrono::milliseconds listingLimit{3000};              // longest wait of one listing
     std::chrono::milliseconds printBound = defaultPrintBound;  // submission until the job's end
+    std::chrono::milliseconds resubmitPause{250};  // before a submission the spooler never took
 };
+
+// How many receipts of one printer are at the spooler at once (submitted, not yet done). A burst
+// then never holds more connections than this per printer, and no job waits so long behind the
+// others that its bound runs out while it is still printable.
+inline constexpr int receiptsInFlightPerPrinter = 4;
+
+// How often a submission that the spooler never took is tried in all.
+inline constexpr int submissionAttempts = 3;
 
 // Owns the spooler and the printers seen so far; polls the spooler while a listing asked it to.
 // Spooler calls run on worker threads of its own, so a slow or frozen print server never stalls
@@ -70,8 +80,9 @@ private:
     QThreadPool _workers;
 };
 
-// The road to the operating system's print spooler. One instance per process holds the
-// selection and the spooler client; the client is created on first use.
+// The road to the operating system's print spooler: its printers and raw jobs to them. It keeps
+// no choice of printer (the print path does); one instance per process holds the spooler client,
+// created on first use.
 class UsbService : public QObject {
     Q_OBJECT
 public:
@@ -85,30 +96,30 @@ public:
     ~UsbService() override;
 
     bool isSupported() const { return true; }
-    bool hasSelectedPrinter() const { return _selectedPrinter.has_value(); }
-    const std::optional<UsbPrinter>& selectedPrinter() const { return _selectedPrinter; }
 
     // The local printers as the first poll tick after the call leaves them; an empty list when no
     // tick succeeds within the listing limit. Never fails on account of the spooler.
     QCoro::Task<QList<UsbPrinter>> getUsbPrinters();
 
-    // Makes `printer` the selected printer without contacting the spooler; false (and nothing
-    // selected) only when that throws.
-    QCoro::Task<bool> connect(UsbPrinter printer);
-
-    // Sends the bytes as one raw job to the selected printer and completes when the spooler says
-    // the job is done; does nothing when none is selected. Throws SpoolerError (naming the
-    // printer and the spooler's reason) when the job is refused, fails or has not ended within
-    // the print bound; the selection is then cleared, so that the next receipt asks for a printer.
-    QCoro::Task<void> print(ReceiptBytes bytes);
+    // Sends the bytes as one raw job to the printer `name` and completes when the spooler says
+    // the job is done. Receipts of one printer are submitted one at a time in the order of the
+    // calls (their following may overlap, up to receiptsInFlightPerPrinter). A submission that
+    // the spooler never took is tried again, up to submissionAttempts in all; one it may have
+    // taken is never sent twice. Throws SpoolerError (naming the printer and the spooler's
+    // reason) when the job is refused, fails or has not ended within the print bound, which
+    // counts from the submission.
+    QCoro::Task<void> print(QString name, ReceiptBytes bytes);
 
 private:
+    struct Lane;
+
     SpoolerClient& _client();
+    Lane& _lane(const QString& name);
 
     SpoolerFactory _spoolerFactory;
     UsbServiceTimings _timings;
     std::unique_ptr<SpoolerClient> _spoolerClient;
-    std::optional<UsbPrinter> _selectedPrinter;
+    std::map<QString, std::unique_ptr<Lane>> _lanes;
 };
 
 }  // namespace printchannel

@@ -9,36 +9,86 @@ Page {
 
     required property HomeScreenState screenState
 
-    PlatformWebView {
+    // The browser comes only with an address; until then the set-up form asks for one.
+    Loader {
         anchors.fill: parent
-        url: root.screenState.address
-        userAgent: root.screenState.userAgent
-        messageHandler: root.screenState
+        sourceComponent: root.screenState.address.toString().length > 0 ? webView : setup
     }
 
     Component {
+        id: webView
+
+        PlatformWebView {
+            url: root.screenState.address
+            userAgent: root.screenState.userAgent
+            messageHandler: root.screenState
+        }
+    }
+
+    Component {
+        id: setup
+
+        SetupPage {
+            objectName: "setupPage"
+            screenState: root.screenState
+        }
+    }
+
+    // One "Print Error" dialog: failures that come while it is open join its list instead of
+    // stacking dialogs.
+    ListModel {
+        id: failures
+    }
+
+    Dialog {
         id: printErrorDialog
+        objectName: "printErrorDialog"
 
-        Dialog {
-            id: dialog
+        parent: Overlay.overlay
+        z: 10  // above any printer sheet, also one opened later
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 560)
+        modal: true
+        title: "Print Error"
+        standardButtons: Dialog.Ok
+        closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
+        // Cleared as soon as it starts to close: a failure that comes meanwhile opens it afresh.
+        onAboutToHide: {
+            failures.clear()
+            root.screenState.forgetFailures()
+        }
 
-            property string message
+        contentItem: ListView {
+            id: failureList
+            objectName: "failureList"
+            implicitHeight: Math.min(contentHeight, root.height * 0.6)
+            clip: true
+            spacing: 12
+            model: failures
+            delegate: Column {
+                width: failureList.width
+                spacing: 4
 
-            parent: Overlay.overlay
-            z: 10  // above any printer sheet, also one opened later
-            anchors.centerIn: parent
-            width: Math.min(parent.width - 64, 560)
-            modal: true
-            title: "Print Error"
-            standardButtons: Dialog.Ok
-            closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
-            onClosed: destroy()
-
-            Label {
-                width: dialog.availableWidth
-                text: dialog.message
-                textFormat: Text.PlainText  // the failure's text as it stands, never as markup
-                wrapMode: Text.Wrap
+                Label {
+                    width: parent.width
+                    text: model.text
+                    textFormat: Text.PlainText  // the failure's text as it stands, never as markup
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "chooseAnotherPrinter"
+                    visible: model.failure >= 0
+                    flat: true
+                    text: "Choose another printer"
+                    font.capitalization: Font.MixedCase
+                    onClicked: {
+                        // Sent again before the entry goes: closing the dialog forgets failures.
+                        root.screenState.chooseAnotherPrinter(model.failure)
+                        failures.remove(index)
+                        if (failures.count === 0)
+                            printErrorDialog.close()
+                    }
+                }
             }
         }
     }
@@ -46,9 +96,10 @@ Page {
     Connections {
         target: root.screenState
 
-        // One dialog per failure: two failing prints stack two dialogs, as two sheets stack.
-        function onPrintFailed(text) {
-            printErrorDialog.createObject(root, {message: text}).open();
+        function onPrintFailed(text, failure) {
+            failures.append({text: text, failure: failure})
+            if (!printErrorDialog.opened)
+                printErrorDialog.open()
         }
     }
 

@@ -18,12 +18,12 @@ QCoro::Task<void> connectNearbyPrinter(BluetoothService* bluetooth) {
 
 // The sheet, opened only while the screen is still shown: a run whose screen has gone by the time
 // it needs a printer picks none.
-QCoro::Task<PrinterSink*> openSheetIfShown(QPointer<HomeScreenState> screen,
-                                           HomeScreenState::SheetOpener openSheet,
-                                           QPointer<QQuickItem> host) {
+QCoro::Task<std::optional<PrinterReference>> openSheetIfShown(
+    QPointer<HomeScreenState> screen, HomeScreenState::SheetOpener openSheet,
+    QPointer<QQuickItem> host, QString role) {
     if (!screen)
-        co_return nullptr;
-    co_return co_await openSheet(host);
+        co_return std::nullopt;
+    co_return co_await openSheet(host, role);
 }
 
 }  // namespace
@@ -35,7 +35,29 @@ HomeScreenState::HomeScreenState(QUrl address, PrintService& printService,
       _address(std::move(address)),
       _printService(&printService),
       _bluetooth(&bluetooth),
-      _openSheet(std::move(openSheet)) {}
+      _openSheet(std::move(openSheet)) {
+    const QPointer<HomeScreenState> self(this);
+    _printService->setChooser([self](QString role) -> QCoro::Task<std::optional<PrinterReference>> {
+        if (!self)
+            return openSheetIfShown(self, {}, nullptr, role);
+        return openSheetIfShown(self, self->_openSheet, self->_sheetHost, role);
+    });
+}
+
+QString HomeScreenState::useAddress(const QString& text) {
+    const QUrl url = QUrl::fromUserInput(text.trimmed());
+    const QString scheme = url.scheme();
+    if (text.trimmed().isEmpty() || !url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return QStringLiteral("Enter an http or https address, such as https://pos.example.com/.");
+    if (_saveAddress) {
+        if (const std::optional<QString> problem = _saveAddress(url))
+            return QStringLiteral("The address could not be saved: %1.").arg(*problem);
+    }
+    _address = url;
+    emit addressChanged();
+    return {};
+}
 
 void HomeScreenState::setSheetHost(QQuickItem* host) {
     if (_sheetHost == host)
@@ -56,24 +78,44 @@ void HomeScreenState::handleWebMessage(const QString& message) {
 }
 
 QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
-    // This run may outlive the screen: keep what it needs, and ask `self` whether the screen is
-    // still there before showing anything.
-    const QPointer<HomeScreenState> self(this);
-    PrintService* const printService = _printService;
-    const SheetOpener openSheet = _openSheet;
-    const QPointer<QQuickItem> host = _sheetHost;
+    return _report(_printService->print(message), message);
+}
 
-    // Made before it is awaited: g++ 12 mishandles temporaries inside a co_await expression.
-    const QCoro::Task<void> printing = printService->print(
-        message, [self, openSheet, host] { return openSheetIfShown(self, openSheet, host); });
+void HomeScreenState::chooseAnotherPrinter(int failure) {
+    const auto it = _failedMessages.find(failure);
+    if (it == _failedMessages.end())
+        return;
+    const QString message = it->second;
+    _failedMessages.erase(it);
+    _report(_printService->printOnChoice(message), message);  // runs on by itself
+}
+
+void HomeScreenState::forgetFailures() {
+    _failedMessages.clear();
+}
+
+QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, QString message) {
+    // This run may outlive the screen: ask `self` whether the screen is still there before
+    // showing anything.
+    const QPointer<HomeScreenState> self(this);
     std::optional<QString> failure;
+    bool anotherPrinterMayHelp = false;
     try {
         co_await printing;
+    } catch (const ReceiptPrintError& error) {
+        failure = error.text();
+        anotherPrinterMayHelp = true;
     } catch (const PrintError& error) {
         failure = error.text();
     }
-    if (failure && self)
-        emit self->printFailed(*failure);
+    if (!failure || !self)
+        co_return;
+    int id = -1;
+    if (anotherPrinterMayHelp) {
+        id = self->_nextFailure++;
+        self->_failedMessages[id] = message;
+    }
+    emit self->printFailed(*failure, id);
 }
 
 }  // namespace printchannel

@@ -10,13 +10,13 @@ Item {
     property QtObject bluetoothService  // the BluetoothService
     readonly property BluetoothTabModel tabModel: devices
 
-    // A device is now connected: the sheet closes with "bluetooth".
-    signal connected()
+    // A device is now connected: the sheet closes with it as the pick.
+    signal connected(string address)
 
     BluetoothTabModel {
         id: devices
         bluetoothService: tab.bluetoothService
-        onConnected: tab.connected()
+        onConnected: address => tab.connected(address)
     }
 
     Spinner {

@@ -66,12 +66,26 @@ Drawer {
                 Layout.rightMargin: 8
                 Layout.topMargin: 4
 
-                Label {
+                ColumnLayout {
                     Layout.fillWidth: true
-                    text: "Select Printer"
-                    font.pixelSize: 18
-                    font.bold: true
-                    color: "#212121"
+                    spacing: 0
+
+                    Label {
+                        Layout.fillWidth: true
+                        text: "Select Printer"
+                        font.pixelSize: 18
+                        font.bold: true
+                        color: "#212121"
+                    }
+                    // The role that the pick will serve, and that it is kept for.
+                    Label {
+                        objectName: "roleLabel"
+                        Layout.fillWidth: true
+                        text: sheet.sheetModel.role
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        color: "#616161"
+                    }
                 }
                 ToolButton {
                     objectName: "closeButton"
@@ -123,8 +137,8 @@ Drawer {
                     active: SwipeView.isCurrentItem && sheet.visible
                     sourceComponent: UsbTab {
                         usbService: sheet.sheetModel.usbService
-                        onConnected: {
-                            sheet.sheetModel.chooseUsb()
+                        onConnected: address => {
+                            sheet.sheetModel.chooseSpooler(address)
                             sheet.close()
                         }
                     }
@@ -134,8 +148,8 @@ Drawer {
                     active: SwipeView.isCurrentItem && sheet.visible
                     sourceComponent: BluetoothTab {
                         bluetoothService: sheet.sheetModel.bluetoothService
-                        onConnected: {
-                            sheet.sheetModel.chooseBluetooth()
+                        onConnected: address => {
+                            sheet.sheetModel.chooseBluetooth(address)
                             sheet.close()
                         }
                     }

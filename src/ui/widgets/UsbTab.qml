@@ -9,13 +9,13 @@ Item {
     property QtObject usbService  // the UsbService
     readonly property UsbTabModel tabModel: printers
 
-    // A printer is now selected: the sheet closes with "usb".
-    signal connected()
+    // A printer was tapped: the sheet closes with it as the pick.
+    signal connected(string address)
 
     UsbTabModel {
         id: printers
         usbService: tab.usbService
-        onConnected: tab.connected()
+        onConnected: address => tab.connected(address)
     }
 
     Spinner {

@@ -129,7 +129,7 @@ QCoro::Task<> DeviceListModel::_connect(Row row) {
         co_return;  // the tab went away; a successful connect stays done in its service
     if (ok) {
         // The spinner stays until the sheet has closed, and so do the blocked taps.
-        emit connected();
+        emit connected(row.address);
         co_return;
     }
     _setMarks(std::nullopt, row.address);

@@ -63,8 +63,8 @@ public:
     Q_INVOKABLE void connectRow(int row);
 
 Q_SIGNALS:
-    // A connect succeeded: the sheet closes with this tab's result.
-    void connected();
+    // A connect succeeded: the sheet closes with the printer of `address` as its pick.
+    void connected(const QString& address);
     void connectingChanged();
 
 protected:

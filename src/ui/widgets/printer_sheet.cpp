@@ -13,8 +13,9 @@
 
 namespace printchannel {
 
-QCoro::Task<PrinterSink*> openPrinterSheet(QQuickItem* host, SpoolerPrinter* usb,
-                                           BluetoothPrinter* bluetooth) {
+QCoro::Task<std::optional<PrinterReference>> openPrinterSheet(QQuickItem* host, UsbService* usb,
+                                                              BluetoothService* bluetooth,
+                                                              QString role) {
     QQmlEngine* engine = host ? qmlEngine(host) : nullptr;
     if (!engine)
         throw std::runtime_error("The printer sheet needs a window of the application to open in.");
@@ -24,7 +25,7 @@ QCoro::Task<PrinterSink*> openPrinterSheet(QQuickItem* host, SpoolerPrinter* usb
     if (!component.isReady())
         throw std::runtime_error("The printer sheet could not be shown: " +
                                  component.errorString().trimmed().toStdString() + ".");
-    auto* model = new PrinterSheetModel(usb, bluetooth);
+    auto* model = new PrinterSheetModel(usb, bluetooth, std::move(role));
     QObject* created = component.createWithInitialProperties(
         {{QStringLiteral("sheetModel"), QVariant::fromValue(model)},
          {QStringLiteral("parent"), QVariant::fromValue(host)}},
@@ -45,7 +46,7 @@ QCoro::Task<PrinterSink*> openPrinterSheet(QQuickItem* host, SpoolerPrinter* usb
     // the model would be delivered to it through the event queue, and a model that the window
     // destroys takes that delivery with it. The result is read when the model says it is done,
     // which it also does from its destructor.
-    PrinterSink* result = nullptr;
+    std::optional<PrinterReference> result;
     WakeOnce closed;
     QObject::connect(model, &PrinterSheetModel::finished, &closed, [model, &result, &closed] {
         result = model->result();

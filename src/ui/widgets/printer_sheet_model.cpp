@@ -4,13 +4,12 @@
 
 namespace printchannel {
 
-PrinterSheetModel::PrinterSheetModel(SpoolerPrinter* usb, BluetoothPrinter* bluetooth,
+PrinterSheetModel::PrinterSheetModel(UsbService* usb, BluetoothService* bluetooth, QString role,
                                      QObject* parent)
     : QObject(parent),
-      _usbPrinter(usb),
-      _bluetoothPrinter(bluetooth),
-      _usb(usb ? &usb->service() : nullptr),
-      _bluetooth(bluetooth ? &bluetooth->service() : nullptr),
+      _usb(usb),
+      _bluetooth(bluetooth),
+      _role(std::move(role)),
       _showUsb(_usb && _usb->isSupported()) {}
 
 PrinterSheetModel::~PrinterSheetModel() {
@@ -22,11 +21,11 @@ PrinterSheetModel::~PrinterSheetModel() {
     }
 }
 
-void PrinterSheetModel::_choose(PrinterSink* printer) {
+void PrinterSheetModel::_choose(PrinterReference printer) {
     if (_settled)
         return;
     _settled = true;
-    _result = printer;
+    _result = std::move(printer);
 }
 
 void PrinterSheetModel::settle() {

@@ -6,13 +6,12 @@
 
 #include "devices/bluetooth/bluetooth_service.h"
 #include "devices/usb/usb_service.h"
-#include "print/bluetooth_printer.h"
-#include "print/spooler_printer.h"
+#include "print/printers.h"
 
 namespace printchannel {
 
-// The state of one printer selection sheet: the services its tabs use and its one result, the
-// printer whose tab connected. The first choice of a tab settles the result; so does the start of
+// The state of one printer selection sheet: the role it asks a printer for, the services its tabs
+// use and its one result, the printer that a tab picked. The first choice of a tab settles the result; so does the start of
 // any close, so that a connect that ends while the sheet slides away no longer counts. finished()
 // is raised once, when the sheet has closed (or is destroyed without having closed).
 class PrinterSheetModel : public QObject {
@@ -23,22 +22,31 @@ class PrinterSheetModel : public QObject {
     Q_PROPERTY(printchannel::BluetoothService* bluetoothService READ bluetoothService CONSTANT)
     // Whether the sheet offers the "USB" tab; read once from the USB service.
     Q_PROPERTY(bool showUsb READ showUsb CONSTANT)
+    // The role that the pick will serve ("receipt", "kitchen", ...).
+    Q_PROPERTY(QString role READ role CONSTANT)
 
 public:
-    PrinterSheetModel(SpoolerPrinter* usb, BluetoothPrinter* bluetooth, QObject* parent = nullptr);
+    PrinterSheetModel(UsbService* usb, BluetoothService* bluetooth, QString role,
+                      QObject* parent = nullptr);
     ~PrinterSheetModel() override;
 
     UsbService* usbService() const { return _usb; }
     BluetoothService* bluetoothService() const { return _bluetooth; }
     bool showUsb() const { return _showUsb; }
-    // The printer picked; nullptr while none is.
-    PrinterSink* result() const { return _result; }
+    QString role() const { return _role; }
+    // The printer picked; none while none is.
+    const std::optional<PrinterReference>& result() const { return _result; }
     bool isSettled() const { return _settled; }
     bool isFinished() const { return _finished; }
 
-    // The "USB" or the "Bluetooth" tab connected a printer. Counts only while the result is open.
-    Q_INVOKABLE void chooseUsb() { _choose(_usbPrinter); }
-    Q_INVOKABLE void chooseBluetooth() { _choose(_bluetoothPrinter); }
+    // The "USB" tab picked the spooler's printer `name`, or the "Bluetooth" tab connected the
+    // device `address`. Counts only while the result is open.
+    Q_INVOKABLE void chooseSpooler(const QString& name) {
+        _choose({PrinterReference::Kind::spooler, name.toStdString()});
+    }
+    Q_INVOKABLE void chooseBluetooth(const QString& address) {
+        _choose({PrinterReference::Kind::bluetooth, address.toStdString()});
+    }
     // The sheet starts to close: whatever comes later is no result.
     Q_INVOKABLE void settle();
     // The sheet has closed: finished() follows on the next turn of the event loop, once.
@@ -48,14 +56,13 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void _choose(PrinterSink* printer);
+    void _choose(PrinterReference printer);
 
-    SpoolerPrinter* _usbPrinter;
-    BluetoothPrinter* _bluetoothPrinter;
     QPointer<UsbService> _usb;
     QPointer<BluetoothService> _bluetooth;
+    QString _role;
     bool _showUsb = true;
-    PrinterSink* _result = nullptr;
+    std::optional<PrinterReference> _result;
     bool _settled = false;
     bool _finished = false;
     bool _finishQueued = false;

@@ -46,15 +46,9 @@ QCoro::Task<> UsbTabModel::_listPrinters() {
     emit loadingChanged();
 }
 
-QCoro::Task<bool> UsbTabModel::connectDevice(Row row) {
-    QPointer<UsbService> usb = _usb;
-    if (!usb)
-        co_return false;
-    // The task is made in a statement of its own: g++ 12 destroys an argument passed by value
-    // twice when the call stands inside a co_await.
-    const QCoro::Task<bool> attempt = usb->connect(UsbPrinter{row.name, row.address});
-    const bool selected = co_await attempt;
-    co_return selected;
+QCoro::Task<bool> UsbTabModel::connectDevice(Row) {
+    // A spooler printer needs no connect: its pick is its name, and the spooler takes jobs for it.
+    co_return true;
 }
 
 }  // namespace printchannel

@@ -58,36 +58,35 @@ private slots:
 
         const QList<UsbPrinter> listed = run(usb.getUsbPrinters());
         QVERIFY(listed.contains(printerNamed(queue.name())));
-        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
+        const QString printer = QString::fromStdString(queue.name());
 
         const ReceiptBytes receipt = composedReceipt();
         QVERIFY(receipt.size() > 100);
         const auto before = queue.jobs().size();
-        run(usb.print(receipt));
+        run(usb.print(printer, receipt));
         QVERIFY(queue.nextJob() == receipt);
         const auto jobs = queue.jobs();
         QCOMPARE(jobs.size(), before + 1);
         QCOMPARE(jobs.back().title, std::string("ESC/POS Print Job"));
     }
 
-    // The job waits in the stopped queue: print says so, drops the printer, and the receipt
-    // prints once the queue is enabled.
+    // The job waits in the stopped queue: print says so, and the receipt prints once the queue is
+    // enabled.
     void stoppedQueueKeepsTheJob() {
         auto queue = PrivateCupsQueue::add("PrintChannel_Services_Stopped");
         queue.disable();
         UsbService usb(createSystemSpooler, timings);
-        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
+        const QString printer = QString::fromStdString(queue.name());
 
         const ReceiptBytes receipt = composedReceipt();
         try {
-            run(usb.print(receipt));
+            run(usb.print(printer, receipt));
             QFAIL("a job held in a stopped queue was reported as printed");
         } catch (const SpoolerError& e) {
             QCOMPARE(e.what(),
                      "Printer \"PrintChannel_Services_Stopped\" is stopped: Paused; the "
                      "receipt is waiting in the queue and prints when the printer is back.");
         }
-        QVERIFY(!usb.hasSelectedPrinter());
         queue.enable();
         QVERIFY(queue.nextJob() == receipt);
     }
@@ -101,7 +100,7 @@ private slots:
         const std::string socket = server.server();
         UsbService usb([socket] { return std::make_unique<CupsSpooler>(socket); },
                        UsbServiceTimings{100ms, 1000ms, 2000ms});
-        QVERIFY(run(usb.connect(printerNamed("Services_Frozen_Queue"))));
+        const QString printer = QStringLiteral("Services_Frozen_Queue");
 
         int ticks = 0;
         QTimer beat;
@@ -109,7 +108,7 @@ private slots:
         beat.start(10);
         QVERIFY(run(usb.getUsbPrinters()).isEmpty());
         try {
-            run(usb.print(composedReceipt()));
+            run(usb.print(printer, composedReceipt()));
             QFAIL("a job to a frozen print server was reported as printed");
         } catch (const SpoolerError& e) {
             QCOMPARE(e.what(),
@@ -129,17 +128,16 @@ private slots:
         queue.remove();
         // Other queues remain, so the enumeration succeeds and the known entry stays.
         QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
-        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
+        const QString printer = QString::fromStdString(queue.name());
 
         try {
-            run(usb.print(composedReceipt()));
+            run(usb.print(printer, composedReceipt()));
             QFAIL("a job to a deleted queue was reported as printed");
         } catch (const SpoolerError& e) {
             QCOMPARE(e.what(),
                      "Printer \"PrintChannel_Services_Gone\" cannot be opened: The "
                      "printer or class does not exist.");
         }
-        QVERIFY(!usb.hasSelectedPrinter());
     }
 };
 

@@ -181,59 +181,36 @@ private slots:
         }
     }
 
-    void selectionAndRawJob() {
+    void rawJobToTheNamedPrinter() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->setPrinters(Names{"Kitchen", "Bar"});
         UsbService usb(FakeSpooler::factory(spooler), timings);
         const std::vector<std::uint8_t> receipt{0x1B, 0x40, 0x00, 0xFF, 'A',
                                                 0x0A, 0x1D, 0x56, 0x00};
-
-        // Nothing selected: print sends nothing.
-        QVERIFY(!usb.hasSelectedPrinter());
-        auto unsent = startTask(usb.print(receipt));
-        QTRY_VERIFY(unsent->done);
-        QVERIFY2(!unsent->error, unsent->errorText().c_str());
-        QVERIFY(spooler->jobs().empty());
-
-        // Selecting contacts no printer.
-        auto selected = startTask(usb.connect(printers({"Bar"}).front()));
-        QTRY_VERIFY(selected->done);
-        QCOMPARE(*selected->value, true);
-        QVERIFY(usb.hasSelectedPrinter());
-        QCOMPARE(spooler->enumerations, 0);
-        QVERIFY(spooler->jobs().empty());
-
-        auto printed = startTask(usb.print(receipt));
-        QTRY_VERIFY(printed->done);
-        QVERIFY2(!printed->error, printed->errorText().c_str());
-        QCOMPARE(spooler->jobs().size(), std::size_t(1));
+        for (const char* name : {"Bar", "Kitchen"}) {
+            auto printed = startTask(usb.print(QString::fromUtf8(name), receipt));
+            QTRY_VERIFY(printed->done);
+            QVERIFY2(!printed->error, printed->errorText().c_str());
+        }
+        QCOMPARE(spooler->jobs().size(), std::size_t(2));
         QCOMPARE(spooler->jobs()[0].printer, std::string("Bar"));
+        QCOMPARE(spooler->jobs()[1].printer, std::string("Kitchen"));
         QCOMPARE(spooler->jobs()[0].document, std::string("ESC/POS Print Job"));
         QVERIFY(spooler->jobs()[0].bytes == receipt);
-
-        // A later connect replaces the selection.
-        auto reselected = startTask(usb.connect(printers({"Kitchen"}).front()));
-        QTRY_VERIFY(reselected->done);
-        auto again = startTask(usb.print(receipt));
-        QTRY_VERIFY(again->done);
-        QCOMPARE(spooler->jobs().size(), std::size_t(2));
-        QCOMPARE(spooler->jobs()[1].printer, std::string("Kitchen"));
         QCOMPARE(spooler->created, 1);  // one spooler client for the life of the service
+        QCOMPARE(spooler->enumerations, 0);  // printing lists nothing
     }
 
     // print completes only when the job has ended, and the spooler calls leave the loop free.
     void printEndsWithTheJobWhileTheLoopRuns() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         UsbService usb(FakeSpooler::factory(spooler), timings);
-        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
-        QTRY_VERIFY(selected->done);
-
         spooler->holdJobs = true;
         int ticks = 0;
         QTimer beat;
         QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
         beat.start(10);
-        auto printed = startTask(usb.print({0x1B, 0x40}));
+        auto printed = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_COMPARE(spooler->jobs().size(), std::size_t(1));
         QTRY_VERIFY(ticks >= 5);  // the loop turns while the job is followed
         QVERIFY(!printed->done);
@@ -243,10 +220,35 @@ private slots:
         QTRY_VERIFY(printed->done);
         QVERIFY2(!printed->error, printed->errorText().c_str());
         QCOMPARE(spooler->followed.load(), 1);
-        QVERIFY(usb.hasSelectedPrinter());
     }
 
-    void failedPrintIsReportedAndDropsThePrinter_data() {
+    // Receipts of one printer reach the spooler in call order, at most a few at a time; the
+    // following of earlier ones does not stop later submissions up to that number.
+    void receiptsOfOnePrinterLeaveInOrderAFewAtATime() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        UsbService usb(FakeSpooler::factory(spooler), timings);
+        spooler->holdJobs = true;
+        std::vector<std::shared_ptr<TaskOutcome<void>>> prints;
+        for (std::uint8_t i = 0; i < 12; ++i)
+            prints.push_back(startTask(usb.print(QStringLiteral("Kitchen"), {i})));
+        auto other = startTask(usb.print(QStringLiteral("Bar"), {0xBB}));
+        QTRY_COMPARE(spooler->jobs().size(), std::size_t(receiptsInFlightPerPrinter + 1));
+        QTest::qWait(50);
+        QCOMPARE(spooler->jobs().size(), std::size_t(receiptsInFlightPerPrinter + 1));
+
+        spooler->holdJobs = false;
+        for (const auto& print : prints)
+            QTRY_VERIFY(print->done);
+        QTRY_VERIFY(other->done);
+        std::vector<std::uint8_t> kitchen;
+        for (const auto& job : spooler->jobs())
+            if (job.printer == "Kitchen")
+                kitchen.push_back(job.bytes.at(0));
+        QCOMPARE(kitchen, (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        QVERIFY(spooler->mostFollowing <= receiptsInFlightPerPrinter + 1);
+    }
+
+    void failedPrintIsReported_data() {
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("failure");
         QTest::newRow("the spooler refuses the job")
@@ -259,53 +261,59 @@ private slots:
                    "Printer \"Kitchen\" did not print the receipt: the printer is out of paper.");
     }
 
-    // The next receipt then opens the sheet instead of failing on the same printer; the failed
-    // one is not sent again.
-    void failedPrintIsReportedAndDropsThePrinter() {
+    // The failed receipt is not sent again, and the printer still takes the next one.
+    void failedPrintIsReported() {
         QFETCH(bool, refused);
         QFETCH(QString, failure);
         auto spooler = std::make_shared<FakeSpooler::State>();
         UsbService usb(FakeSpooler::factory(spooler), timings);
-        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
-        QTRY_VERIFY(selected->done);
-
         const std::string reason = "the printer is out of paper";
         (refused ? spooler->refusal : spooler->jobFailure) = reason;
-        auto failed = startTask(usb.print({0x1B, 0x40}));
+        auto failed = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_VERIFY(failed->done);
         QVERIFY(failed->error);
         QCOMPARE(QString::fromStdString(failed->errorText()), failure);
-        QVERIFY(!usb.hasSelectedPrinter());
         QCOMPARE(spooler->jobs().size(), std::size_t(refused ? 0 : 1));
+
+        spooler->refusal.reset();
+        spooler->jobFailure.reset();
+        auto next = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        QTRY_VERIFY(next->done);
+        QVERIFY2(!next->error, next->errorText().c_str());
     }
 
-    // A printer chosen while the failing job was followed is the user's new choice: it stays.
-    void choiceMadeDuringAFailingPrintStays() {
+    // A submission that the spooler never took is tried again, a bounded number of times.
+    void submissionNotTakenIsTriedAgain_data() {
+        QTest::addColumn<int>("notTaken");  // submissions that fail before the spooler takes them
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("all but the last attempt") << submissionAttempts - 1 << true;
+        QTest::newRow("every attempt") << submissionAttempts + 1 << false;
+    }
+
+    void submissionNotTakenIsTriedAgain() {
+        QFETCH(int, notTaken);
+        QFETCH(bool, printed);
         auto spooler = std::make_shared<FakeSpooler::State>();
-        UsbService usb(FakeSpooler::factory(spooler), timings);
-        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
-        QTRY_VERIFY(selected->done);
-
-        spooler->holdJobs = true;
-        spooler->jobFailure = "the printer is offline";
-        auto failed = startTask(usb.print({0x1B, 0x40}));
-        QTRY_COMPARE(spooler->jobs().size(), std::size_t(1));
-        auto reselected = startTask(usb.connect(printers({"Bar"}).front()));
-        QTRY_VERIFY(reselected->done);
-        spooler->holdJobs = false;
-        QTRY_VERIFY(failed->done);
-        QVERIFY(failed->error);
-        QCOMPARE(usb.selectedPrinter(), std::optional(printers({"Bar"}).front()));
+        UsbServiceTimings quick = timings;
+        quick.resubmitPause = 10ms;
+        UsbService usb(FakeSpooler::factory(spooler), quick);
+        spooler->notTakenFailures = notTaken;
+        auto print = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        QTRY_VERIFY(print->done);
+        QCOMPARE(!print->error, printed);
+        QCOMPARE(spooler->jobs().size(), std::size_t(printed ? 1 : 0));
+        if (!printed)
+            QVERIFY(print->errorText().find("closed the connection") != std::string::npos);
+        QCOMPARE(spooler->notTakenFailures.load(), printed ? 0 : 1);  // never more than allowed
     }
 
-    void connectWithoutSpoolerAnswersFalse() {
+    void printWithoutSpoolerFails() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->factoryThrows = true;
         UsbService usb(FakeSpooler::factory(spooler), timings);
-        auto selected = startTask(usb.connect(printers({"Kitchen"}).front()));
-        QTRY_VERIFY(selected->done);
-        QCOMPARE(*selected->value, false);
-        QVERIFY(!usb.hasSelectedPrinter());
+        auto print = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        QTRY_VERIFY(print->done);
+        QCOMPARE(print->errorText(), "The print spooler is not available.");
     }
 };
 

@@ -46,8 +46,10 @@ struct AppWindowRig {
     explicit AppWindowRig(bool fullScreen) {
         server.addPage(QStringLiteral("/pos"),
                        QStringLiteral("<!doctype html><title>POS</title><body>POS</body>"));
-        app = std::make_unique<MainApp>(
-            AppOptions{server.url(QStringLiteral("/pos")), fullScreen}, usb, bluetooth);
+        AppOptions options;
+        options.address = server.url(QStringLiteral("/pos"));
+        options.fullScreen = fullScreen;
+        app = std::make_unique<MainApp>(options, usb, bluetooth);
         if (app->show())
             window = app->window();
     }

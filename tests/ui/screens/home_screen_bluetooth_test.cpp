@@ -66,7 +66,9 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
     const std::vector<std::uint8_t> receipt = buildReceipt(customer, parsedOrder);
 
     // The application's own wiring over these services.
-    MainApp app({server.url(QStringLiteral("/pos"))}, usb, bluetooth);
+    AppOptions options;
+    options.address = server.url(QStringLiteral("/pos"));
+    MainApp app(options, usb, bluetooth);
     HomeScreenState& state = app.homeScreen();
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
     QVERIFY(app.show());

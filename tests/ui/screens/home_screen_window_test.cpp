@@ -2,15 +2,19 @@
 // the real web view; a good order opens the printer sheet and, once a queue of the private CUPS
 // daemon is picked there, ends as the receipt's bytes in that queue; a bad one shows the
 // "Print Error" dialog, which OK or a tap outside closes. A printer that never takes its job
-// gives a "Print Error" within the print bound while the window goes on answering, and is
-// dropped, so that the next receipt asks for a printer again.
+// gives a "Print Error" within the print bound while the window goes on answering; it stays the
+// role's printer, and "Choose another printer" sends the receipt elsewhere. Roles come from the
+// settings file and picks outlast a restart; without an address the set-up form asks for one.
 #include <QGuiApplication>
+#include <QJSValue>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QFile>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
@@ -19,6 +23,7 @@
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "app/main_app.h"
+#include "print/settings_file.h"
 #include "test_pages.h"
 #include "local_page_server.h"
 #include "private_cups.h"
@@ -51,6 +56,55 @@ QList<QObject*> printErrorDialogs(QObject* root) {
             dialogs << object;
     }
     return dialogs;
+}
+
+// The texts that the open dialog lists, newest last.
+QStringList dialogTexts(QObject* dialog) {
+    QStringList texts;
+    auto* list = dialog ? dialog->findChild<QObject*>(QStringLiteral("failureList")) : nullptr;
+    auto* model = list ? list->property("model").value<QObject*>() : nullptr;
+    const int count = model ? model->property("count").toInt() : 0;
+    for (int i = 0; i < count; ++i) {
+        QJSValue entry;
+        QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QJSValue, entry), Q_ARG(int, i));
+        texts << entry.property(QStringLiteral("text")).toString();
+    }
+    return texts;
+}
+
+// The visible items named `name` among `root`'s visual descendants (list delegates have no QObject
+// parent).
+void visibleItemsNamed(QQuickItem* root, const QString& name, QList<QQuickItem*>& found) {
+    if (!root)
+        return;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name && child->isVisible())
+            found << child;
+        visibleItemsNamed(child, name, found);
+    }
+}
+
+// The visible "Choose another printer" button of the dialog's entry `index`.
+QQuickItem* chooseAnotherButton(QObject* dialog, int index) {
+    QList<QQuickItem*> buttons;
+    visibleItemsNamed(dialog->property("contentItem").value<QQuickItem*>(),
+                      QStringLiteral("chooseAnotherPrinter"), buttons);
+    return index < buttons.size() ? buttons.at(index) : nullptr;
+}
+
+// Application options over a settings file of the test's own.
+AppOptions optionsWith(const QUrl& address, const QString& settingsFile) {
+    AppOptions options;
+    options.address = address;
+    options.settingsFile = settingsFile;
+    options.settings = readSettingsFile(settingsFile);
+    return options;
+}
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(text), text.size());
 }
 
 QQuickItem* buttonLabelled(QObject* dialog, const QString& text) {
@@ -95,6 +149,8 @@ class HomeScreenWindowTest : public QObject {
 
 private slots:
     void postedOrdersPrintOrShowTheDialog();
+    void rolesOfTheSettingsFileAndPicksOutlastARestart();
+    void withoutAnAddressTheSetupFormAsksForOne();
 };
 
 void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
@@ -119,8 +175,11 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QVERIFY(customer && parsedOrder);
     const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
 
-    // The application's own wiring over these services.
-    MainApp app({server.url(QStringLiteral("/pos"))}, usb, bluetooth);
+    // The application's own wiring over these services, with a settings file of its own.
+    QTemporaryDir settingsDir;
+    QVERIFY(settingsDir.isValid());
+    const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
+    MainApp app(optionsWith(server.url(QStringLiteral("/pos")), settingsFile), usb, bluetooth);
     HomeScreenState& state = app.homeScreen();
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
     QVERIFY(app.show());
@@ -134,12 +193,13 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QTRY_COMPARE_WITH_TIMEOUT(printErrorDialogs(window).size(), 1, browserTimeoutMs);
     QPointer<QObject> dialog = printErrorDialogs(window).front();
     QCOMPARE(failures.size(), 1);
-    QCOMPARE(dialog->property("message").toString(), failures.front().at(0).toString());
+    QCOMPARE(dialogTexts(dialog), QStringList{failures.front().at(0).toString()});
+    QVERIFY(!chooseAnotherButton(dialog, 0));  // a message that cannot be read has no printer
     QVERIFY(dialog->property("modal").toBool());
     QQuickItem* ok = buttonLabelled(dialog, QStringLiteral("OK"));
     QVERIFY(ok);
     tap(window, ok->mapToScene(QPointF(ok->width() / 2, ok->height() / 2)));
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY(printErrorDialogs(window).isEmpty());
 
     // In the sheet's USB tab the user taps the queue; the waiting order prints there.
     QObject* list = nullptr;
@@ -151,7 +211,9 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QCOMPARE(bytesOf(queue.nextJob()), receipt);
     QTRY_VERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
 
-    // The choice serves later messages without the sheet.
+    // The choice serves later messages without the sheet, and is kept in the settings file.
+    QCOMPARE(readSettingsFile(settingsFile).printers.at("receipt").text(),
+             "spooler:" + cupsQueue.toStdString());
     state.handleWebMessage(order);
     QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 2, 10000);
     QCOMPARE(bytesOf(queue.nextJob()), receipt);
@@ -162,7 +224,7 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QTRY_COMPARE(printErrorDialogs(window).size(), 1);
     dialog = printErrorDialogs(window).front();
     tap(window, QPointF(5, 5));
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY(printErrorDialogs(window).isEmpty());
     QCOMPARE(failures.size(), 2);
     QCOMPARE(queue.jobs().size(), jobsBefore + 2);
 
@@ -171,8 +233,8 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     const PrivateCupsQueue dead =
         PrivateCupsQueue::add("PrintChannel_App_Dead", PrivateCupsDevice::refuse);
     const QString deadName = QString::fromStdString(dead.name());
-    auto selected = startTask(usb.connect(UsbPrinter{deadName, deadName}));
-    QTRY_VERIFY(selected->done);
+    app.printerRoles().remember(QStringLiteral("receipt"),
+                                {PrinterReference::Kind::spooler, dead.name()});
     state.handleWebMessage(order);
     QTRY_COMPARE_WITH_TIMEOUT(dead.jobs().size(), std::size_t(1), 10000);
 
@@ -183,7 +245,7 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QVERIFY(!failures.back().at(0).toString().contains(deadName));
     dialog = printErrorDialogs(window).front();
     tap(window, QPointF(5, 5));
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY(printErrorDialogs(window).isEmpty());
 
     QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 4,
                               int(std::chrono::milliseconds(printBound * 3).count()));
@@ -194,10 +256,20 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QVERIFY2(text.contains(QLatin1String(receiptWaitingNote)), qPrintable(text));
     QTRY_COMPARE(printErrorDialogs(window).size(), 1);
     dialog = printErrorDialogs(window).front();
-    QCOMPARE(dialog->property("message").toString(), text);
-    tap(window, QPointF(5, 5));
-    QTRY_VERIFY(!dialog);
+    QCOMPARE(dialogTexts(dialog), QStringList{text});
     QCOMPARE(dead.jobs().size(), std::size_t(1));  // waiting, not canceled
+
+    // "Choose another printer": the sheet for the receipt's role, and the receipt on the pick.
+    QQuickItem* another = chooseAnotherButton(dialog, 0);
+    QVERIFY(another);
+    tap(window, another->mapToScene(QPointF(another->width() / 2, another->height() / 2)));
+    QTRY_VERIFY(printErrorDialogs(window).isEmpty());
+    QTRY_VERIFY((list = window->findChild<QObject*>(QStringLiteral("usbList"))));
+    QTRY_VERIFY_WITH_TIMEOUT(row = rowTitled(list, cupsQueue), 10000);
+    tap(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 3, 10000);
+    QCOMPARE(bytesOf(queue.nextJob()), receipt);
+    QCOMPARE(app.printerRoles().printerFor(QStringLiteral("receipt"))->target, queue.name());
 
     // The other ways a queue holds the receipt end the same way, each with its own reason.
     struct Case {
@@ -214,34 +286,170 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
         if (c.stopped)
             held.disable();
         const QString name = QString::fromLatin1(c.queue);
-        auto chosen = startTask(usb.connect(UsbPrinter{name, name}));
-        QTRY_VERIFY(chosen->done);
+        app.printerRoles().remember(QStringLiteral("receipt"),
+                                    {PrinterReference::Kind::spooler, c.queue});
         const qsizetype failed = failures.size();
         state.handleWebMessage(order);
         QTRY_COMPARE_WITH_TIMEOUT(printErrorDialogs(window).size(), 1,
                                   int(std::chrono::milliseconds(printBound * 3).count()));
         QCOMPARE(failures.size(), failed + 1);
-        const QString message = printErrorDialogs(window).front()->property("message").toString();
+        const QString message = dialogTexts(printErrorDialogs(window).front()).value(0);
         QVERIFY2(message.contains(QStringLiteral("Printer \"%1\" %2").arg(name, c.text)),
                  qPrintable(message));
         QVERIFY2(message.contains(QLatin1String(receiptWaitingNote)), qPrintable(message));
         dialog = printErrorDialogs(window).front();
         tap(window, QPointF(5, 5));
-        QTRY_VERIFY(!dialog);
-        QVERIFY(!usb.hasSelectedPrinter());
+        QTRY_VERIFY(printErrorDialogs(window).isEmpty());
+        // A failed printer stays the role's printer: it may be back for the next receipt.
+        QCOMPARE(app.printerRoles().printerFor(QStringLiteral("receipt"))->target,
+                 std::string(c.queue));
         held.remove();
     }
-
-    // The failed printer was dropped: the next receipt opens the sheet, and prints where the
-    // user now points.
-    QVERIFY(!usb.hasSelectedPrinter());
-    state.handleWebMessage(order);
-    QTRY_VERIFY((list = window->findChild<QObject*>(QStringLiteral("usbList"))));
-    QTRY_VERIFY_WITH_TIMEOUT(row = rowTitled(list, cupsQueue), 10000);
-    tap(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
-    QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 3, 10000);
-    QCOMPARE(bytesOf(queue.nextJob()), receipt);
     dead.remove();
+}
+
+// Roles from the settings file: a kitchen ticket and a plain receipt each on their queue, byte
+// for byte, with no sheet; an unmapped role asks once, and its pick serves it after a restart; a
+// broken reference names the file and the key.
+void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
+    PrivateCupsQueue kitchen = PrivateCupsQueue::add("PrintChannel_Roles_Kitchen");
+    PrivateCupsQueue counter = PrivateCupsQueue::add("PrintChannel_Roles_Counter");
+    QTemporaryDir settingsDir;
+    QVERIFY(settingsDir.isValid());
+    const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
+    writeFile(settingsFile, "[General]\nurl=https://pos.example.com/\n[printers]\n"
+                            "receipt=spooler:PrintChannel_Roles_Counter\n"
+                            "kitchen=spooler:PrintChannel_Roles_Kitchen\n");
+
+    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, 8s});
+    BluetoothService bluetooth(
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>());
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
+    const QString order = testPage("delivery_order.json");
+    const auto [customer, parsedOrder] = parseOrderFromJsMessage(order.toStdString());
+    const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
+    const auto withRole = [&order](const char* role) {
+        QString message = order.trimmed();
+        message.chop(1);  // the closing brace
+        return message + QStringLiteral(R"(,"printer":{"role":"%1"}})").arg(QLatin1String(role));
+    };
+
+    {
+        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb,
+                    bluetooth);
+        QVERIFY(app.show());
+        QQuickWindow* window = app.window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        HomeScreenState& state = app.homeScreen();
+        QSignalSpy failures(&state, &HomeScreenState::printFailed);
+
+        state.handleWebMessage(withRole("kitchen"));
+        state.handleWebMessage(order);
+        QTRY_COMPARE_WITH_TIMEOUT(kitchen.jobs().size() + counter.jobs().size(), std::size_t(2),
+                                  20000);  // queues made afresh: no jobs before
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0).value(0).toString()));
+        QCOMPARE(bytesOf(kitchen.nextJob()), receipt);
+        QCOMPARE(bytesOf(counter.nextJob()), receipt);
+        QVERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
+
+        // "bar" has no printer: the sheet asks for one, naming the role.
+        state.handleWebMessage(withRole("bar"));
+        QObject* list = nullptr;
+        QTRY_VERIFY((list = window->findChild<QObject*>(QStringLiteral("usbList"))));
+        QObject* roleLabel = window->findChild<QObject*>(QStringLiteral("roleLabel"));
+        QVERIFY(roleLabel);
+        QCOMPARE(roleLabel->property("text").toString(), QStringLiteral("bar"));
+        QQuickItem* row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(row = rowTitled(list, QString::fromStdString(counter.name())),
+                                 10000);
+        tap(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
+        // The loop must turn for the pick to reach the print: wait for the job with QTRY.
+        QTRY_COMPARE_WITH_TIMEOUT(counter.jobs().size(), std::size_t(2), 20000);
+        QCOMPARE(bytesOf(counter.nextJob()), receipt);
+        QVERIFY(failures.isEmpty());
+    }
+
+    // After a restart the pick serves "bar" without asking.
+    {
+        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb,
+                    bluetooth);
+        QVERIFY(app.show());
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        app.homeScreen().handleWebMessage(withRole("bar"));
+        QTRY_COMPARE_WITH_TIMEOUT(counter.jobs().size(), std::size_t(3), 20000);
+        QCOMPARE(bytesOf(counter.nextJob()), receipt);
+        QVERIFY(!app.window()->findChild<QObject*>(QStringLiteral("usbList")));
+    }
+
+    // A broken reference fails the prints of its role, naming the file and the key.
+    writeFile(settingsFile, "[printers]\nreceipt=spooler:PrintChannel_Roles_Counter\n"
+                            "kitchen=fax:1\n");
+    {
+        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb,
+                    bluetooth);
+        QVERIFY(app.show());
+        QVERIFY(QTest::qWaitForWindowExposed(app.window()));
+        QSignalSpy failures(&app.homeScreen(), &HomeScreenState::printFailed);
+        app.homeScreen().handleWebMessage(withRole("kitchen"));
+        QTRY_COMPARE(failures.size(), 1);
+        const QString text = failures.front().at(0).toString();
+        QVERIFY2(text.contains(QStringLiteral("printchannel.conf\" has an error: printers/kitchen: "
+                                              "unknown printer kind \"fax\"")),
+                 qPrintable(text));
+        QTRY_COMPARE(printErrorDialogs(app.window()).size(), 1);
+    }
+    kitchen.remove();
+    counter.remove();
+}
+
+// With no address anywhere, the window shows the set-up form and no browser at all; the address
+// given there is checked, saved and opened.
+void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
+    UsbService usb(createSystemSpooler);
+    BluetoothService bluetooth(
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>());
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/till"), QStringLiteral("<!doctype html><p>POS</p>"));
+    QTemporaryDir settingsDir;
+    const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
+
+    MainApp app(optionsWith(QUrl(), settingsFile), usb, bluetooth);
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QObject* form = nullptr;
+    QTRY_VERIFY((form = window->findChild<QObject*>(QStringLiteral("setupPage"))));
+    const auto browsers = [window] {
+        int count = 0;
+        for (QObject* object : window->findChildren<QObject*>())
+            count += object->inherits("QQuickWebEngineView") ? 1 : 0;
+        return count;
+    };
+    QCOMPARE(browsers(), 0);
+    QCOMPARE(app.homeScreen().address(), QUrl());
+
+    auto* field = form->findChild<QObject*>(QStringLiteral("addressField"));
+    auto* open = form->findChild<QQuickItem*>(QStringLiteral("openButton"));
+    QVERIFY(field && open);
+    field->setProperty("text", QStringLiteral("ftp://example.com/"));
+    tap(window, open->mapToScene(QPointF(open->width() / 2, open->height() / 2)));
+    QTRY_VERIFY(form->findChild<QObject*>(QStringLiteral("problem"))->property("visible").toBool());
+    QVERIFY(!QFile::exists(settingsFile));
+
+    const QUrl till = server.url(QStringLiteral("/till"));
+    field->setProperty("text", till.toString());
+    tap(window, open->mapToScene(QPointF(open->width() / 2, open->height() / 2)));
+    QTRY_COMPARE(app.homeScreen().address(), till);
+    QTRY_VERIFY_WITH_TIMEOUT(!server.userAgents().isEmpty(), browserTimeoutMs);
+    QCOMPARE(browsers(), 1);
+    QCOMPARE(readSettingsFile(settingsFile).url.value_or(""), till.toString().toStdString());
 }
 
 int main(int argc, char** argv) {

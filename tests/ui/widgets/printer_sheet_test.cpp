@@ -11,8 +11,6 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <memory>
 
-#include "print/bluetooth_printer.h"
-#include "print/spooler_printer.h"
 #include "sheet_rig.h"
 #include "ui/widgets/bluetooth_tab_model.h"
 #include "ui/widgets/printer_sheet.h"
@@ -25,20 +23,21 @@ using namespace printchannel::testing;
 
 namespace {
 
-// One awaited sheet over its two printers: `done` once it has completed, with the printer picked.
+// One awaited sheet over the two services: `done` once it has completed, with the printer picked.
 struct SheetRun {
-    SheetRun(UsbService& usb, BluetoothService& bluetooth) : usb(usb), bluetooth(bluetooth) {}
+    SheetRun(UsbService& usb, BluetoothService& bluetooth) : usb(&usb), bluetooth(&bluetooth) {}
 
-    SpoolerPrinter usb;
-    BluetoothPrinter bluetooth;
+    UsbService* usb;
+    BluetoothService* bluetooth;
     bool done = false;
-    PrinterSink* result = nullptr;
+    std::optional<PrinterReference> result;
     QString error;  // what openPrinterSheet threw
 };
 
 QCoro::Task<> awaitSheet(QQuickItem* host, std::shared_ptr<SheetRun> run) {
     try {
-        const QCoro::Task<PrinterSink*> sheet = openPrinterSheet(host, &run->usb, &run->bluetooth);
+        const QCoro::Task<std::optional<PrinterReference>> sheet =
+            openPrinterSheet(host, run->usb, run->bluetooth, QStringLiteral("kitchen"));
         run->result = co_await sheet;
     } catch (const std::exception& e) {
         run->error = QString::fromUtf8(e.what());
@@ -159,6 +158,10 @@ void PrinterSheetTest::tabsAreSetUpWhenShownAndATapPicksUsb() {
     const auto run = open();
     QVERIFY2(run->error.isEmpty(), qPrintable(run->error));
 
+    // The sheet says which role it asks a printer for.
+    QVERIFY(find("roleLabel"));
+    QCOMPARE(find("roleLabel")->property("text").toString(), QStringLiteral("kitchen"));
+
     // Only the USB tab lives; the Bluetooth tab has not asked its service for anything.
     QTRY_VERIFY(tabItem("usbPage"));
     QVERIFY(!tabItem("bluetoothPage"));
@@ -195,8 +198,7 @@ void PrinterSheetTest::tabsAreSetUpWhenShownAndATapPicksUsb() {
     QVERIFY(!run->done);
     tap(bar);
     QTRY_VERIFY(run->done);
-    QCOMPARE(run->result, &run->usb);
-    QCOMPARE(_usb->service->selectedPrinter()->name, QStringLiteral("Bar"));
+    QCOMPARE(run->result->text(), "spooler:Bar");
     QTRY_VERIFY(!find("usbPage"));
 }
 
@@ -232,7 +234,6 @@ void PrinterSheetTest::dismissingYieldsNothing() {
 
     QTRY_VERIFY(run->done);
     QVERIFY(!run->result);
-    QVERIFY(!_usb->service->hasSelectedPrinter());
     QTRY_VERIFY(!find("usbPage"));
     if (how == u"connecting") {
         QTRY_VERIFY(_bluetooth->service->printingLayer().isConnected());
@@ -257,7 +258,7 @@ void PrinterSheetTest::overlappingCallsStackTwoSheets() {
     QTRY_VERIFY(!usbTab->isLoading());
     usbTab->connectRow(0);
     QTRY_VERIFY(first->done);
-    QCOMPARE(first->result, &first->usb);
+    QCOMPARE(first->result->text(), "spooler:Kitchen");
     QVERIFY(!second->result);
 }
 

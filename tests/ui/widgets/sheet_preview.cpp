@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "print/bluetooth_printer.h"
-#include "print/spooler_printer.h"
 #include "sheet_rig.h"
 #include "ui/widgets/bluetooth_tab_model.h"
 #include "ui/widgets/printer_sheet.h"
@@ -105,9 +103,7 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(window.get()))
         return fail("the window did not show");
 
-    SpoolerPrinter usbPrinter(*usb.service);
-    BluetoothPrinter bluetoothPrinter(*bluetooth.service);
-    openPrinterSheet(host, &usbPrinter, &bluetoothPrinter);
+    openPrinterSheet(host, usb.service.get(), bluetooth.service.get(), QStringLiteral("receipt"));
 
     // USB: the listing has come in.
     const bool listed = QTest::qWaitFor([&] {

@@ -92,8 +92,8 @@ void TabModelsTest::usbConnectSelectsThePrinterAndKeepsTapsOff() {
 
     tab.connectRow(1);
     QTRY_COMPARE(connected.size(), 1);
-    QVERIFY(rig.service->hasSelectedPrinter());
-    QCOMPARE(rig.service->selectedPrinter()->address, QStringLiteral("Bar"));
+    QCOMPARE(connected.front().at(0).toString(), QStringLiteral("Bar"));  // the sheet's pick
+    QVERIFY(rig.spooler->jobs().empty());  // picking sends nothing
 
     // Until the sheet has gone, the entry keeps its spinner and taps stay off.
     QVERIFY(tab.isConnecting());
@@ -101,7 +101,6 @@ void TabModelsTest::usbConnectSelectsThePrinterAndKeepsTapsOff() {
     tab.connectRow(0);
     QTest::qWait(20);
     QCOMPARE(connected.size(), 1);
-    QCOMPARE(rig.service->selectedPrinter()->address, QStringLiteral("Bar"));
 }
 
 void TabModelsTest::bluetoothDefaultTimings() {

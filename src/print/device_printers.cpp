@@ -1,0 +1,63 @@
+#include "print/device_printers.h"
+
+#include "print/bluetooth_printer.h"
+#include "print/print_error.h"
+#include "print/spooler_printer.h"
+
+namespace printchannel {
+
+namespace {
+
+// A kind of printer that this build cannot reach: every receipt fails with a clear text.
+class UnreachablePrinter : public PrinterSink {
+public:
+    explicit UnreachablePrinter(PrinterReference printer) : _printer(std::move(printer)) {}
+
+    QString transport() const override { return QString::fromLatin1(kindName(_printer.kind)); }
+    QString name() const override { return QString::fromStdString(_printer.target); }
+    QCoro::Task<void> send(ReceiptBytes) override {
+        throw PrintError("Printer \"" + _printer.text() + "\" cannot be reached by this program.");
+        co_return;
+    }
+
+private:
+    PrinterReference _printer;
+};
+
+}  // namespace
+
+DevicePrinters::DevicePrinters(UsbService& spooler, BluetoothService& bluetooth)
+    : _spooler(&spooler), _bluetooth(&bluetooth) {}
+
+DevicePrinters::~DevicePrinters() = default;
+
+PrinterSink& DevicePrinters::printer(const PrinterReference& printer) {
+    std::unique_ptr<PrinterSink>& sink = _printers[printer.text()];
+    if (sink)
+        return *sink;
+    const QString target = QString::fromStdString(printer.target);
+    switch (printer.kind) {
+        case PrinterReference::Kind::spooler:
+            sink = std::make_unique<SpoolerPrinter>(*_spooler, target);
+            break;
+        case PrinterReference::Kind::bluetooth:
+            sink = std::make_unique<BluetoothPrinter>(*_bluetooth, target, _bluetoothLink);
+            break;
+        default:
+            sink = std::make_unique<UnreachablePrinter>(printer);
+            break;
+    }
+    return *sink;
+}
+
+QCoro::Task<std::optional<PrinterReference>> DevicePrinters::connectedPrinter() {
+    const bool connected = co_await _bluetooth->isConnected();
+    if (!connected)
+        co_return std::nullopt;
+    const QString address = _bluetooth->printingLayer().connectedAddress();
+    if (address.isEmpty())
+        co_return std::nullopt;
+    co_return PrinterReference{PrinterReference::Kind::bluetooth, address.toStdString()};
+}
+
+}  // namespace printchannel

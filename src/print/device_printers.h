@@ -1,0 +1,34 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "async/fifo_gate.h"
+#include "devices/bluetooth/bluetooth_service.h"
+#include "devices/usb/usb_service.h"
+#include "print/printers.h"
+
+namespace printchannel {
+
+// The printers of this machine: spooler queues and Bluetooth LE printers, made on first use.
+class DevicePrinters : public Printers {
+public:
+    // The services must outlive this object.
+    DevicePrinters(UsbService& spooler, BluetoothService& bluetooth);
+    ~DevicePrinters() override;
+
+    PrinterSink& printer(const PrinterReference& printer) override;
+    QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override;
+
+    UsbService& spoolerService() { return *_spooler; }
+    BluetoothService& bluetoothService() { return *_bluetooth; }
+
+private:
+    UsbService* _spooler;
+    BluetoothService* _bluetooth;
+    FifoGate _bluetoothLink{1};
+    std::map<std::string, std::unique_ptr<PrinterSink>> _printers;
+};
+
+}  // namespace printchannel

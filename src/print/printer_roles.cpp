@@ -1,0 +1,41 @@
+#include "print/printer_roles.h"
+
+#include <utility>
+
+#include "print/print_error.h"
+#include "print/settings_file.h"
+
+namespace printchannel {
+
+PrinterRoles::PrinterRoles(Settings settings, QString file)
+    : _settings(std::move(settings)), _file(std::move(file)) {}
+
+std::optional<PrinterReference> PrinterRoles::printerFor(const QString& role) const {
+    const std::string name = role.toStdString();
+    if (const std::optional<std::string> problem = _settings.problemFor(name))
+        throw PrintError(*problem);
+    const auto it = _settings.printers.find(name);
+    if (it == _settings.printers.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void PrinterRoles::remember(const QString& role, const PrinterReference& printer) {
+    const std::string name = role.toStdString();
+    _settings.printers[name] = printer;
+    // The pick replaces whatever the file held for the role, a broken value included.
+    std::erase_if(_settings.problems,
+                  [&](const SettingsProblem& problem) { return problem.role == name; });
+    if (_file.isEmpty())
+        return;
+    const QString key = QStringLiteral("printers/") + role;
+    if (const std::optional<QString> problem =
+            writeSetting(_file, key, QString::fromStdString(printer.text()));
+        problem && !_warned) {
+        _warned = true;
+        qWarning("PrintChannel: the printer choice lasts until the program ends: %s",
+                 qPrintable(*problem));
+    }
+}
+
+}  // namespace printchannel

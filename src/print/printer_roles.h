@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "settings/printer_reference.h"
+#include "settings/settings.h"
+
+namespace printchannel {
+
+// The one owner of the printer choice: which printer serves each role. It starts from the settings
+// file and takes the printer sheet's picks, which it writes back to the file so that a restart does
+// not ask again. Nothing else keeps a choice of printer.
+class PrinterRoles {
+public:
+    // No settings file: picks last for the process only.
+    PrinterRoles() = default;
+    // The roles of `settings`; picks are written to `file` (the file the settings came from).
+    PrinterRoles(Settings settings, QString file);
+
+    // The printer of `role`, if it has one. Throws PrintError with the settings file's problem when
+    // one touches this role.
+    std::optional<PrinterReference> printerFor(const QString& role) const;
+
+    // Gives `role` the printer that the user picked, and writes it to the settings file. A file
+    // that cannot be written keeps the pick for the process and warns once.
+    void remember(const QString& role, const PrinterReference& printer);
+
+    // Every role with its printer (the settings' and the picks').
+    const std::map<std::string, PrinterReference>& printers() const { return _settings.printers; }
+    const Settings& settings() const { return _settings; }
+
+private:
+    Settings _settings;
+    QString _file;
+    bool _warned = false;
+};
+
+}  // namespace printchannel

@@ -1,0 +1,48 @@
+#include "receipt/print_target.h"
+
+#include <nlohmann/json.hpp>
+
+#include "receipt/json_fields.h"
+#include "receipt/order_parse_error.h"
+
+namespace printchannel {
+
+bool isValidRoleName(std::string_view name) {
+    if (name.empty())
+        return false;
+    for (const char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+PrintTarget PrintTarget::fromJson(const nlohmann::json& value) {
+    PrintTarget target;
+    if (value.is_null())
+        return target;
+    if (!value.is_object())
+        throw OrderParseError("printer", "expected an object, got " + json_fields::describe(value));
+
+    try {
+        if (const auto role = json_fields::optionalText(value, "role")) {
+            if (!isValidRoleName(*role))
+                throw OrderParseError("role", "\"" + json_fields::shownLiteral(*role) +
+                                                  "\" is not a role name (lower-case letters, "
+                                                  "digits, - and _)");
+            target.role = *role;
+        }
+        if (const auto copies = json_fields::integer(value, "copies")) {
+            if (*copies < 1 || *copies > maxCopies)
+                throw OrderParseError("copies", "expected 1 to " + std::to_string(maxCopies) +
+                                                    ", got " + std::to_string(*copies));
+            target.copies = static_cast<int>(*copies);
+        }
+    } catch (const OrderParseError& error) {
+        throw error.within("printer");
+    }
+    return target;
+}
+
+}  // namespace printchannel

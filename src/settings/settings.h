@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/printer_reference.h"
+
+namespace printchannel {
+
+// One key = value line of the settings file, with its section ("General" for the keys before any
+// section).
+struct SettingsValue {
+    std::string section;
+    std::string key;
+    std::string value;
+};
+
+// A settings error: which key and what is wrong. One that belongs to a role's printer touches only
+// that role's prints; the others (an unreadable file, a bad role name) touch every print.
+struct SettingsProblem {
+    std::string key;      // "printers/kitchen"; empty for the whole file
+    std::string problem;  // in words, without a closing full stop
+    std::optional<std::string> role;
+};
+
+// The terminal's settings: the POS address and the printer of each role. The file is INI:
+//   [General]  url=https://pos.example.com/
+//   [printers] receipt=spooler:Counter, kitchen=network:10.0.0.5 ...
+// Unknown keys and sections are left alone.
+struct Settings {
+    std::string file;                                  // where they were read from
+    std::optional<std::string> url;                    // as written; the app checks it
+    std::map<std::string, PrinterReference> printers;  // role -> printer
+    std::vector<SettingsProblem> problems;
+
+    // The text that a print for `role` fails with, when a problem touches it:
+    // `The settings file "F" has an error: printers/kitchen: unknown printer kind "fax" (...).`
+    std::optional<std::string> problemFor(std::string_view role) const;
+    // Every problem in that form, one per line (for the command line).
+    std::string problemsText() const;
+};
+
+// The settings that these values make, with a problem for each value that breaks a rule.
+Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& values);
+
+// Settings of a file that could not be read: no values, and one problem that touches every print.
+Settings unreadableSettings(std::string file, std::string reason);
+
+// The text of one problem as prints and the command line show it.
+std::string settingsProblemText(const std::string& file, const SettingsProblem& problem);
+
+}  // namespace printchannel

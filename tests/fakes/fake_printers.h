@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+
+#include "print/printers.h"
+
+namespace printchannel::fakes {
+
+// A printer that keeps what it is sent. It can be told to fail its receipts, or to hold each
+// receipt until the test lets it go (to look at receipts in flight).
+class FakePrinterSink : public PrinterSink {
+public:
+    explicit FakePrinterSink(PrinterReference reference) : _reference(std::move(reference)) {}
+
+    QList<QByteArray> received;
+    std::optional<std::string> failure;  // every send throws this text
+    bool hold = false;                   // sends wait while this is true
+
+    QString transport() const override { return QString::fromLatin1(kindName(_reference.kind)); }
+    QString name() const override { return QString::fromStdString(_reference.target); }
+    QCoro::Task<void> send(ReceiptBytes bytes) override {
+        // Kept at once, in call order, as a printer's queue would.
+        received << QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        while (hold) {
+            QTimer poll;
+            poll.setSingleShot(true);
+            poll.start(std::chrono::milliseconds(5));
+            co_await poll;
+        }
+        if (failure)
+            throw std::runtime_error(*failure);
+    }
+
+private:
+    PrinterReference _reference;
+};
+
+// The printers a test has, made on first use, and an optional connected Bluetooth printer.
+class FakePrinters : public Printers {
+public:
+    std::optional<PrinterReference> connected;
+
+    PrinterSink& printer(const PrinterReference& reference) override { return sink(reference); }
+    QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override { co_return connected; }
+
+    FakePrinterSink& sink(const PrinterReference& reference) {
+        auto& sink = _sinks[reference.text()];
+        if (!sink)
+            sink = std::make_unique<FakePrinterSink>(reference);
+        return *sink;
+    }
+    FakePrinterSink& sink(const std::string& text) { return sink(parsePrinterReference(text)); }
+    // Every receipt each printer got, by reference.
+    std::map<std::string, QList<QByteArray>> received() const {
+        std::map<std::string, QList<QByteArray>> all;
+        for (const auto& [text, sink] : _sinks)
+            if (!sink->received.isEmpty())
+                all[text] = sink->received;
+        return all;
+    }
+
+private:
+    std::map<std::string, std::unique_ptr<FakePrinterSink>> _sinks;
+};
+
+}  // namespace printchannel::fakes

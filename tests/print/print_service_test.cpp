@@ -1,0 +1,345 @@
+// The print path: routing by role over the settings and the sheet's picks, copies, the preview,
+// the failure texts, and receipts that wait for one sheet. Printers and the sheet are fakes.
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include <QCoro/QCoroTimer>
+
+#include "fake_printers.h"
+#include "print/print_error.h"
+#include "print/print_service.h"
+#include "print/printer_roles.h"
+#include "print/settings_file.h"
+#include "receipt/order_parser.h"
+#include "receipt/receipt_builder.h"
+#include "task_outcome.h"
+
+using namespace printchannel;
+using namespace printchannel::fakes;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An order; `printer` is spliced in as the message's "printer" value when given.
+QString order(const QString& number, const QString& printer = {}) {
+    QString message = QStringLiteral(R"({"receiptData":{"header":{"businessName":"Caspian Grill",
+        "orderNoTitle":"Order","orderNoValue":"%1"},"items":[{"name":"Plov","quantity":"1"}],
+        "footer":{"totalValue":"9,00 ₼"}})")
+                          .arg(number);
+    if (!printer.isEmpty())
+        message += QStringLiteral(R"(,"printer":)") + printer;
+    return message + QLatin1Char('}');
+}
+
+QByteArray receiptOf(const QString& message) {
+    const auto [customer, parsed] = parseOrderFromJsMessage(message.toStdString());
+    const ReceiptBytes bytes = buildReceipt(customer, parsed);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+Settings settingsOf(const QStringList& printers) {
+    std::vector<SettingsValue> values;
+    for (const QString& line : printers)
+        values.push_back({"printers", line.section(QLatin1Char('='), 0, 0).toStdString(),
+                          line.section(QLatin1Char('='), 1).toStdString()});
+    return settingsFromValues("test.conf", values);
+}
+
+// Sheets that stay open until the test answers them, as a user would.
+struct Sheets {
+    struct Sheet {
+        QString role;
+        bool open = true;
+        std::optional<PrinterReference> pick;
+    };
+    QList<std::shared_ptr<Sheet>> opened;
+
+    QCoro::Task<std::optional<PrinterReference>> show(QString role) {
+        auto sheet = std::make_shared<Sheet>();
+        sheet->role = role;
+        opened << sheet;
+        while (sheet->open) {
+            QTimer poll;
+            poll.setSingleShot(true);
+            poll.start(5ms);
+            co_await poll;
+        }
+        co_return sheet->pick;
+    }
+    void answer(int index, std::optional<std::string> pick) {
+        opened.at(index)->pick =
+            pick ? std::optional(parsePrinterReference(*pick)) : std::nullopt;
+        opened.at(index)->open = false;
+    }
+};
+
+struct Rig {
+    FakePrinters printers;
+    PrinterRoles roles;
+    PrintService service;
+    Sheets sheets;
+
+    explicit Rig(Settings settings = {}, QString file = {})
+        : roles(std::move(settings), std::move(file)), service(roles, printers) {
+        service.setChooser([this](QString role) { return sheets.show(role); });
+    }
+    auto post(const QString& message) { return startTask(service.print(message)); }
+};
+
+}  // namespace
+
+class PrintServiceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void routing_data();
+    void routing();
+    void copiesPrintTheReceiptThatManyTimes();
+    void previewTakesEveryReceiptWithoutAPrinter();
+    void aFailedPrintKeepsItsPrinterAndCanBeSentToAnother();
+    void messagesWaitForTheOneOpenSheetAndPrintInPostedOrder();
+    void closingTheSheetFailsEveryWaitingMessageWithALogLine();
+    void picksOutlastARestart();
+};
+
+void PrintServiceTest::routing_data() {
+    QTest::addColumn<QStringList>("settings");      // [printers] lines
+    QTest::addColumn<QString>("connected");         // a connected Bluetooth printer, if any
+    QTest::addColumn<QString>("printer");           // the message's "printer" value
+    QTest::addColumn<QString>("pick");              // the sheet's answer; "-" closes it
+    QTest::addColumn<QString>("sheetRole");         // the role a sheet asked for; empty: none
+    QTest::addColumn<QString>("printedOn");         // empty: nothing printed
+    QTest::addColumn<QString>("failure");           // a part of the failure; empty: none
+
+    const QStringList restaurant = {"receipt=spooler:Counter", "kitchen=spooler:Kitchen"};
+    QTest::newRow("mapped role")
+        << restaurant << "" << R"({"role":"kitchen"})" << "" << "" << "spooler:Kitchen" << "";
+    QTest::newRow("no printer key: the receipt role")
+        << restaurant << "bluetooth:AA" << "" << "" << "" << "spooler:Counter" << "";
+    QTest::newRow("a queue's name alone is a spooler queue")
+        << QStringList{"receipt=Counter"} << "" << "" << "" << "" << "spooler:Counter" << "";
+    QTest::newRow("receipt unmapped: the connected Bluetooth printer")
+        << QStringList{} << "bluetooth:AA" << "" << "" << "" << "bluetooth:AA" << "";
+    QTest::newRow("receipt unmapped, nothing connected: the sheet")
+        << QStringList{} << "" << "" << "spooler:Bar" << "receipt" << "spooler:Bar" << "";
+    QTest::newRow("unmapped role asks even with Bluetooth connected")
+        << restaurant << "bluetooth:AA" << R"({"role":"bar"})" << "network:10.0.0.5"
+        << "bar" << "network:10.0.0.5" << "";
+    QTest::newRow("sheet closed: nothing printed, nothing said")
+        << QStringList{} << "" << R"({"role":"bar"})" << "-" << "bar" << "" << "";
+    QTest::newRow("bad reference of the role")
+        << QStringList{"receipt=spooler:Counter", "kitchen=fax:1"} << "" << R"({"role":"kitchen"})"
+        << "" << "" << ""
+        << R"(Order 17: The settings file "test.conf" has an error: printers/kitchen: unknown printer kind "fax")";
+    QTest::newRow("bad reference of another role touches nothing here")
+        << QStringList{"receipt=spooler:Counter", "kitchen=fax:1"} << "" << "" << "" << ""
+        << "spooler:Counter" << "";
+    QTest::newRow("bad role name touches every print")
+        << QStringList{"receipt=spooler:Counter", "Kitchen=spooler:K"} << "" << "" << "" << ""
+        << "" << R"(printers/Kitchen: "Kitchen" is not a role name)";
+    QTest::newRow("wrong printer value fails before any printer")
+        << restaurant << "" << R"({"copies":0})" << "" << "" << ""
+        << "printer.copies: expected 1 to 10, got 0";
+}
+
+void PrintServiceTest::routing() {
+    QFETCH(QStringList, settings);
+    QFETCH(QString, connected);
+    QFETCH(QString, printer);
+    QFETCH(QString, pick);
+    QFETCH(QString, sheetRole);
+    QFETCH(QString, printedOn);
+    QFETCH(QString, failure);
+
+    Rig rig(settingsOf(settings));
+    if (!connected.isEmpty())
+        rig.printers.connected = parsePrinterReference(connected.toStdString());
+    const QString message = order(QStringLiteral("17"), printer);
+    auto run = rig.post(message);
+    if (!sheetRole.isEmpty()) {
+        QTRY_COMPARE(rig.sheets.opened.size(), 1);
+        QCOMPARE(rig.sheets.opened.front()->role, sheetRole);
+        rig.sheets.answer(0, pick == QLatin1String("-") ? std::nullopt
+                                                        : std::optional(pick.toStdString()));
+    }
+    QTRY_VERIFY(run->done);
+    QCOMPARE(rig.sheets.opened.size(), sheetRole.isEmpty() ? 0 : 1);
+
+    std::map<std::string, QList<QByteArray>> expected;
+    if (!printedOn.isEmpty())
+        expected[printedOn.toStdString()] = {receiptOf(message)};
+    QCOMPARE(rig.printers.received(), expected);
+    if (failure.isEmpty()) {
+        QVERIFY2(!run->error, run->errorText().c_str());
+        QCOMPARE(run->value->printer, printedOn);
+    } else {
+        QVERIFY2(QString::fromStdString(run->errorText()).contains(failure),
+                 run->errorText().c_str());
+    }
+    // A pick is remembered for its role; a closed sheet remembers nothing.
+    if (!sheetRole.isEmpty()) {
+        const auto remembered = rig.roles.printers().find(sheetRole.toStdString());
+        QCOMPARE(remembered != rig.roles.printers().end(), pick != QLatin1String("-"));
+    }
+}
+
+void PrintServiceTest::copiesPrintTheReceiptThatManyTimes() {
+    Rig rig(settingsOf({"receipt=spooler:Counter"}));
+    const QString message = order(QStringLiteral("5"), QStringLiteral(R"({"copies":3})"));
+    auto run = rig.post(message);
+    QTRY_VERIFY(run->done);
+    QCOMPARE(run->value->copies, 3);
+    const QByteArray one = receiptOf(message);
+    QCOMPARE(rig.printers.sink("spooler:Counter").received, QList<QByteArray>{one + one + one});
+}
+
+void PrintServiceTest::previewTakesEveryReceiptWithoutAPrinter() {
+    Rig rig;
+    FakePrinterSink preview({PrinterReference::Kind::spooler, "preview"});
+    rig.service.setPreview(&preview);
+    auto run = rig.post(order(QStringLiteral("8"), QStringLiteral(R"({"role":"bar"})")));
+    QTRY_VERIFY(run->done);
+    QVERIFY(run->value->status == PrintOutcome::Status::previewed);
+    QCOMPARE(preview.received.size(), 1);
+    QVERIFY(rig.sheets.opened.isEmpty());
+    QVERIFY(rig.printers.received().empty());
+}
+
+void PrintServiceTest::aFailedPrintKeepsItsPrinterAndCanBeSentToAnother() {
+    QTemporaryDir dir;
+    PrintLog log(dir.path());
+    Rig rig(settingsOf({"kitchen=spooler:Kitchen"}));
+    rig.service.setPrintLog(&log);
+    rig.printers.sink("spooler:Kitchen").failure = "Printer \"Kitchen\" is stopped: paused.";
+    const QString message = order(QStringLiteral("2317"), QStringLiteral(R"({"role":"kitchen"})"));
+
+    auto failed = rig.post(message);
+    QTRY_VERIFY(failed->done);
+    QCOMPARE(failed->errorText(), "Order 2317: Printer \"Kitchen\" is stopped: paused.");
+    try {
+        std::rethrow_exception(failed->error);
+    } catch (const ReceiptPrintError& error) {
+        QCOMPARE(error.role(), QStringLiteral("kitchen"));
+    }
+    // The printer is kept: it may be back for the next receipt.
+    QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "spooler:Kitchen");
+
+    // "Choose another printer": the sheet for the role, the receipt on the pick, kept for the role.
+    auto again = startTask(rig.service.printOnChoice(message));
+    QTRY_COMPARE(rig.sheets.opened.size(), 1);
+    QCOMPARE(rig.sheets.opened.front()->role, QStringLiteral("kitchen"));
+    rig.sheets.answer(0, "spooler:Bar");
+    QTRY_VERIFY(again->done);
+    QVERIFY2(!again->error, again->errorText().c_str());
+    QCOMPARE(rig.printers.sink("spooler:Bar").received, QList<QByteArray>{receiptOf(message)});
+    QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "spooler:Bar");
+
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].contains(QStringLiteral(
+                 " spooler \"Kitchen\" %1 bytes failed: Order 2317: Printer \"Kitchen\" is stopped")
+                                   .arg(receiptOf(message).size())),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(QStringLiteral(" spooler \"Bar\" %1 bytes sent")
+                                   .arg(receiptOf(message).size())),
+             qPrintable(lines[1]));
+}
+
+void PrintServiceTest::messagesWaitForTheOneOpenSheetAndPrintInPostedOrder() {
+    Rig rig(settingsOf({"kitchen=spooler:Kitchen"}));
+    QList<QString> messages;
+    QList<std::shared_ptr<TaskOutcome<PrintOutcome>>> runs;
+    for (int i = 0; i < 4; ++i) {
+        messages << order(QString::number(i));
+        runs << rig.post(messages.back());
+    }
+    // A kitchen ticket meanwhile does not wait for the receipt role's sheet.
+    const QString ticket = order(QStringLiteral("K"), QStringLiteral(R"({"role":"kitchen"})"));
+    auto kitchen = rig.post(ticket);
+    QTRY_VERIFY(kitchen->done);
+    QCOMPARE(rig.printers.sink("spooler:Kitchen").received, QList<QByteArray>{receiptOf(ticket)});
+
+    // And a message of another unmapped role waits until the first sheet has closed.
+    const QString bar = order(QStringLiteral("B"), QStringLiteral(R"({"role":"bar"})"));
+    auto barRun = rig.post(bar);
+    QTest::qWait(50);
+    QCOMPARE(rig.sheets.opened.size(), 1);
+    rig.sheets.answer(0, "spooler:Counter");
+    for (const auto& run : runs) {
+        QTRY_VERIFY(run->done);
+        QVERIFY2(!run->error, run->errorText().c_str());
+        QVERIFY(run->value->status == PrintOutcome::Status::printed);
+        QCOMPARE(run->value->printer, QStringLiteral("spooler:Counter"));
+    }
+    QList<QByteArray> expected;
+    for (const QString& message : messages)
+        expected << receiptOf(message);
+    QCOMPARE(rig.printers.sink("spooler:Counter").received, expected);
+
+    QTRY_COMPARE(rig.sheets.opened.size(), 2);
+    QCOMPARE(rig.sheets.opened.at(1)->role, QStringLiteral("bar"));
+    rig.sheets.answer(1, "spooler:Bar");
+    QTRY_VERIFY(barRun->done);
+    QCOMPARE(rig.printers.sink("spooler:Bar").received, QList<QByteArray>{receiptOf(bar)});
+}
+
+void PrintServiceTest::closingTheSheetFailsEveryWaitingMessageWithALogLine() {
+    QTemporaryDir dir;
+    PrintLog log(dir.path());
+    Rig rig;
+    rig.service.setPrintLog(&log);
+    auto first = rig.post(order(QStringLiteral("1")));
+    auto second = rig.post(order(QStringLiteral("2")));
+    QTRY_COMPARE(rig.sheets.opened.size(), 1);
+    rig.sheets.answer(0, std::nullopt);
+    QTRY_VERIFY(first->done && second->done);
+    for (const auto& run : {first, second}) {
+        QVERIFY(!run->error);
+        QVERIFY(run->value->status == PrintOutcome::Status::noPrinter);
+    }
+    QCOMPARE(rig.sheets.opened.size(), 1);
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString& line : lines)
+        QVERIFY2(line.endsWith(QStringLiteral(" - - 0 bytes failed: No printer was chosen.")),
+                 qPrintable(line));
+}
+
+void PrintServiceTest::picksOutlastARestart() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("printchannel.conf"));
+    {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.write("[General]\nurl=https://pos.example.com/\nkeep=me\n"
+                      "[printers]\nreceipt=spooler:Counter\n");
+    }
+    {
+        Rig rig(readSettingsFile(file), file);
+        auto run = rig.post(order(QStringLiteral("1"), QStringLiteral(R"({"role":"bar"})")));
+        QTRY_COMPARE(rig.sheets.opened.size(), 1);
+        rig.sheets.answer(0, "spooler:Counter");
+        QTRY_VERIFY(run->done);
+    }
+    // The next start reads the pick, and the file keeps what it held.
+    Rig restarted(readSettingsFile(file), file);
+    auto run = restarted.post(order(QStringLiteral("2"), QStringLiteral(R"({"role":"bar"})")));
+    QTRY_VERIFY(run->done);
+    QVERIFY(restarted.sheets.opened.isEmpty());
+    QCOMPARE(restarted.printers.sink("spooler:Counter").received.size(), 1);
+    const Settings settings = readSettingsFile(file);
+    QCOMPARE(settings.url.value_or(""), "https://pos.example.com/");
+    QVERIFY(settings.problems.empty());
+    QCOMPARE(settings.printers.size(), std::size_t(2));
+}
+
+QTEST_GUILESS_MAIN(PrintServiceTest)
+#include "print_service_test.moc"

@@ -1,0 +1,110 @@
+// The settings as values: printer references, the rules of the file's keys, and the command-line
+// tool's reader of the file.
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "settings/ini_settings_file.h"
+#include "settings/printer_reference.h"
+#include "settings/settings.h"
+
+namespace printchannel {
+namespace {
+
+using Kind = PrinterReference::Kind;
+
+TEST(PrinterReference, ReadsEveryKindAndQueueNamesAlone) {
+    const struct {
+        const char* text;
+        Kind kind;
+        const char* target;
+        const char* written;
+    } cases[] = {
+        {"spooler:Kitchen", Kind::spooler, "Kitchen", "spooler:Kitchen"},
+        {"spooler:HP:LaserJet 2", Kind::spooler, "HP:LaserJet 2", "spooler:HP:LaserJet 2"},
+        {"Kitchen", Kind::spooler, "Kitchen", "spooler:Kitchen"},
+        {"Bar_2:upstairs", Kind::spooler, "Bar_2:upstairs", "spooler:Bar_2:upstairs"},
+        {"bluetooth:66:22:01:02:03:04", Kind::bluetooth, "66:22:01:02:03:04",
+         "bluetooth:66:22:01:02:03:04"},
+        {"network:10.0.0.5", Kind::network, "10.0.0.5", "network:10.0.0.5"},
+        {"network:kitchen.local:9100", Kind::network, "kitchen.local:9100",
+         "network:kitchen.local:9100"},
+    };
+    for (const auto& c : cases) {
+        const PrinterReference reference = parsePrinterReference(c.text);
+        EXPECT_EQ(reference.kind, c.kind) << c.text;
+        EXPECT_EQ(reference.target, c.target) << c.text;
+        EXPECT_EQ(reference.text(), c.written) << c.text;
+    }
+}
+
+TEST(PrinterReference, RefusesUnknownKindsAndEmptyTargets) {
+    const struct {
+        const char* text;
+        const char* problem;
+    } cases[] = {
+        {"", "no printer given"},
+        {"fax:1", "unknown printer kind \"fax\" (use spooler:, bluetooth: or network:)"},
+        {"usb:Kitchen", "unknown printer kind \"usb\" (use spooler:, bluetooth: or network:)"},
+        {"spooler:", "nothing after \"spooler:\""},
+        {"bluetooth:", "nothing after \"bluetooth:\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT([&] { parsePrinterReference(c.text); },
+                    ::testing::ThrowsMessage<std::invalid_argument>(::testing::StrEq(c.problem)))
+            << c.text;
+    }
+}
+
+TEST(Settings, ProblemsTouchTheirRoleOrEveryPrint) {
+    const Settings settings = settingsFromValues(
+        "/etc/till.conf", {{"General", "url", "https://pos.example.com/"},
+                           {"General", "later", "kept"},
+                           {"printers", "receipt", "spooler:Counter"},
+                           {"printers", "kitchen", "fax:1"},
+                           {"other", "kitchen", "spooler:Nowhere"}});
+    EXPECT_EQ(settings.url, "https://pos.example.com/");
+    ASSERT_EQ(settings.printers.size(), 1u);
+    EXPECT_EQ(settings.printers.at("receipt").text(), "spooler:Counter");
+    EXPECT_EQ(settings.problemFor("receipt"), std::nullopt);
+    EXPECT_EQ(settings.problemFor("kitchen"),
+              "The settings file \"/etc/till.conf\" has an error: printers/kitchen: unknown "
+              "printer kind \"fax\" (use spooler:, bluetooth: or network:).");
+
+    const Settings badRole =
+        settingsFromValues("f.conf", {{"printers", "Kitchen", "spooler:K"},
+                                      {"printers", "receipt", "spooler:Counter"}});
+    EXPECT_EQ(badRole.problemFor("receipt"),
+              "The settings file \"f.conf\" has an error: printers/Kitchen: \"Kitchen\" is not a "
+              "role name (lower-case letters, digits, - and _).");
+
+    EXPECT_EQ(unreadableSettings("f.conf", "Permission denied").problemFor("receipt"),
+              "The settings file \"f.conf\" has an error: it cannot be read (Permission denied).");
+}
+
+TEST(IniSettingsFile, ReadsWhatTheApplicationWrites) {
+    const auto dir = std::filesystem::temp_directory_path() / "printchannel_settings_test";
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "printchannel.conf").string();
+    // As QSettings writes it: [General] for the top-level keys.
+    std::ofstream(path) << "[General]\nurl=https://pos.example.com/\n\n[printers]\n"
+                           "bar=spooler:Counter\nkitchen=network:10.0.0.5:9100\n";
+    const Settings settings = readIniSettingsFile(path);
+    EXPECT_TRUE(settings.problems.empty());
+    EXPECT_EQ(settings.url, "https://pos.example.com/");
+    EXPECT_EQ(settings.printers.at("bar").text(), "spooler:Counter");
+    EXPECT_EQ(settings.printers.at("kitchen").text(), "network:10.0.0.5:9100");
+
+    std::ofstream(path) << "[printers]\nthis line has no equals sign\n";
+    EXPECT_THAT(readIniSettingsFile(path).problemFor("bar").value_or(""),
+                ::testing::HasSubstr("line 2 is not INI"));
+    EXPECT_THAT(readIniSettingsFile((dir / "missing.conf").string()).problemFor("bar").value_or(""),
+                ::testing::HasSubstr("it cannot be read (No such file or directory)"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace printchannel
