@@ -1,4 +1,5 @@
-// Shows the sample orders and posts one as a JSON text through window.PrintChannel on "Print".
+// Shows the sample orders and posts one as a JSON text through window.PrintChannel on "Print";
+// "Kitchen ticket" posts the order's lines, without prices, for the printer of the role "kitchen".
 (function () {
   'use strict';
 
@@ -11,6 +12,32 @@
     if (customer)
       return customer.fullName + ' · ' + customer.fullAddress + ', ' + customer.cityAndCountry;
     return header.tableTitle + ' ' + header.tableValue + ' · ' + header.dateValue;
+  }
+
+  function withoutPrices(row) {
+    return Object.assign({}, row, {singlePrice: '', totalPrice: ''});
+  }
+
+  // What the kitchen needs of an order: its lines with their variants, add-ons and options.
+  // A page that names no role prints on the "receipt" printer; this one asks for "kitchen".
+  function kitchenTicketOf(message) {
+    var receipt = message.receiptData;
+    return {
+      printer: {role: 'kitchen'},
+      receiptData: {
+        header: Object.assign({}, receipt.header, {receiptTitle: 'Kitchen ticket'}),
+        items: receipt.items.map(function (item) {
+          var line = withoutPrices(item);
+          if (item.addons) {
+            line.addons = item.addons.map(function (addon) {
+              return {addonTitle: addon.addonTitle, options: addon.options.map(withoutPrices)};
+            });
+          }
+          return line;
+        }),
+        footer: {}
+      }
+    };
   }
 
   function addLine(list, text, className) {
@@ -50,6 +77,12 @@
     button.disabled = !bridge;
     button.addEventListener('click', function () {
       bridge.postMessage(JSON.stringify(sample.message));
+    });
+    var kitchenButton = card.querySelector('.kitchen');
+    kitchenButton.hidden = !!sample.errorSample;
+    kitchenButton.disabled = !bridge;
+    kitchenButton.addEventListener('click', function () {
+      bridge.postMessage(JSON.stringify(kitchenTicketOf(sample.message)));
     });
     container.appendChild(card);
   });
