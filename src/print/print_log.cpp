@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <utility>
 
 namespace printchannel {
@@ -13,6 +14,19 @@ namespace {
 constexpr auto kFileName = "print.log";
 
 // A text kept on one line: line breaks of failure texts would split the entry.
+// The local time with its offset from UTC, to the second: 2026-12-17T14:05:09+04:00. Qt's ISO
+// form turns an offset of zero into "Z", which reads as UTC rather than as the shop's own clock.
+QString localTimeText(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString oneLine(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -42,8 +56,8 @@ QString PrintLog::lineOf(const PrintLogEntry& entry, const QDateTime& time) {
                                 ? QStringLiteral("failed: ") + oneLine(*entry.failure)
                                 : QStringLiteral("sent");
     return QStringLiteral("%1 %2 %3 %4 bytes %5")
-        .arg(time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate), transport, printer,
-             QString::number(entry.receiptSize), outcome);
+        .arg(localTimeText(time), transport, printer, QString::number(entry.receiptSize),
+             outcome);
 }
 
 void PrintLog::append(const PrintLogEntry& entry, const QDateTime& time) {
