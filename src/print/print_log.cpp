@@ -56,8 +56,7 @@ QString PrintLog::lineOf(const PrintLogEntry& entry, const QDateTime& time) {
                                 ? QStringLiteral("failed: ") + oneLine(*entry.failure)
                                 : QStringLiteral("sent");
     return QStringLiteral("%1 %2 %3 %4 bytes %5")
-        .arg(localTimeText(time), transport, printer, QString::number(entry.receiptSize),
-             outcome);
+        .arg(localTimeText(time), transport, printer, QString::number(entry.receiptSize), outcome);
 }
 
 void PrintLog::append(const PrintLogEntry& entry, const QDateTime& time) {

@@ -82,11 +82,10 @@ void PrintLogTest::timeIsLocalWithItsOffset_data() {
         << QByteArray("<+04>-4") << utc.toOffsetFromUtc(-3 * 3600) << "2026-12-17T14:05:09+04:00";
     QTest::newRow("west of UTC, half hours")
         << QByteArray("<-0330>3:30") << utc << "2026-12-17T06:35:09-03:30";
-    QTest::newRow("London in winter") << QByteArray("GMT0BST,M3.5.0/1,M10.5.0") << utc
-                                      << "2026-12-17T10:05:09+00:00";
-    QTest::newRow("London in summer")
-        << QByteArray("GMT0BST,M3.5.0/1,M10.5.0") << utc.addMonths(-6)
-        << "2026-06-17T11:05:09+01:00";
+    QTest::newRow("London in winter")
+        << QByteArray("GMT0BST,M3.5.0/1,M10.5.0") << utc << "2026-12-17T10:05:09+00:00";
+    QTest::newRow("London in summer") << QByteArray("GMT0BST,M3.5.0/1,M10.5.0") << utc.addMonths(-6)
+                                      << "2026-06-17T11:05:09+01:00";
 }
 
 void PrintLogTest::timeIsLocalWithItsOffset() {

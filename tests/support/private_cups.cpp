@@ -138,8 +138,8 @@ void PrivateCupsQueue::remove() const {
     runHarness("delete-queue", name_);
 }
 void PrivateCupsQueue::cancelJobs(bool purge) const {
-    runHarness("cancel-jobs", name_, purge ? std::vector<std::string>{"--purge"}
-                                           : std::vector<std::string>{});
+    runHarness("cancel-jobs", name_,
+               purge ? std::vector<std::string>{"--purge"} : std::vector<std::string>{});
 }
 
 PrivateCupsInstance::PrivateCupsInstance(std::string name, const std::string& queue,

@@ -207,61 +207,79 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
     const auto waiting =
         EndsWith("; the receipt is waiting in the queue and prints when the printer is back.");
     const OutcomeCase cases[] = {
-        {"Spooler_Refusing", PrivateCupsDevice::refuse,
-         "Printer \"Spooler_Refusing\" has not printed the receipt yet: The printer may not exist "
-         "or is unavailable at this time; the receipt is waiting in the queue and prints when the "
-         "printer is back."},
-        {"Spooler_Silent", PrivateCupsDevice::silent,
-         AllOf(StartsWith("Printer \"Spooler_Silent\" has not printed the receipt yet: "),
-               waiting)},
-        {"Spooler_Stopped", PrivateCupsDevice::silent,
-         AllOf(StartsWith("Printer \"Spooler_Stopped\" is stopped: "), waiting),
-         [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
-             waitUntilProcessing(queue);
-             queue.disable();
-         },
-         false, true, {}, 20s},
-        {"Spooler_Killed", PrivateCupsDevice::silent,
-         "Printer \"Spooler_Killed_Queue\" did not confirm the receipt: the print server is not "
-         "running.",
-         [](PrivateCupsQueue& queue, PrivateCupsInstance* server) {
-             waitUntilProcessing(queue);
-             server->kill();
-         },
-         true, true, {}, 20s},
+        {.name = "Spooler_Refusing",
+         .device = PrivateCupsDevice::refuse,
+         .expected = "Printer \"Spooler_Refusing\" has not printed the receipt yet: The printer "
+                     "may not exist or is unavailable at this time; the receipt is waiting in the "
+                     "queue and prints when the printer is back."},
+        {.name = "Spooler_Silent",
+         .device = PrivateCupsDevice::silent,
+         .expected = AllOf(
+             StartsWith("Printer \"Spooler_Silent\" has not printed the receipt yet: "), waiting)},
+        {.name = "Spooler_Stopped",
+         .device = PrivateCupsDevice::silent,
+         .expected = AllOf(StartsWith("Printer \"Spooler_Stopped\" is stopped: "), waiting),
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
+                 waitUntilProcessing(queue);
+                 queue.disable();
+             },
+         .bound = 20s},
+        {.name = "Spooler_Killed",
+         .device = PrivateCupsDevice::silent,
+         .expected = "Printer \"Spooler_Killed_Queue\" did not confirm the receipt: the print "
+                     "server is not running.",
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance* server) {
+                 waitUntilProcessing(queue);
+                 server->kill();
+             },
+         .ownServer = true,
+         .bound = 20s},
         // The scheduler gives the job up when the device stays out of reach.
-        {"Spooler_Aborted", PrivateCupsDevice::abort,
-         "Printer \"Spooler_Aborted\" did not print the receipt: The printer is not responding.",
-         {}, false, false, {}, 20s},
-        {"Spooler_Canceled", PrivateCupsDevice::silent,
-         AllOf(StartsWith("Printer \"Spooler_Canceled\" did not print the receipt: the job was "
-                          "canceled"),
-               Not(HasSubstr("waiting"))),
-         [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
-             waitUntilProcessing(queue);
-             queue.cancelJobs();
-         },
-         false, false, {}, 20s},
+        {.name = "Spooler_Aborted",
+         .device = PrivateCupsDevice::abort,
+         .expected = "Printer \"Spooler_Aborted\" did not print the receipt: The printer is not "
+                     "responding.",
+         .keptInQueue = false,
+         .bound = 20s},
+        {.name = "Spooler_Canceled",
+         .device = PrivateCupsDevice::silent,
+         .expected = AllOf(StartsWith("Printer \"Spooler_Canceled\" did not print the receipt: "
+                                      "the job was canceled"),
+                           Not(HasSubstr("waiting"))),
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
+                 waitUntilProcessing(queue);
+                 queue.cancelJobs();
+             },
+         .keptInQueue = false,
+         .bound = 20s},
         // Canceled and purged while it waited behind another job: gone without a trace, which
         // is no proof that it printed.
-        {"Spooler_Purged", PrivateCupsDevice::silent,
-         "Printer \"Spooler_Purged\" did not confirm the receipt: the print server no longer "
-         "knows the receipt; it may not have printed.",
-         [](PrivateCupsQueue& queue, PrivateCupsInstance*) { queue.cancelJobs(true); }, false,
-         false,
-         [](Spooler& spooler, PrivateCupsQueue& queue) {
-             spooler.submitRaw(queue.name(), "Blocker", everyByteValue(),
-                               std::chrono::steady_clock::now() + 5s);
-             waitUntilProcessing(queue);
-         },
-         20s},
-        {"Spooler_Removed", PrivateCupsDevice::silent,
-         StartsWith("Printer \"Spooler_Removed\" did not print the receipt: "),
-         [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
-             waitUntilProcessing(queue);
-             queue.remove();
-         },
-         false, false, {}, 20s},
+        {.name = "Spooler_Purged",
+         .device = PrivateCupsDevice::silent,
+         .expected = "Printer \"Spooler_Purged\" did not confirm the receipt: the print server no "
+                     "longer knows the receipt; it may not have printed.",
+         .meanwhile = [](PrivateCupsQueue& queue, PrivateCupsInstance*) { queue.cancelJobs(true); },
+         .keptInQueue = false,
+         .before =
+             [](Spooler& spooler, PrivateCupsQueue& queue) {
+                 spooler.submitRaw(queue.name(), "Blocker", everyByteValue(),
+                                   std::chrono::steady_clock::now() + 5s);
+                 waitUntilProcessing(queue);
+             },
+         .bound = 20s},
+        {.name = "Spooler_Removed",
+         .device = PrivateCupsDevice::silent,
+         .expected = StartsWith("Printer \"Spooler_Removed\" did not print the receipt: "),
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
+                 waitUntilProcessing(queue);
+                 queue.remove();
+             },
+         .keptInQueue = false,
+         .bound = 20s},
     };
     // Following ends by its bound: past it, only the last word of the scheduler may be awaited.
     constexpr auto margin = 2s;

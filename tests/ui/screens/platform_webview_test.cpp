@@ -478,8 +478,9 @@ void PlatformWebViewTest::unavailableServerIsRetriedUntilItServesThePage_data() 
     // the browser shows an error page of its own.
     QTest::newRow("503 with a proxy's page")
         << QByteArray("503 Service Unavailable")
-        << QStringLiteral("<html><head><title>503 Service Unavailable</title></head>"
-                          "<body>nginx</body></html>");
+        << QStringLiteral(
+               "<html><head><title>503 Service Unavailable</title></head>"
+               "<body>nginx</body></html>");
     QTest::newRow("502 without a body") << QByteArray("502 Bad Gateway") << QString();
 }
 
