@@ -13,7 +13,6 @@ namespace {
 
 constexpr auto kFileName = "print.log";
 
-// A text kept on one line: line breaks of failure texts would split the entry.
 // The local time with its offset from UTC, to the second: 2026-12-17T14:05:09+04:00. Qt's ISO
 // form turns an offset of zero into "Z", which reads as UTC rather than as the shop's own clock.
 QString localTimeText(const QDateTime& time) {
@@ -27,6 +26,7 @@ QString localTimeText(const QDateTime& time) {
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A text kept on one line: line breaks of failure texts would split the entry.
 QString oneLine(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
