@@ -46,6 +46,21 @@ void addOptions(QCommandLineParser& parser) {
         QStringLiteral("Shows the POS web application and prints the receipts it posts."));
     parser.addHelpOption();
     parser.addVersionOption();
+    // The arguments are read before the GUI exists, so the options that QGuiApplication takes
+    // for itself (-platform offscreen, -reverse, ...) are accepted here, unlisted, with one dash.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
+                             "qmljsdebugger", "qwindowgeometry", "geometry", "qwindowicon", "icon",
+                             "qwindowtitle", "title", "session", "display", "name", "style"}) {
+        QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "nograb", "dograb", "sync"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
     parser.addOptions({
         {QStringLiteral("url"),
          QStringLiteral("Open URL (http or https) in place of the settings' address, for this "
@@ -65,21 +80,6 @@ void addOptions(QCommandLineParser& parser) {
         {QStringLiteral("preview"),
          QStringLiteral("Show each receipt in a window of its own instead of printing it.")},
     });
-}
-
-// Answers --help and --version before anything of the GUI starts, so that they work without a
-// display. A command line that does not parse here (Qt's own options such as -platform are not
-// ours) is read again, and its errors reported, once the GUI has taken its options.
-void answerHelpOrVersion(int argc, char* argv[]) {
-    const QCoreApplication core(argc, argv);  // the program's name for the help, no display
-    QCommandLineParser parser;
-    addOptions(parser);
-    if (!parser.parse(QCoreApplication::arguments()))
-        return;
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
 }
 
 // The options of the command line and the settings file: the address to open (the settings', one
@@ -162,7 +162,15 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setOrganizationName(QStringLiteral("PrintChannel"));
     QGuiApplication::setApplicationName(QStringLiteral("PrintChannel"));
     QGuiApplication::setApplicationVersion(QStringLiteral(PRINTCHANNEL_VERSION));
-    printchannel::answerHelpOrVersion(argc, argv);
+    std::optional<printchannel::AppOptions> options;
+    {
+        // Read before the GUI starts, so that --help, --version and wrong arguments answer
+        // without a display.
+        const QCoreApplication core(argc, argv);
+        options = printchannel::optionsFromArguments(core);
+    }
+    if (!options)
+        return 2;
 
     QtWebEngineQuick::initialize();  // must precede the application object
     QGuiApplication app(argc, argv);
@@ -170,10 +178,6 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/printchannel.svg")));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQuickStyle::setStyle(QStringLiteral("Material"));
-
-    const std::optional<printchannel::AppOptions> options = printchannel::optionsFromArguments(app);
-    if (!options)
-        return 2;
 
     // A second start only brings the running window to the front.
     printchannel::SingleInstance instance;

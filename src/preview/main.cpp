@@ -24,6 +24,7 @@ using namespace printchannel;
 
 constexpr const char* usage =
     "usage: printchannel-preview [--bytes] [FILE] [-o PNG] [--text]\n"
+    "       printchannel-preview --help | --version\n"
     "\n"
     "Shows the receipt of a print message (FILE or standard input) as an 80 mm printer\n"
     "would print it.\n"
@@ -82,6 +83,10 @@ int run(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << usage;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "printchannel-preview " PRINTCHANNEL_VERSION "\n";
         return 0;
     }
     const std::optional<Arguments> arguments = parseArguments(args);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cstdlib>
 #include <utility>
 
 namespace printchannel {
@@ -11,6 +12,19 @@ namespace printchannel {
 namespace {
 
 constexpr auto kFileName = "print.log";
+
+// The local time with its offset from UTC, to the second: 2026-12-17T14:05:09+04:00. Qt's ISO
+// form turns an offset of zero into "Z", which reads as UTC rather than as the shop's own clock.
+QString localTimeText(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+           QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
 
 // A text kept on one line: line breaks of failure texts would split the entry.
 QString oneLine(QString text) {
@@ -42,8 +56,7 @@ QString PrintLog::lineOf(const PrintLogEntry& entry, const QDateTime& time) {
                                 ? QStringLiteral("failed: ") + oneLine(*entry.failure)
                                 : QStringLiteral("sent");
     return QStringLiteral("%1 %2 %3 %4 bytes %5")
-        .arg(time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate), transport, printer,
-             QString::number(entry.receiptSize), outcome);
+        .arg(localTimeText(time), transport, printer, QString::number(entry.receiptSize), outcome);
 }
 
 void PrintLog::append(const PrintLogEntry& entry, const QDateTime& time) {

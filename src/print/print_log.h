@@ -32,7 +32,8 @@ public:
     void append(const PrintLogEntry& entry,
                 const QDateTime& time = QDateTime::currentDateTime());
 
-    // The line written for `entry`, without its line break.
+    // The line written for `entry`, without its line break; `time` is given in this machine's
+    // local time with its offset from UTC, as the shop's owner reads the clock.
     static QString lineOf(const PrintLogEntry& entry, const QDateTime& time);
 
 private:

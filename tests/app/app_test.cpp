@@ -53,7 +53,6 @@ void AppTest::commandLine_data() {
     QTest::addColumn<QStringList>("out");  // parts of standard output
     QTest::addColumn<QString>("err");      // a part of standard error
 
-    // Answered without a display, as in a terminal over SSH.
     QTest::newRow("version") << QStringList{"--version"} << 0
                              << QStringList{"PrintChannel " PRINTCHANNEL_VERSION "\n"} << "";
     QTest::newRow("help") << QStringList{"--help"} << 0
@@ -67,6 +66,9 @@ void AppTest::commandLine_data() {
     QTest::newRow("unknown option") << QStringList{"--kiosk"} << 2 << QStringList{}
                                     << "printchannel: Unknown option 'kiosk'.\n"
                                        "Try 'printchannel --help' for the options.\n";
+    QTest::newRow("unknown option, with a Qt option")
+        << QStringList{"-platform", "xcb", "-reverse", "--bogus"} << 2 << QStringList{}
+        << "printchannel: Unknown option 'bogus'.\n";
     QTest::newRow("missing value") << QStringList{"--url"} << 2 << QStringList{}
                                    << "Missing value after '--url'.";
     QTest::newRow("not http") << QStringList{"--url", "ftp://pos.example.com"} << 2
@@ -84,12 +86,11 @@ void AppTest::commandLine() {
     QFETCH(QStringList, out);
     QFETCH(QString, err);
 
+    // Answered before the GUI starts, so without a display, as in a terminal over SSH.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (exitCode == 0) {
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    }
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     const Run run = runProgram(arguments, environment);
     QCOMPARE(run.exitCode, exitCode);
     if (out.isEmpty())

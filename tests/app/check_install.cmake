@@ -9,7 +9,8 @@ if(NOT result EQUAL 0)
 endif()
 
 set(entry "${PREFIX}/share/applications/printchannel.desktop")
-foreach(path bin/printchannel bin/printchannel-cli share/applications/printchannel.desktop
+foreach(path bin/printchannel bin/printchannel-cli bin/printchannel-preview
+             share/applications/printchannel.desktop
              share/icons/hicolor/scalable/apps/printchannel.svg)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")

@@ -99,6 +99,15 @@ TEST_F(PreviewTool, UnknownBytesAreNamedAndTheRestIsShown) {
     EXPECT_EQ(shown.out, "Menu0\n");
 }
 
+TEST_F(PreviewTool, AnswersHelpAndVersion) {
+    const ToolRun version = run("--version");
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "printchannel-preview " PRINTCHANNEL_VERSION "\n");
+    const ToolRun help = run("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: printchannel-preview")) << help.out;
+}
+
 TEST_F(PreviewTool, FailuresAndWrongArguments) {
     const ToolRun malformed = run("--text " + quoted(dataDir / "malformed.json"));
     EXPECT_EQ(malformed.exitCode, 1);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <ctime>
 
 #include "print/print_log.h"
 
@@ -27,11 +28,20 @@ class PrintLogTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void line_data();
     void line();
+    void timeIsLocalWithItsOffset_data();
+    void timeIsLocalWithItsOffset();
     void rotatesAtItsLimit();
     void folderThatCannotBeWrittenWarnsOnce();
 };
+
+// The lines below are written on a machine one hour east of UTC.
+void PrintLogTest::initTestCase() {
+    qputenv("TZ", "<+01>-1");
+    tzset();
+}
 
 void PrintLogTest::line_data() {
     QTest::addColumn<PrintLogEntry>("entry");
@@ -57,6 +67,38 @@ void PrintLogTest::line() {
     QFETCH(QString, line);
     const QDateTime time(QDate(2026, 12, 17), QTime(6, 40, 1), QTimeZone(3600));
     QCOMPARE(PrintLog::lineOf(entry, time), line);
+}
+
+// The machine's clock as the owner reads it, whatever zone the time was taken in; an offset of
+// zero is written as such, not as "Z".
+void PrintLogTest::timeIsLocalWithItsOffset_data() {
+    QTest::addColumn<QByteArray>("zone");  // TZ of the machine
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("written");
+
+    const QDateTime utc(QDate(2026, 12, 17), QTime(10, 5, 9), QTimeZone::utc());
+    QTest::newRow("Baku, from UTC") << QByteArray("<+04>-4") << utc << "2026-12-17T14:05:09+04:00";
+    QTest::newRow("Baku, from another offset")
+        << QByteArray("<+04>-4") << utc.toOffsetFromUtc(-3 * 3600) << "2026-12-17T14:05:09+04:00";
+    QTest::newRow("west of UTC, half hours")
+        << QByteArray("<-0330>3:30") << utc << "2026-12-17T06:35:09-03:30";
+    QTest::newRow("London in winter")
+        << QByteArray("GMT0BST,M3.5.0/1,M10.5.0") << utc << "2026-12-17T10:05:09+00:00";
+    QTest::newRow("London in summer") << QByteArray("GMT0BST,M3.5.0/1,M10.5.0") << utc.addMonths(-6)
+                                      << "2026-06-17T11:05:09+01:00";
+}
+
+void PrintLogTest::timeIsLocalWithItsOffset() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, written);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    const QString line = PrintLog::lineOf({"usb", "Bar", 1, std::nullopt}, time);
+    qputenv("TZ", before);
+    tzset();
+    QCOMPARE(line, written + QStringLiteral(" usb \"Bar\" 1 bytes sent"));
 }
 
 void PrintLogTest::rotatesAtItsLimit() {

@@ -42,6 +42,8 @@ const char* deviceName(PrivateCupsDevice device) {
             return "refuse";
         case PrivateCupsDevice::silent:
             return "silent";
+        case PrivateCupsDevice::abort:
+            return "abort";
         case PrivateCupsDevice::listener:
             break;
     }
@@ -134,6 +136,10 @@ void PrivateCupsQueue::accept() const {
 }
 void PrivateCupsQueue::remove() const {
     runHarness("delete-queue", name_);
+}
+void PrivateCupsQueue::cancelJobs(bool purge) const {
+    runHarness("cancel-jobs", name_,
+               purge ? std::vector<std::string>{"--purge"} : std::vector<std::string>{});
 }
 
 PrivateCupsInstance::PrivateCupsInstance(std::string name, const std::string& queue,

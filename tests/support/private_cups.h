@@ -40,6 +40,7 @@ enum class PrivateCupsDevice {
     listener,  // stores each job's bytes (nextJob)
     refuse,    // refuses every connection
     silent,    // accepts connections and never reads from them
+    abort,     // refuses every connection; the queue aborts the job after about 5 s
 };
 
 // One raw queue of the private daemon with the folder in which its listener leaves each job.
@@ -63,6 +64,9 @@ public:
     void reject() const;  // new jobs are refused
     void accept() const;
     void remove() const;
+    // Cancels every job of the queue as an administrator does. Purged, a job that is not being
+    // processed leaves no trace; one being processed still ends as canceled.
+    void cancelJobs(bool purge = false) const;
 
     // Every job of this queue, completed ones included, oldest first.
     std::vector<PrivateCupsJob> jobs() const;

@@ -22,13 +22,16 @@ A test that needs a daemon to itself (to kill or freeze it) starts one more unde
 own; it listens on <dir>/<name>.sock.
 
 Devices of a queue (--device, default "listener"): "listener" stores each job as above;
-"refuse" refuses every connection; "silent" accepts connections and never reads from them.
+"refuse" refuses every connection; "silent" accepts connections and never reads from them;
+"abort" refuses every connection and the queue gives the job up (aborts it) after a second.
 
 Commands (all take --dir, the harness folder; everything lives under it):
     start --queue NAME [--queue NAME ...]   stop leftovers of an earlier run, then start afresh
     add-queue NAME [--device D] [--instance I]   on the main daemon unless I is given
     enable-queue NAME | disable-queue NAME | accept-queue NAME | reject-queue NAME
     delete-queue NAME
+    cancel-jobs NAME [--purge]              cancel every job of the queue, as an administrator;
+                                            purged jobs (not processing) leave no trace
     start-instance I [--queue NAME --device D]   one more daemon, with that queue
     kill-instance I | freeze-instance I     SIGKILL, or SIGSTOP: it accepts and never answers
     stop                                    stop every process started here, remove the folder
@@ -202,8 +205,14 @@ def add_queue(root, queue, device="listener", instance="main"):
     wait_until(lambda: os.path.exists(port_file), f"listener of {queue}", process)
     with open(port_file, encoding="utf-8") as source:
         port = int(source.read())
-    run_cups_tool(root, [LPADMIN, "-p", queue, "-E", "-v", f"socket://127.0.0.1:{port}",
-                         "-m", "raw"], instance)
+    uri = f"socket://127.0.0.1:{port}"
+    options = []
+    if device == "abort":
+        # The socket backend gives up after its connect time-out; the queue then aborts the job
+        # (Debian's default policy retries it).
+        uri += "/?contimeout=1"
+        options = ["-o", "printer-error-policy=abort-job"]
+    run_cups_tool(root, [LPADMIN, "-p", queue, "-E", "-v", uri, "-m", "raw"] + options, instance)
 
 
 def signal_instance(root, instance, signum):
@@ -251,12 +260,13 @@ def stop(root):
 def listen(jobs, port_file, device):
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.bind(("127.0.0.1", 0))
-    if device != "refuse":  # bound but not listening: every connection is refused
+    refusing = device in ("refuse", "abort")
+    if not refusing:  # bound but not listening: every connection is refused
         server.listen(16)
     with open(port_file + ".tmp", "w", encoding="utf-8") as out:
         out.write(str(server.getsockname()[1]))
     os.rename(port_file + ".tmp", port_file)
-    if device == "refuse":
+    if refusing:
         signal.pause()
     if device == "silent":
         held = []
@@ -282,14 +292,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("command", choices=["start", "stop", "add-queue", "enable-queue",
                                             "disable-queue", "accept-queue", "reject-queue",
-                                            "delete-queue", "start-instance", "kill-instance",
+                                            "delete-queue", "cancel-jobs", "start-instance",
+                                            "kill-instance",
                                             "freeze-instance", "listen"])
     parser.add_argument("name", nargs="?")
     parser.add_argument("--dir", required=True)
     parser.add_argument("--queue", action="append", default=[])
     parser.add_argument("--jobs")
     parser.add_argument("--port-file")
-    parser.add_argument("--device", choices=["listener", "refuse", "silent"], default="listener")
+    parser.add_argument("--device", choices=["listener", "refuse", "silent", "abort"],
+                        default="listener")
+    parser.add_argument("--purge", action="store_true")
     parser.add_argument("--instance", default="main")
     args = parser.parse_args()
     root = os.path.abspath(args.dir)
@@ -325,6 +338,9 @@ def main():
             run_cups_tool(root, ["/usr/sbin/cupsreject", args.name])
         elif args.command == "delete-queue":
             run_cups_tool(root, [LPADMIN, "-x", args.name])
+        elif args.command == "cancel-jobs":
+            run_cups_tool(root, ["/usr/bin/cancel", "-a"] + (["-x"] if args.purge else [])
+                          + [args.name])
     except RuntimeError as error:
         sys.stderr.write(f"private_cups.py {args.command}: {error}\n")
         return 1

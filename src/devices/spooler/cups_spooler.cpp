@@ -229,6 +229,9 @@ std::string clause(std::string text) {
     return text;
 }
 
+constexpr const char* vanishedJobReason =
+    "the print server no longer knows the receipt; it may not have printed";
+
 // What the scheduler says about a job and its printer.
 struct JobView {
     int state = 0;           // ipp_jstate_t
@@ -363,14 +366,17 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
                       nullptr, jobAttributes);
         const IppMessage jobAnswer = session.send(request);
         if (!jobAnswer && session.status() == IPP_STATUS_ERROR_NOT_FOUND && !session.expired()) {
-            // A scheduler that keeps no history forgets a job once it is done; but a printer that
-            // was deleted takes its jobs with it.
-            const std::string why = session.reason();
+            // A job that was seen completed has returned above. One that is gone unseen may have
+            // printed on a scheduler that keeps no history, or been canceled and purged: only
+            // the user can tell. A deleted queue takes its jobs with it.
             lastWord();
             if (session.send(jobRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer, 0))) {
-                return;
+                throwPrinterFailure(printer, "did not confirm the receipt", vanishedJobReason);
             }
-            throwPrinterFailure(printer, "did not print the receipt", why);
+            if (session.status() == IPP_STATUS_ERROR_NOT_FOUND && !session.expired()) {
+                throwPrinterFailure(printer, "did not print the receipt", session.reason());
+            }
+            throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
         }
         if (!jobAnswer) {
             throwPrinterFailure(printer, "did not confirm the receipt", session.reason());

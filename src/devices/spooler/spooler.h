@@ -51,9 +51,10 @@ public:
                                  const std::vector<std::uint8_t>& bytes, Deadline deadline) = 0;
 
     // Follows the job until the spooler says it is done. Throws SpoolerError, naming the printer
-    // and the spooler's reason, when the job failed, its printer is stopped or in error, or
-    // `deadline` passed first; the text says so when the job is still waiting in the queue. The
-    // job is never canceled: a receipt printed late beats one never printed.
+    // and the spooler's reason, when the job failed, its printer is stopped or in error, the
+    // spooler forgot the job without having reported it done, or `deadline` passed first; the
+    // text says so when the job is still waiting in the queue. The job is never canceled: a
+    // receipt printed late beats one never printed.
     virtual void followJob(const SpoolerJob& job, Deadline deadline) = 0;
 };
 

@@ -97,12 +97,19 @@ QString loadFailureText(int errorDomain, int errorCode, const QString& errorStri
         default:
             break;
     }
+    if (errorDomain == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        return QStringLiteral("The server answered with HTTP status %1: it is busy or restarting.")
+            .arg(errorCode);
     if (errorDomain == QWebEngineLoadingInfo::CertificateErrorDomain)
         return QStringLiteral(
             "The server's security certificate was not accepted; check this computer's date "
             "and time.");
     const QString detail = errorString.isEmpty() ? QString::number(errorCode) : errorString;
     return QStringLiteral("The page could not be loaded (%1).").arg(detail);
+}
+
+bool isTransientHttpStatus(int status) {
+    return status == 408 || status == 429 || (status >= 500 && status <= 599);
 }
 
 QUrl offlinePageUrl(const QUrl& address, const QString& reason, int retrySeconds) {
@@ -256,11 +263,13 @@ void PlatformWebViewState::_onLoadingChanged(const QWebEngineLoadingInfo& info) 
         _retryDelay = _retryTimings.first;
         return;
     }
-    // An HTTP error status is the server's own answer, and an aborted load was replaced by
-    // another navigation: neither means that the server is out of reach.
+    // An aborted load was replaced by another navigation, and a page's own 4xx answer (not found,
+    // not allowed) is the POS's to show; neither means that the server is out of reach. A 5xx,
+    // 408 or 429 answer (often a proxy's page while the POS restarts) is retried.
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus ||
-        info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ||
-        info.errorCode() == kErrAborted)
+        info.errorCode() == kErrAborted ||
+        (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+         !isTransientHttpStatus(info.errorCode())))
         return;
     if (isOffline())  // the address answered the last try, yet the page failed again
         _retryDelay = std::min(_retryDelay * 2, _retryTimings.longest);
@@ -296,8 +305,9 @@ void PlatformWebViewState::_tryAgain() {
         _probe.clear();
         if (_retryUrl.isEmpty())
             return;  // the page came back meanwhile
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const bool answered = reply->error() == QNetworkReply::NoError ||
-                              reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+                              (status.isValid() && !isTransientHttpStatus(status.toInt()));
         if (answered) {
             if (_view)
                 _view->setProperty("url", _retryUrl);

@@ -37,6 +37,10 @@ bool isSameOrigin(const QUrl& a, const QUrl& b);
 // `errorCode` are those of QWebEngineLoadingInfo (Chromium's net error codes).
 QString loadFailureText(int errorDomain, int errorCode, const QString& errorString);
 
+// True for the HTTP answers that say the server cannot serve the page for now (5xx, 408, 429),
+// as a proxy gives while the application behind it restarts; the page's own 4xx are none.
+bool isTransientHttpStatus(int status);
+
 // The bundled page shown while the application's address cannot be reached: it names the
 // address and the reason and counts down to the next try.
 QUrl offlinePageUrl(const QUrl& address, const QString& reason, int retrySeconds);

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -163,11 +164,16 @@ struct OutcomeCase {
     // Runs while the job is followed, once the job exists; may stop the queue or the server.
     std::function<void(PrivateCupsQueue&, PrivateCupsInstance*)> meanwhile = {};
     bool ownServer = false;  // the case kills the server: it gets one of its own
+    // Whether the receipt still waits in the queue afterwards, to print once the printer is back.
+    bool keptInQueue = true;
+    // Runs before the job is submitted.
+    std::function<void(Spooler&, PrivateCupsQueue&)> before = {};
+    std::chrono::milliseconds bound = 3s;
 };
 
 std::string followFailure(Spooler& spooler, PrivateCupsQueue& queue, PrivateCupsInstance* server,
-                          const OutcomeCase& c, std::chrono::milliseconds bound) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
+                          const OutcomeCase& c) {
+    const auto deadline = std::chrono::steady_clock::now() + c.bound;
     const SpoolerJob job = spooler.submitRaw(queue.name(), kTitle, everyByteValue(), deadline);
     auto following = std::async(std::launch::async, [&] { spooler.followJob(job, deadline); });
     if (c.meanwhile) {
@@ -192,33 +198,91 @@ void waitUntilProcessing(PrivateCupsQueue& queue) {
     throw std::runtime_error("the job did not start processing");
 }
 
+bool isActive(int state) {
+    return state == IPP_JSTATE_PENDING || state == IPP_JSTATE_HELD ||
+           state == IPP_JSTATE_PROCESSING || state == IPP_JSTATE_STOPPED;
+}
+
 TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
+    const auto waiting =
+        EndsWith("; the receipt is waiting in the queue and prints when the printer is back.");
     const OutcomeCase cases[] = {
-        {"Spooler_Refusing", PrivateCupsDevice::refuse,
-         "Printer \"Spooler_Refusing\" has not printed the receipt yet: The printer may not exist "
-         "or is unavailable at this time; the receipt is waiting in the queue and prints when the "
-         "printer is back."},
-        {"Spooler_Silent", PrivateCupsDevice::silent,
-         AllOf(StartsWith("Printer \"Spooler_Silent\" has not printed the receipt yet: "),
-               EndsWith("; the receipt is waiting in the queue and prints when the printer is "
-                        "back."))},
-        {"Spooler_Stopped", PrivateCupsDevice::silent,
-         AllOf(StartsWith("Printer \"Spooler_Stopped\" is stopped: "),
-               EndsWith("; the receipt is waiting in the queue and prints when the printer is "
-                        "back.")),
-         [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
-             waitUntilProcessing(queue);
-             queue.disable();
-         }},
-        {"Spooler_Killed", PrivateCupsDevice::silent,
-         "Printer \"Spooler_Killed_Queue\" did not confirm the receipt: the print server is not "
-         "running.",
-         [](PrivateCupsQueue& queue, PrivateCupsInstance* server) {
-             waitUntilProcessing(queue);
-             server->kill();
-         },
-         true},
+        {.name = "Spooler_Refusing",
+         .device = PrivateCupsDevice::refuse,
+         .expected = "Printer \"Spooler_Refusing\" has not printed the receipt yet: The printer "
+                     "may not exist or is unavailable at this time; the receipt is waiting in the "
+                     "queue and prints when the printer is back."},
+        {.name = "Spooler_Silent",
+         .device = PrivateCupsDevice::silent,
+         .expected = AllOf(
+             StartsWith("Printer \"Spooler_Silent\" has not printed the receipt yet: "), waiting)},
+        {.name = "Spooler_Stopped",
+         .device = PrivateCupsDevice::silent,
+         .expected = AllOf(StartsWith("Printer \"Spooler_Stopped\" is stopped: "), waiting),
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
+                 waitUntilProcessing(queue);
+                 queue.disable();
+             },
+         .bound = 20s},
+        {.name = "Spooler_Killed",
+         .device = PrivateCupsDevice::silent,
+         .expected = "Printer \"Spooler_Killed_Queue\" did not confirm the receipt: the print "
+                     "server is not running.",
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance* server) {
+                 waitUntilProcessing(queue);
+                 server->kill();
+             },
+         .ownServer = true,
+         .bound = 20s},
+        // The scheduler gives the job up when the device stays out of reach.
+        {.name = "Spooler_Aborted",
+         .device = PrivateCupsDevice::abort,
+         .expected = "Printer \"Spooler_Aborted\" did not print the receipt: The printer is not "
+                     "responding.",
+         .keptInQueue = false,
+         .bound = 20s},
+        {.name = "Spooler_Canceled",
+         .device = PrivateCupsDevice::silent,
+         .expected = AllOf(StartsWith("Printer \"Spooler_Canceled\" did not print the receipt: "
+                                      "the job was canceled"),
+                           Not(HasSubstr("waiting"))),
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
+                 waitUntilProcessing(queue);
+                 queue.cancelJobs();
+             },
+         .keptInQueue = false,
+         .bound = 20s},
+        // Canceled and purged while it waited behind another job: gone without a trace, which
+        // is no proof that it printed.
+        {.name = "Spooler_Purged",
+         .device = PrivateCupsDevice::silent,
+         .expected = "Printer \"Spooler_Purged\" did not confirm the receipt: the print server no "
+                     "longer knows the receipt; it may not have printed.",
+         .meanwhile = [](PrivateCupsQueue& queue, PrivateCupsInstance*) { queue.cancelJobs(true); },
+         .keptInQueue = false,
+         .before =
+             [](Spooler& spooler, PrivateCupsQueue& queue) {
+                 spooler.submitRaw(queue.name(), "Blocker", everyByteValue(),
+                                   std::chrono::steady_clock::now() + 5s);
+                 waitUntilProcessing(queue);
+             },
+         .bound = 20s},
+        {.name = "Spooler_Removed",
+         .device = PrivateCupsDevice::silent,
+         .expected = StartsWith("Printer \"Spooler_Removed\" did not print the receipt: "),
+         .meanwhile =
+             [](PrivateCupsQueue& queue, PrivateCupsInstance*) {
+                 waitUntilProcessing(queue);
+                 queue.remove();
+             },
+         .keptInQueue = false,
+         .bound = 20s},
     };
+    // Following ends by its bound: past it, only the last word of the scheduler may be awaited.
+    constexpr auto margin = 2s;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<PrivateCupsInstance> server;
@@ -227,18 +291,25 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
         }
         PrivateCupsQueue queue = server ? server->queue() : PrivateCupsQueue::add(c.name, c.device);
         CupsSpooler spooler(server ? server->server() : test::privateCupsServer());
-        // Long enough that a stop or a kill comes well within it.
-        const auto bound = c.meanwhile ? 20s : 3s;
-        const std::string text =
-            followFailure(spooler, queue, server ? &*server : nullptr, c, bound);
+        if (c.before) {
+            c.before(spooler, queue);
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const std::string text = followFailure(spooler, queue, server ? &*server : nullptr, c);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, c.bound + margin);
         EXPECT_THAT(text, c.expected);
         EXPECT_THAT(text, AllOf(Not(HasSubstr("Success")), Not(HasSubstr("Bad file descriptor"))));
-        if (!c.ownServer) {
-            // Still there to print once the printer is back.
-            const auto jobs = queue.jobs();
-            ASSERT_FALSE(jobs.empty());
-            EXPECT_THAT(jobs.back().state, AnyOf(IPP_JSTATE_PENDING, IPP_JSTATE_HELD,
-                                                 IPP_JSTATE_PROCESSING, IPP_JSTATE_STOPPED));
+        if (c.ownServer) {
+            continue;
+        }
+        // Never canceled by us: still there to print once the printer is back, unless the
+        // scheduler or an administrator ended it.
+        const auto jobs = queue.jobs();
+        const bool active = std::any_of(jobs.begin(), jobs.end(), [](const auto& job) {
+            return job.title == kTitle && isActive(job.state);
+        });
+        EXPECT_EQ(active, c.keptInQueue);
+        if (c.name != "Spooler_Removed") {
             queue.remove();
         }
     }

@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <tuple>
+#include <utility>
 
 namespace printchannel::test {
 
@@ -41,6 +43,14 @@ public:
 
     // Pages are served with every key of `replacements` replaced by its value, as they are asked.
     void addPage(const QString& path, const QString& html) { _pages.insert(path, html); }
+    // Answers `path` with this HTTP status line ("503 Service Unavailable") and `html` (which
+    // may be empty) in place of its page, until cleared with an empty status.
+    void setAnswer(const QString& path, const QByteArray& status, const QString& html = {}) {
+        if (status.isEmpty())
+            _answers.remove(path);
+        else
+            _answers.insert(path, {status, html});
+    }
     void setReplacements(const QHash<QString, QString>& replacements) {
         _replacements = replacements;
     }
@@ -63,10 +73,12 @@ private:
             const QString path = QUrl(QString::fromUtf8(requestLine.value(1))).path();
             const auto page = _pages.constFind(path);
             QString html = page == _pages.cend() ? QStringLiteral("not found") : *page;
+            QByteArray status = page == _pages.cend() ? "404 Not Found" : "200 OK";
+            if (const auto answer = _answers.constFind(path); answer != _answers.cend())
+                std::tie(status, html) = *answer;
             for (auto it = _replacements.cbegin(); it != _replacements.cend(); ++it)
                 html.replace(it.key(), it.value());
             const QByteArray body = html.toUtf8();
-            const QByteArray status = page == _pages.cend() ? "404 Not Found" : "200 OK";
             socket->write("HTTP/1.1 " + status +
                           "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store"
                           "\r\nConnection: close\r\nContent-Length: " +
@@ -80,6 +92,7 @@ private:
     quint16 _port = 0;
     QHash<QString, QString> _pages;
     QHash<QString, QString> _replacements;
+    QHash<QString, std::pair<QByteArray, QString>> _answers;
     QHash<QTcpSocket*, QByteArray> _requests;
     QStringList _userAgents;
 };

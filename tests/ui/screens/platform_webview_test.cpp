@@ -1,5 +1,6 @@
 // The web view and its print bridge: message decoding and origins as tables, then the real
 // browser loading pages that a local server of the test serves on 127.0.0.1.
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -110,6 +111,10 @@ private slots:
     void loadFailureText_data();
     void loadFailureText();
     void offlinePageStandsInUntilTheServerAnswers();
+    void transientHttpStatus_data();
+    void transientHttpStatus();
+    void unavailableServerIsRetriedUntilItServesThePage_data();
+    void unavailableServerIsRetriedUntilItServesThePage();
 };
 
 void PlatformWebViewTest::messageText_data() {
@@ -367,6 +372,9 @@ void PlatformWebViewTest::loadFailureText_data() {
     QTest::newRow("certificate") << int(Info::CertificateErrorDomain) << -202
                                  << "The server's security certificate was not accepted; check "
                                     "this computer's date and time.";
+    QTest::newRow("server unavailable")
+        << int(Info::HttpStatusCodeDomain) << 503
+        << "The server answered with HTTP status 503: it is busy or restarting.";
     QTest::newRow("anything else") << int(Info::HttpErrorDomain) << -320
                                    << "The page could not be loaded (net::ERR_INVALID_RESPONSE).";
 }
@@ -446,6 +454,86 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     QCOMPARE(browser->property("url").toUrl(), other);
     QTRY_VERIFY(!state->isOffline());  // the page may post before its load has finished
     QCOMPARE(messages.size(), 2);
+}
+
+void PlatformWebViewTest::transientHttpStatus_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("transient");
+    for (const int status : {408, 429, 500, 502, 503, 504, 599})
+        QTest::addRow("%d", status) << status << true;
+    for (const int status : {200, 400, 401, 403, 404, 410, 499, 600})
+        QTest::addRow("%d", status) << status << false;
+}
+
+void PlatformWebViewTest::transientHttpStatus() {
+    QFETCH(int, status);
+    QFETCH(bool, transient);
+    QCOMPARE(isTransientHttpStatus(status), transient);
+}
+
+void PlatformWebViewTest::unavailableServerIsRetriedUntilItServesThePage_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QString>("body");
+    // A proxy's own error page while the POS behind it restarts, and a bare answer, for which
+    // the browser shows an error page of its own.
+    QTest::newRow("503 with a proxy's page")
+        << QByteArray("503 Service Unavailable")
+        << QStringLiteral(
+               "<html><head><title>503 Service Unavailable</title></head>"
+               "<body>nginx</body></html>");
+    QTest::newRow("502 without a body") << QByteArray("502 Bad Gateway") << QString();
+}
+
+// The POS behind a proxy answers 5xx for a while: the offline page stands in, with the
+// application's real retry timings, and the POS comes back by itself well within 30 s of
+// recovering. A page of the POS that is not found (4xx) is the POS's own answer and stays.
+void PlatformWebViewTest::unavailableServerIsRetriedUntilItServesThePage() {
+    QFETCH(QByteArray, status);
+    QFETCH(QString, body);
+    LocalPageServer pos;
+    QVERIFY(pos.isListening());
+    pos.addPage(QStringLiteral("/pos"), kPosPage);
+    pos.setAnswer(QStringLiteral("/pos"), status, body);
+    pos.setAnswer(QStringLiteral("/gone"), "404 Not Found",
+                  QStringLiteral("<html><head><title>No such order</title></head></html>"));
+
+    WebViewWindow shown(pos.url(QStringLiteral("/pos")));
+    const std::unique_ptr<QObject>& view = shown.view;
+    QVERIFY2(view, qPrintable(shown.component.errorString()));
+    auto* state = view->findChild<PlatformWebViewState*>();
+    QVERIFY(state);
+    shown.show();
+    QQuickItem* browser = browserOf(view.get());
+    QVERIFY(browser);
+    QStringList messages;
+    RecordingHandler handler(messages, QString());
+    QVERIFY(setMessageHandler(view.get(), &handler));
+
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), browserTimeoutMs);
+    QCOMPARE(
+        offlinePageQuery(browser)->queryItemValue(QStringLiteral("reason"), QUrl::FullyDecoded),
+        QStringLiteral("The server answered with HTTP status %1: it is busy or restarting.")
+            .arg(QString::fromLatin1(status.left(3))));
+    QTest::qWait(3000);  // tries at 1 s and 2 s still find the server unavailable
+    QVERIFY(offlinePageQuery(browser));
+    QVERIFY(state->isOffline());
+
+    pos.setAnswer(QStringLiteral("/pos"), {});
+    QElapsedTimer recovered;
+    recovered.start();
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, 30000);
+    QVERIFY(recovered.elapsed() < 30000);
+    QCOMPARE(messages.at(0), QStringLiteral("at /pos"));
+    QTRY_VERIFY(!state->isOffline());
+
+    browser->setProperty("url", pos.url(QStringLiteral("/gone")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        browser->property("title").toString() == QLatin1String("No such order") &&
+            !browser->property("loading").toBool(),
+        browserTimeoutMs);
+    QTest::qWait(1500);  // longer than the first retry
+    QCOMPARE(browser->property("url").toUrl(), pos.url(QStringLiteral("/gone")));
+    QVERIFY(!state->isOffline());
 }
 
 int main(int argc, char** argv) {
