@@ -2,6 +2,7 @@
 // real spooler: every receipt arrives, once, in the order its message was posted, and none fails.
 #include <QTest>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "fake_ble_central.h"
@@ -26,7 +27,6 @@ private slots:
     void aThousandReceiptsArriveCompleteAndInOrder() {
         constexpr int count = 1000;
         PrivateCupsQueue queue = PrivateCupsQueue::add("PrintChannel_Burst");
-        const std::size_t before = queue.jobs().size();
 
         UsbService spooler(createSystemSpooler);
         BluetoothService bluetooth(
@@ -61,7 +61,15 @@ private slots:
         QCOMPARE(failed, 0);
         for (int i = 0; i < count; ++i)
             QVERIFY2(queue.nextJob() == expected[i], qPrintable(QString::number(i)));
-        QCOMPARE(queue.jobs().size(), before + count);
+        // Nothing doubled: no job beyond the thousand reaches the printer. (The scheduler's own job
+        // list keeps only its last 500.)
+        bool extra = true;
+        try {
+            queue.nextJob(std::chrono::milliseconds(1000));
+        } catch (const std::runtime_error&) {
+            extra = false;
+        }
+        QVERIFY(!extra);
         queue.remove();
     }
 };

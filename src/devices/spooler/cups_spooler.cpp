@@ -123,6 +123,18 @@ public:
 
     ipp_status_t status() const { return status_; }
 
+    // The last request got no answer at all while time was left: the server dropped the
+    // connection (it does so now and then under load).
+    bool dropped() const { return http_ && !answered_ && !bound_.expired; }
+
+    // A fresh connection after a dropped one; false when none can be had before the deadline.
+    bool reconnect() {
+        http_.reset();
+        answered_ = false;
+        connect();
+        return static_cast<bool>(http_);
+    }
+
     // The last failure in words: the scheduler's own message when it answered, else what became
     // of the connection.
     std::string reason() const {
@@ -187,9 +199,10 @@ ipp_t* jobRequest(ipp_op_t operation, const std::string& printerName, int job) {
 }
 
 // A job whose document did not arrive whole stays held as "job-incoming" for ever; take it back.
-void cancelIncomplete(const std::string& server, const std::string& printerName, int job) {
+// True when the scheduler confirmed the cancel: the job then cannot print.
+bool cancelIncomplete(const std::string& server, const std::string& printerName, int job) {
     Session session(server, Clock::now() + 2s);
-    session.send(jobRequest(IPP_OP_CANCEL_JOB, printerName, job));
+    return static_cast<bool>(session.send(jobRequest(IPP_OP_CANCEL_JOB, printerName, job)));
 }
 
 std::string textOf(ipp_t* message, const char* name) {
@@ -339,7 +352,11 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
     ippDelete(send);
     if (!sent) {
         const std::string reason = session.reason();
-        cancelIncomplete(server_, printerName, job);
+        const bool dropped = session.dropped();
+        // A connection that dropped mid-upload leaves a job that cannot print once it is
+        // canceled: sending the receipt again then prints it once.
+        if (cancelIncomplete(server_, printerName, job) && dropped)
+            throwPrinterNotTaken(printerName, "did not take the receipt", reason);
         throwPrinterFailure(printerName, "did not take the receipt", reason);
     }
     return SpoolerJob{printerName, job};
@@ -354,6 +371,16 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
     // The last query may end a little after the deadline, so that an expired bound still tells
     // the spooler's reason.
     const auto lastWord = [&] { session.setDeadline(std::max(deadline, Clock::now() + 1s)); };
+
+    // Following only asks, so a connection the server dropped is simply made again, a few times
+    // in a row at most.
+    int reconnects = 0;
+    const auto reconnected = [&] {
+        if (!session.dropped() || reconnects >= 3 || Clock::now() >= deadline)
+            return false;
+        ++reconnects;
+        return session.reconnect();
+    };
 
     // A working queue ends its job some 40 ms after the last byte; poll often at first.
     auto pause = 20ms;
@@ -378,6 +405,8 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             }
             throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
         }
+        if (!jobAnswer && reconnected())
+            continue;
         if (!jobAnswer) {
             throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
         }
@@ -409,6 +438,9 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
         if (const IppMessage printerAnswer = session.send(printerRequest)) {
             view.printerState = integerOf(printerAnswer.get(), "printer-state");
             view.printerMessage = textOf(printerAnswer.get(), "printer-state-message");
+            reconnects = 0;
+        } else if (reconnected()) {
+            continue;
         } else if (session.expired()) {
             throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
         }
