@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "names/visible_name.h"
+
 namespace printchannel {
 
 QString SpoolerPrinter::name() const {
     const auto& printer = _usb->selectedPrinter();
-    return printer ? printer->name : QString();
+    return printer ? QString::fromStdString(visibleName(printer->name.toStdString())) : QString();
 }
 
 QCoro::Task<bool> SpoolerPrinter::isReady() {

@@ -1,5 +1,7 @@
 #include "devices/spooler/spooler.h"
 
+#include "names/visible_name.h"
+
 #ifdef _WIN32
 #include "devices/spooler/winspool_spooler.h"
 #else
@@ -23,7 +25,7 @@ void throwPrinterFailure(const std::string& printerName, const std::string& what
                                clause.back() == '\n' || clause.back() == '\r')) {
         clause.pop_back();
     }
-    throw SpoolerError("Printer \"" + printerName + "\" " + what + ": " + clause + ".");
+    throw SpoolerError("Printer \"" + visibleName(printerName) + "\" " + what + ": " + clause + ".");
 }
 
 void printRawAndFollow(Spooler& spooler, const std::string& printerName,
