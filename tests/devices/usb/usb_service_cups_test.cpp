@@ -121,15 +121,18 @@ private slots:
         server.kill();
     }
 
-    void deletedQueueStaysListedAndItsJobIsRefused() {
+    void deletedQueueLeavesTheListAndItsJobIsRefused() {
         auto queue = PrivateCupsQueue::add("PrintChannel_Services_Gone");
         UsbService usb(createSystemSpooler, timings);
         QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
+        // Chosen while it was there.
+        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
 
         queue.remove();
-        // Other queues remain, so the enumeration succeeds and the known entry stays.
-        QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
-        QVERIFY(run(usb.connect(printerNamed(queue.name()))));
+        // Other queues remain, so the enumeration succeeds, without the deleted one.
+        const QList<UsbPrinter> after = run(usb.getUsbPrinters());
+        QVERIFY(!after.isEmpty());
+        QVERIFY(!after.contains(printerNamed(queue.name())));
 
         try {
             run(usb.print(composedReceipt()));
