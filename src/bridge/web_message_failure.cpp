@@ -1,64 +1,30 @@
-#include "bridge/web_message_text.h"
+#include "bridge/web_message_failure.h"
 
-#include <nlohmann/json.hpp>
-
-#include "receipt/message_json.h"
+#include <array>
+#include <utility>
 
 namespace printchannel {
 
-namespace {
-
-using Json = nlohmann::ordered_json;  // keeps the page's key order
-
-// Recursive, but readMessageJson has bounded the depth to maxMessageDepth.
-void render(const Json& value, std::string& out) {
-    switch (value.type()) {
-        case Json::value_t::string:
-            out += value.get_ref<const std::string&>();
-            break;
-        case Json::value_t::object: {
-            out += '{';
-            bool first = true;
-            for (const auto& [key, item] : value.items()) {
-                if (!first)
-                    out += ", ";
-                first = false;
-                out += key;
-                out += ": ";
-                render(item, out);
-            }
-            out += '}';
-            break;
-        }
-        case Json::value_t::array: {
-            out += '[';
-            bool first = true;
-            for (const auto& item : value) {
-                if (!first)
-                    out += ", ";
-                first = false;
-                render(item, out);
-            }
-            out += ']';
-            break;
-        }
-        case Json::value_t::binary:
-            out += numberLiteral(value);  // a number out of range, as the page wrote it
-            break;
-        default:
-            out += value.dump();  // null, booleans and numbers
-            break;
+std::string notTextMessageFailure(std::string_view kind) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kWords{{
+        {"object", "an object"},
+        {"array", "an array"},
+        {"number", "a number"},
+        {"bigint", "a number"},
+        {"null", "null"},
+        {"true", "true"},
+        {"false", "false"},
+        {"undefined", "nothing (undefined)"},
+        {"function", "a function"},
+    }};
+    std::string_view words = "a value that is not a text";
+    for (const auto& [known, said] : kWords) {
+        if (kind == known)
+            words = said;
     }
-}
-
-}  // namespace
-
-std::optional<std::string> renderWebMessage(std::string_view json) {
-    Json value;
-    if (!readMessageJson(json, value))
-        return std::nullopt;
-    std::string text;
-    render(value, text);
+    std::string text = "The print message must be a JSON text; the page posted ";
+    text += words;
+    text += '.';
     return text;
 }
 

@@ -1,17 +1,15 @@
 #pragma once
 
-// The web view's rendering of web messages, kept free of Qt so that the fuzzer drives it too.
+// What the application says of a web message that is not a text. Qt-free, beside the receipt core.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace printchannel {
 
-// The text handed to the message handler for one web message in its JSON form (UTF-8): a string
-// as it stands, any other value rendered generically (an object as its key: value pairs inside
-// braces, texts unquoted, keys in the page's order). std::nullopt when the JSON cannot be decoded
-// as a print message can (nesting deeper than maxMessageDepth included).
-std::optional<std::string> renderWebMessage(std::string_view json);
+// The "Print Error" text for a page that posted a value other than a string; `kind` is the page
+// side's word for it ("object", "array", "number", "null", "true", …). A word it does not know is
+// named as "a value that is not a text", never repeated: the page could have sent any text.
+std::string notTextMessageFailure(std::string_view kind);
 
 }  // namespace printchannel

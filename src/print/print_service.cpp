@@ -64,4 +64,12 @@ QCoro::Task<void> PrintService::print(QString message, PrinterChooser choosePrin
         throw PrintError(failure->toStdString());
 }
 
+void PrintService::logFailure(const QString& failure) {
+    if (!_printLog)
+        return;
+    PrintLogEntry entry;
+    entry.failure = failure;
+    _printLog->append(entry);
+}
+
 }  // namespace printchannel

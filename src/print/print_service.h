@@ -41,6 +41,9 @@ public:
     // chooser picked nothing or the receipt came out empty.
     QCoro::Task<void> print(QString message, PrinterChooser choosePrinter);
 
+    // A message that failed before it could reach print(): its failure line, like a print's.
+    void logFailure(const QString& failure);
+
 private:
     QCoro::Task<PrinterSink*> _readyPrinter();
 

@@ -55,6 +55,11 @@ void HomeScreenState::handleWebMessage(const QString& message) {
     _onPrintMessage(message);  // the task runs on by itself; overlapping runs are allowed
 }
 
+void HomeScreenState::handleFailedMessage(const QString& failure) {
+    _printService->logFailure(failure);
+    emit printFailed(failure);
+}
+
 QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     // This run may outlive the screen: keep what it needs, and ask `self` whether the screen is
     // still there before showing anything.

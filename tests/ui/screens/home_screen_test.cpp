@@ -209,6 +209,8 @@ private slots:
     void autoConnectStartsOnceWhenFirstShown();
     void printLogHasALinePerPrintAndNoReceiptText();
     void receiptSinkTakesReceiptsInPlaceOfPrinters();
+    void failedMessageHasItsDialogAndLogLine();
+    void printerNamesShowVisiblyInTheLog();
 };
 
 void HomeScreenTest::routing_data() {
@@ -601,3 +603,48 @@ void HomeScreenTest::receiptSinkTakesReceiptsInPlaceOfPrinters() {
 
 QTEST_GUILESS_MAIN(HomeScreenTest)
 #include "home_screen_test.moc"
+
+// A message that the web view could not hand over as a text fails like a print: the dialog with
+// its text and a line in the log, and no printer is asked for.
+void HomeScreenTest::failedMessageHasItsDialogAndLogLine() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrintLog log(dir.path());
+    Rig rig;
+    rig.printService.setPrintLog(&log);
+    const QString failure =
+        QStringLiteral("The print message must be a JSON text; the page posted an object.");
+    rig.screen->handleFailedMessage(failure);
+    QCOMPARE(rig.failureTexts(), QStringList{failure});
+    QCOMPARE(rig.sheets.opened.size(), 0);
+    QVERIFY(rig.usbJobs().isEmpty());
+
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith(QStringLiteral(" - - 0 bytes failed: ") + failure),
+             qPrintable(lines[0]));
+}
+
+// A queue whose name holds a bidi control cannot pass for another printer in the log.
+void HomeScreenTest::printerNamesShowVisiblyInTheLog() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrintLog log(dir.path());
+    Rig rig;
+    rig.printService.setPrintLog(&log);
+    const QString posing = QStringLiteral("Bar\u202EnehctiK");
+    QVERIFY(rig.run(rig.usb.connect(UsbPrinter{posing, posing})));
+    auto run = rig.post(order(QStringLiteral("Caspian Grill")));
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, waitMs);
+
+    QCOMPARE(rig.spooler->jobs().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(rig.spooler->jobs().front().printer), posing);
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll());
+    QVERIFY2(line.contains(QStringLiteral(" usb \"Bar\u27E8U+202E\u27E9nehctiK\" ")),
+             qPrintable(line));
+}
