@@ -536,7 +536,8 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
              QStringLiteral("The server refused the connection: it is down or restarting."));
     QVERIFY(offlinePageText(browser)->contains(state->offlineReason().toHtmlEscaped()));
     QTest::qWait(1500);  // several tries at the longest wait
-    QVERIFY(offlinePageText(browser));
+    // Each try brings the page up anew with its countdown: it may be loading at this moment.
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageText(browser), browserTimeoutMs);
     QCOMPARE(messages.size(), 0);
 
     // The server is back: the POS page loads by itself, and its bridge works.
