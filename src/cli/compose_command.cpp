@@ -6,22 +6,18 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 
+#include "receipt/bounded_input.h"
 #include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
 
 namespace printchannel::cli {
 
 namespace {
-
-std::string readAll(std::istream& in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
-}
 
 // Arguments are UTF-8 on every platform (Windows converts them from UTF-16).
 std::filesystem::path pathOf(const std::string& utf8) {
@@ -37,16 +33,16 @@ std::string systemReason(int error) {
 
 }  // namespace
 
-int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-               std::ostream& err) {
+int readMessage(const std::vector<std::string>& args, std::istream& in, std::ostream& err,
+                std::string& message) {
     if (args.size() > 1 || (args.size() == 1 && args[0].starts_with("-"))) {
         err << "usage: printchannel-cli compose [FILE]\n";
         return 2;
     }
 
-    std::string message;
+    std::optional<std::string> read;
     if (args.empty()) {
-        message = readAll(in);
+        read = readAtMost(in);
     } else {
         // A directory opens like a file on some systems and then reads as nothing, which would
         // compose a blank strip: refuse it with the system's own words.
@@ -62,14 +58,22 @@ int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostr
             err << "Cannot read '" << args[0] << "': " << systemReason(errno) << '\n';
             return 1;
         }
-        message = readAll(file);
+        read = readAtMost(file);
     }
     // An empty message leaves the stream with nothing extracted and failbit set: not an error.
     if (in.bad()) {
         err << "Cannot read the standard input\n";
         return 1;
     }
+    if (!read) {
+        err << inputTooLongText() << '\n';
+        return 1;
+    }
+    message = std::move(*read);
+    return 0;
+}
 
+int composeMessage(const std::string& message, std::ostream& out, std::ostream& err) {
     ReceiptBytes bytes;
     try {
         const auto [customer, order] = parseOrderFromJsMessage(message);
@@ -87,6 +91,14 @@ int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostr
         return 1;
     }
     return 0;
+}
+
+int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               std::ostream& err) {
+    std::string message;
+    if (const int result = readMessage(args, in, err, message); result != 0)
+        return result;
+    return composeMessage(message, out, err);
 }
 
 }  // namespace printchannel::cli

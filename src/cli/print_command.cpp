@@ -8,7 +8,9 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 #include "cli/cli_settings.h"
 #include "cli/compose_command.h"
@@ -33,6 +35,33 @@ std::optional<std::chrono::seconds> secondsOf(const std::string& text) {
         return std::nullopt;
     }
     return std::chrono::seconds(value);
+}
+
+constexpr int kNotRead = -1;
+
+// Reads the message as compose does, but gives up at `deadline`: kNotRead then. Opening or
+// reading can block for good (a FIFO that nobody opens for writing, a pipe that stays silent), so
+// the reading runs on a thread of its own, which the process leaves behind when it gives up.
+int readWithin(std::chrono::steady_clock::time_point deadline,
+               const std::vector<std::string>& args, std::istream& in, std::ostream& err,
+               std::string& message) {
+    struct Reading {
+        std::string message;
+        std::ostringstream err;
+        int result = 0;
+        std::promise<void> done;
+    };
+    auto reading = std::make_shared<Reading>();
+    std::future<void> done = reading->done.get_future();
+    std::thread([reading, args, stream = &in] {
+        reading->result = readMessage(args, *stream, reading->err, reading->message);
+        reading->done.set_value();
+    }).detach();
+    if (done.wait_until(deadline) == std::future_status::timeout)
+        return kNotRead;
+    err << reading->err.str();
+    message = std::move(reading->message);
+    return reading->result;
 }
 
 }  // namespace
@@ -110,10 +139,23 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return 1;
     }
     printer = reference.target;
+    // The bound holds for the whole run, reading included.
+    const std::chrono::milliseconds bound =
+        timeout ? std::chrono::milliseconds(*timeout) : defaultPrintBound;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
 
     // The same composition as `compose`, so that both give the same bytes and the same errors.
+    std::string message;
+    if (const int result = readWithin(deadline, composeArgs, in, err, message); result != 0) {
+        if (result == kNotRead) {
+            err << "The print message could not be read within "
+                << std::chrono::duration_cast<std::chrono::seconds>(bound).count() << " s.\n";
+            return 1;
+        }
+        return result;
+    }
     std::ostringstream receipt;
-    if (const int result = runCompose(composeArgs, in, receipt, err); result != 0) {
+    if (const int result = composeMessage(message, receipt, err); result != 0) {
         return result;
     }
     const std::string text = std::move(receipt).str();
@@ -124,13 +166,13 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
     std::unique_ptr<Spooler> spooler;
     try {
         spooler = createSystemSpooler();
-        const std::chrono::milliseconds bound =
-            timeout ? std::chrono::milliseconds(*timeout) : defaultPrintBound;
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()),
+                                   std::chrono::milliseconds(1));
         if (wait) {
-            printRawAndFollow(*spooler, printer, kDocumentName, bytes, bound);
+            printRawAndFollow(*spooler, printer, kDocumentName, bytes, left);
         } else {
-            spooler->submitRaw(printer, kDocumentName, bytes,
-                               std::chrono::steady_clock::now() + bound);
+            spooler->submitRaw(printer, kDocumentName, bytes, deadline);
         }
     } catch (const std::exception& error) {
         err << error.what() << '\n';

@@ -3,6 +3,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
 #include <QString>
 #include <exception>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "receipt/bounded_input.h"
 #include "receipt/order_parser.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
@@ -64,19 +67,37 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& args) {
     return parsed;
 }
 
-std::optional<std::string> readInput(const std::optional<std::string>& file) {
-    std::ostringstream text;
+// The input, at most maxMessageSize bytes: an endless pipe or a device ends there too.
+struct Input {
+    std::optional<std::string> text;  // std::nullopt when it is longer
+    bool read = false;                // false when it cannot be read
+};
+
+Input readInput(const std::optional<std::string>& file) {
     if (!file) {
-        text << std::cin.rdbuf();
-        if (std::cin.bad())
-            return std::nullopt;
-        return std::move(text).str();
+        Input input{readAtMost(std::cin), true};
+        input.read = !std::cin.bad();
+        return input;
     }
     std::ifstream in(*file, std::ios::binary);
     if (!in)
-        return std::nullopt;
-    text << in.rdbuf();
-    return std::move(text).str();
+        return {};
+    Input input{readAtMost(in), true};
+    input.read = !in.bad();
+    return input;
+}
+
+// Writes the picture whole or not at all: a failed write leaves no file, empty or cut short.
+bool savePng(const QImage& image, const QString& path) {
+    QSaveFile file(path);
+    if (image.isNull() || !file.open(QIODevice::WriteOnly))
+        return false;
+    QImageWriter writer(&file, "PNG");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 int run(int argc, char* argv[]) {
@@ -95,15 +116,19 @@ int run(int argc, char* argv[]) {
         return 2;
     }
 
-    const std::optional<std::string> input = readInput(arguments->file);
-    if (!input) {
+    const Input input = readInput(arguments->file);
+    if (!input.read) {
         std::cerr << "Cannot read '" << arguments->file.value_or("standard input") << "'\n";
         return 1;
     }
-    ReceiptBytes bytes(input->begin(), input->end());
+    if (!input.text) {
+        std::cerr << inputTooLongText() << '\n';
+        return 1;
+    }
+    ReceiptBytes bytes(input.text->begin(), input.text->end());
     if (!arguments->bytes) {
         try {
-            const auto [customer, order] = parseOrderFromJsMessage(*input);
+            const auto [customer, order] = parseOrderFromJsMessage(*input.text);
             bytes = buildReceipt(customer, order);
         } catch (const std::exception& error) {
             std::cerr << error.what() << '\n';
@@ -126,7 +151,11 @@ int run(int argc, char* argv[]) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;  // the arguments are ours, not Qt's
         QGuiApplication app(qtArgc, argv);
-        if (!drawReceipt(receipt).save(QString::fromStdString(*arguments->png), "PNG")) {
+        if (const DrawnLines lines = drawnLines(receipt); lines.cut > 0) {
+            std::cerr << "The picture ends after " << maxPaperPixels / 8000 << " m of paper; "
+                      << lines.cut << " more lines are not drawn.\n";
+        }
+        if (!savePng(drawReceipt(receipt), QString::fromStdString(*arguments->png))) {
             std::cerr << "Cannot write '" << *arguments->png << "'\n";
             return 1;
         }

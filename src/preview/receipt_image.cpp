@@ -15,8 +15,22 @@ QFont receiptFont(bool bold) {
     return font;
 }
 
+DrawnLines drawnLines(const PrintedReceipt& receipt) {
+    const auto room = static_cast<std::size_t>((maxPaperPixels - 2 * paperEndPixels) / linePixels);
+    if (receipt.lines.size() <= room)
+        return {receipt.lines.size(), 0};
+    // One line of the room goes to the note.
+    return {room - 1, receipt.lines.size() - (room - 1)};
+}
+
+QString cutNote(std::size_t cutLines) {
+    return QStringLiteral("Preview ends here: %1 more lines").arg(cutLines);
+}
+
 QImage drawReceipt(const PrintedReceipt& receipt) {
-    const int height = 2 * paperEndPixels + linePixels * static_cast<int>(receipt.lines.size());
+    const DrawnLines lines = drawnLines(receipt);
+    const std::size_t rows = lines.drawn + (lines.cut > 0 ? 1 : 0);
+    const int height = 2 * paperEndPixels + linePixels * static_cast<int>(rows);
     QImage image(paperPixels, height, QImage::Format_RGB32);
     image.fill(Qt::white);
 
@@ -27,7 +41,8 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
     // line's height is the space between lines.
     const int ascent = QFontMetrics(regular).ascent();
     int top = paperEndPixels;
-    for (const PrintedLine& line : receipt.lines) {
+    for (std::size_t i = 0; i < lines.drawn; ++i) {
+        const PrintedLine& line = receipt.lines[i];
         if (line.cut) {
             QPen dashes(Qt::black, 2);
             dashes.setDashPattern({4, 4});  // 8 pixels of line, 8 of gap
@@ -41,6 +56,11 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
                              QString::fromUcs4(&glyph.character, 1));
         }
         top += linePixels;
+    }
+    if (lines.cut > 0) {
+        painter.setPen(Qt::red);
+        painter.setFont(bold);
+        painter.drawText(QPoint(paperMarginPixels, top + ascent), cutNote(lines.cut));
     }
     return image;
 }

@@ -89,6 +89,8 @@ ReceiptPreviewWindow* showReceiptPreview(const ReceiptBytes& bytes, QWindow* ove
     const PrintedReceipt receipt = readEscPos(bytes);
     for (const ReadProblem& problem : receipt.problems)
         qWarning("receipt preview: %s", describe(problem).c_str());
+    if (const DrawnLines lines = drawnLines(receipt); lines.cut > 0)
+        qWarning("receipt preview: %s", qPrintable(cutNote(lines.cut)));
     auto* window = new ReceiptPreviewWindow(drawReceipt(receipt));
     window->setTransientParent(over);
     window->show();

@@ -162,4 +162,12 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
     co_return outcome;
 }
 
+void PrintService::logFailure(const QString& failure) {
+    if (!_printLog)
+        return;
+    PrintLogEntry entry;
+    entry.failure = failure;
+    _printLog->append(entry);
+}
+
 }  // namespace printchannel

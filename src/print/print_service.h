@@ -71,6 +71,9 @@ public:
     // remembered for the role. (The "Choose another printer" of the "Print Error" dialog.)
     QCoro::Task<PrintOutcome> printOnChoice(QString message);
 
+    // A message that failed before it could reach print(): its failure line, like a print's.
+    void logFailure(const QString& failure);
+
 private:
     struct Sheet;
 

@@ -11,7 +11,8 @@ public:
     SpoolerPrinter(UsbService& spooler, QString queue) : _spooler(&spooler), _queue(std::move(queue)) {}
 
     QString transport() const override { return QStringLiteral("spooler"); }
-    QString name() const override { return _queue; }
+    // The queue's name with invisible and direction characters written out.
+    QString name() const override;
     QCoro::Task<void> send(ReceiptBytes bytes) override;
 
 private:

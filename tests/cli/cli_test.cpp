@@ -1,8 +1,11 @@
 // Runs the built printchannel-cli on the message fixtures in tests/data and compares its output
 // byte for byte with the expected files there.
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,15 +36,21 @@ struct CliRun {
     std::string err;
 };
 
-// `arguments` are shell words, quoted by the caller; `input` is the standard input.
-CliRun runCli(const std::string& arguments, const std::string& input = "") {
+// `arguments` are shell words, quoted by the caller; `input` is the standard input, unless
+// `producer` gives a shell command whose output is piped in instead.
+CliRun runCli(const std::string& arguments, const std::string& input = "",
+              const std::string& producer = "") {
     const fs::path dir =
         fs::temp_directory_path() / ("printchannel_cli_test_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "in", std::ios::binary) << input;
-    std::string command = "'";
+    // A bound of its own, so that a CLI without bounds fails the test instead of taking the
+    // machine.
+    std::string command = "ulimit -v 2000000; " + (producer.empty() ? "" : producer + " | ") +
+                          "timeout 60 '";
+    const std::string in = producer.empty() ? " < '" + (dir / "in").string() + "'" : "";
     for (const std::string& part :
-         {std::string(PRINTCHANNEL_CLI), "' "s, arguments, " < '"s, (dir / "in").string(), "' > '"s,
+         {std::string(PRINTCHANNEL_CLI), "' "s, arguments, in, " > '"s,
           (dir / "out").string(), "' 2> '"s, (dir / "err").string(), "'"s}) {
         command.append(part);
     }
@@ -119,16 +128,47 @@ TEST(CliCompose, MessageThatIsNotJsonPrintsABlankStrip) {
     }
 }
 
-TEST(CliCompose, MessageLongerThanTheBoundFailsBeforeDecoding) {
+// Any input ends at the bound, endless ones included: a file, a device, a pipe.
+TEST(CliCompose, InputLongerThanTheBoundFailsAtTheBound) {
+    const std::string tooLong = "The print message is too long: more than " +
+                                std::to_string(printchannel::maxMessageSize) + " bytes, at most " +
+                                std::to_string(printchannel::maxMessageSize) + " are accepted.\n";
     const std::string message = readFile(dataDir / "delivery.json");
-    const std::string tooLong =
-        message + std::string(printchannel::maxMessageSize + 1 - message.size(), ' ');
-    const CliRun run = runCli("compose", tooLong);
+    const struct {
+        const char* what;
+        CliRun run;
+    } runs[] = {
+        {"one byte too long",
+         runCli("compose", message + std::string(printchannel::maxMessageSize + 1 -
+                                                     message.size(), ' '))},
+        {"a device without end", runCli("compose /dev/zero")},
+        {"a pipe without end", runCli("compose", "", "yes")},
+        {"print reads the same way", runCli("print --printer Kitchen", "", "yes")},
+    };
+    for (const auto& [what, run] : runs) {
+        EXPECT_EQ(run.exitCode, 1) << what;
+        EXPECT_EQ(run.out, "") << what;
+        EXPECT_EQ(run.err, tooLong) << what;
+    }
+    // Exactly at the bound is still read: the delivery receipt.
+    const CliRun full = runCli("compose", message + std::string(printchannel::maxMessageSize -
+                                                                     message.size(), ' '));
+    EXPECT_EQ(full.exitCode, 0) << full.err;
+}
+
+// --timeout bounds the whole run: a FIFO that nobody writes into holds it no longer.
+TEST(CliPrint, TimeoutBoundsTheReading) {
+    const fs::path fifo =
+        fs::temp_directory_path() / ("printchannel_cli_fifo_" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun run = runCli("print --printer Kitchen --timeout 1 " + quoted(fifo));
+    const auto took = std::chrono::steady_clock::now() - start;
+    fs::remove(fifo);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "The print message is too long: " +
-                           std::to_string(printchannel::maxMessageSize + 1) + " bytes, at most " +
-                           std::to_string(printchannel::maxMessageSize) + " are accepted.\n");
+    EXPECT_EQ(run.err, "The print message could not be read within 1 s.\n");
+    EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST(Cli, BadArgumentsPrintUsage) {

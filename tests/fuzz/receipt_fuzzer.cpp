@@ -1,7 +1,6 @@
 // Any text as a print message: parsing may refuse it only with OrderParseError (or MessageTooLong),
 // and whatever parses composes into a whole receipt and survives a toJson round trip.
-// The same text as a web message's JSON form: the web view renders it (deep nesting included)
-// unless it cannot be decoded, and then it cannot be parsed as a print message either.
+// The same bytes as a name from outside: shown without a control or bidi character left in it.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "receipt/order_parser.h"
-#include "bridge/web_message_text.h"
+#include "names/visible_name.h"
 #include "receipt/receipt_builder.h"
 
 namespace {
@@ -25,7 +24,11 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view message(reinterpret_cast<const char*>(data), size);
-    const bool rendered = printchannel::renderWebMessage(message).has_value();
+    const std::string shown = printchannel::visibleName(message);
+    for (const char c : shown) {
+        check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+    }
+    check(shown.find("\u202E") == std::string::npos && shown.find("\u200B") == std::string::npos);
 
     printchannel::ParsedMessage parsed;
     try {
@@ -36,7 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto& [customer, order] = parsed;
-    check(rendered || (!customer && !order));
 
     const printchannel::ReceiptBytes receipt = printchannel::buildReceipt(customer, order);
     check(receipt.size() >= 14);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,12 @@ protected:
     void SetUp() override { fs::create_directories(dir); }
     void TearDown() override { fs::remove_all(dir); }
 
-    // `arguments` are shell words, quoted by the caller; `input` is the standard input.
-    ToolRun run(const std::string& arguments, const std::string& input = "") {
+    // `arguments` are shell words, quoted by the caller; `input` is the standard input; `limits`
+    // shell commands run before the tool (ulimit and the like).
+    ToolRun run(const std::string& arguments, const std::string& input = "",
+                const std::string& limits = "") {
         std::ofstream(dir / "in", std::ios::binary) << input;
-        const std::string command = quoted(PRINTCHANNEL_PREVIEW) + " " + arguments + " < " +
+        const std::string command = limits + quoted(PRINTCHANNEL_PREVIEW) + " " + arguments + " < " +
                                     quoted(dir / "in") + " > " + quoted(dir / "out") + " 2> " +
                                     quoted(dir / "err");
         const int status = std::system(command.c_str());
@@ -106,6 +109,59 @@ TEST_F(PreviewTool, AnswersHelpAndVersion) {
     const ToolRun help = run("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.starts_with("usage: printchannel-preview")) << help.out;
+}
+
+// The height of a PNG picture, from its header.
+std::uint32_t pngHeight(const std::string& png) {
+    if (png.size() < 24)
+        return 0;
+    std::uint32_t height = 0;
+    for (int i = 20; i < 24; ++i)
+        height = (height << 8) | static_cast<unsigned char>(png[static_cast<std::size_t>(i)]);
+    return height;
+}
+
+// A memory bound for the tool, so that a tool without bounds fails instead of taking the machine.
+const std::string memoryBound = "ulimit -v 3000000; timeout 60 ";
+
+TEST_F(PreviewTool, ReadsAtMostTheMessageBound) {
+    for (const std::string arguments : {"--bytes --text /dev/zero", "--text /dev/zero"}) {
+        const ToolRun endless = run(arguments, "", memoryBound);
+        EXPECT_EQ(endless.exitCode, 1) << arguments;
+        EXPECT_EQ(endless.out, "") << arguments;
+        EXPECT_EQ(endless.err,
+                  "The print message is too long: more than 4194304 bytes, at most 4194304 are "
+                  "accepted.\n")
+            << arguments;
+    }
+}
+
+// Two megabytes of text without a line feed would be 1.5 million pixels of paper: the picture
+// ends after 10 m and says so, and the tool says how much it left out.
+TEST_F(PreviewTool, DrawsAtMostTenMetresOfPaper) {
+    const std::string bytes = "\x1b\x74\x11" + std::string(2'000'000, 'A') + "\n";
+    const ToolRun drawn = run("--bytes -o " + quoted(dir / "long.png"), bytes, memoryBound);
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_NE(drawn.err.find("The picture ends after 10 m of paper; "), std::string::npos)
+        << drawn.err;
+    const std::uint32_t height = pngHeight(readFile(dir / "long.png"));
+    EXPECT_GT(height, 79'000u);
+    EXPECT_LE(height, 80'000u);
+}
+
+// A picture that cannot be written whole leaves nothing behind, not even part of it.
+TEST_F(PreviewTool, FailedPictureLeavesNoFile) {
+    const ToolRun cut = run(quoted(dataDir / "dine_in.json") + " -o " + quoted(dir / "r.png"), "",
+                            "ulimit -f 4; trap '' XFSZ; ");
+    EXPECT_EQ(cut.exitCode, 1);
+    EXPECT_TRUE(cut.err.ends_with("Cannot write '" + (dir / "r.png").string() + "'\n")) << cut.err;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename() != "in" && entry.path().filename() != "out" &&
+            entry.path().filename() != "err")
+            left.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(PreviewTool, FailuresAndWrongArguments) {

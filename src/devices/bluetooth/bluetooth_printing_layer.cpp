@@ -1,5 +1,7 @@
 #include "devices/bluetooth/bluetooth_printing_layer.h"
 
+#include "names/visible_name.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -46,7 +48,10 @@ void requireAlive(const QPointer<BluetoothPrintingLayer>& layer) {
 }  // namespace
 
 QString printerLabel(const QString& name, const QString& address) {
-    return name.isEmpty() ? address : name + QStringLiteral(" (") + address + QLatin1Char(')');
+    if (name.isEmpty())
+        return address;
+    return QString::fromStdString(visibleName(name.toStdString())) + QStringLiteral(" (") + address +
+           QLatin1Char(')');
 }
 
 BluetoothPrintingLayer::BluetoothPrintingLayer(std::shared_ptr<BleCentral> central,

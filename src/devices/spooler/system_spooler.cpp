@@ -1,5 +1,7 @@
 #include "devices/spooler/spooler.h"
 
+#include "names/visible_name.h"
+
 #ifdef _WIN32
 #include "devices/spooler/winspool_spooler.h"
 #else
@@ -25,7 +27,7 @@ std::string failureText(const std::string& printerName, const std::string& what,
                                clause.back() == '\n' || clause.back() == '\r')) {
         clause.pop_back();
     }
-    return "Printer \"" + printerName + "\" " + what + ": " + clause + ".";
+    return "Printer \"" + visibleName(printerName) + "\" " + what + ": " + clause + ".";
 }
 
 }  // namespace

@@ -67,9 +67,13 @@ void SpoolerClient::_merge(const std::optional<std::vector<std::string>>& names)
             _knownPrinters.append(printer);
     }
 
+    // A queue that the spooler no longer lists is gone: it leaves the list.
     QList<UsbPrinter> pruned;
     for (const UsbPrinter& p : std::as_const(_knownPrinters)) {
-        if (p.name.isEmpty())
+        const bool listed = std::any_of(names->cbegin(), names->cend(), [&](const std::string& n) {
+            return QString::fromStdString(n) == p.address;
+        });
+        if (p.name.isEmpty() || !listed)
             continue;
         const bool seen = std::any_of(pruned.cbegin(), pruned.cend(),
                                       [&](const UsbPrinter& q) { return q.name == p.name; });

@@ -77,6 +77,11 @@ void HomeScreenState::handleWebMessage(const QString& message) {
     _onPrintMessage(message);  // the task runs on by itself; overlapping runs are allowed
 }
 
+void HomeScreenState::handleFailedMessage(const QString& failure) {
+    _printService->logFailure(failure);
+    emit printFailed(failure, -1);
+}
+
 QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     return _report(_printService->print(message), message);
 }

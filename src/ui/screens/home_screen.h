@@ -66,6 +66,8 @@ public:
 
     // Entry from the web view: starts one run of the handler and returns at once.
     void handleWebMessage(const QString& message) override;
+    // A message that cannot be printed: its failure line in the print log and the dialog.
+    void handleFailedMessage(const QString& failure) override;
 
     // One print through the print service. Never throws; every failure ends in printFailed,
     // unless this state is gone by then.

@@ -7,13 +7,13 @@
 #include <QNetworkRequest>
 #include <QQmlWebChannel>
 #include <QQuickWebEngineProfile>
-#include <QUrlQuery>
 #include <QVariant>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
 #include <QWebEngineScript>
 #include <algorithm>
 
-#include "bridge/web_message_text.h"
+#include "bridge/web_message_failure.h"
 
 namespace printchannel {
 
@@ -29,12 +29,13 @@ QString readResource(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
-QWebEngineScript documentCreationScript(const QString& name, const QString& source) {
+QWebEngineScript documentCreationScript(const QString& name, const QString& source,
+                                        QWebEngineScript::ScriptWorldId world) {
     QWebEngineScript script;
     script.setName(name);
     script.setSourceCode(source);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setWorldId(world);
     return script;
 }
 
@@ -46,8 +47,8 @@ int defaultPort(const QString& scheme) {
     return -1;
 }
 
-// The offline page, bundled with the screens.
-constexpr auto kOfflinePage = "qrc:/PrintChannel/screens/offline_page.html";
+// The offline page's text, bundled with the screens; offlinePageHtml fills it in.
+constexpr auto kOfflinePage = ":/PrintChannel/screens/offline_page.html";
 
 // Chromium's net error codes that the offline page puts in words.
 constexpr int kErrAborted = -3;
@@ -63,11 +64,6 @@ constexpr int kErrConnectionTimedOut = -118;
 constexpr int kErrNameResolutionFailed = -137;
 constexpr int kErrNetworkChanged = -21;
 constexpr int kErrEmptyResponse = -324;
-
-bool isOfflinePage(const QUrl& url) {
-    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment) ==
-           QUrl(QString::fromLatin1(kOfflinePage));
-}
 
 }  // namespace
 
@@ -112,14 +108,49 @@ bool isTransientHttpStatus(int status) {
     return status == 408 || status == 429 || (status >= 500 && status <= 599);
 }
 
-QUrl offlinePageUrl(const QUrl& address, const QString& reason, int retrySeconds) {
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("address"), address.toString(QUrl::FullyEncoded));
-    query.addQueryItem(QStringLiteral("reason"), reason);
-    query.addQueryItem(QStringLiteral("retry"), QString::number(retrySeconds));
-    QUrl url(QString::fromLatin1(kOfflinePage));
-    url.setQuery(query);
-    return url;
+QString offlinePageHtml(const QUrl& address, const QString& reason, int retrySeconds) {
+    QString html = readResource(QString::fromLatin1(kOfflinePage));
+    const QString shownAddress = address.toString(QUrl::FullyEncoded);
+    // Only a web address becomes a link; the page holds no other.
+    const bool linked = address.scheme() == QLatin1String("http") ||
+                        address.scheme() == QLatin1String("https");
+    const QString link =
+        linked ? QStringLiteral("<a href=\"%1\">Try now</a>").arg(shownAddress.toHtmlEscaped())
+               : QString();
+    // Each mark once, in one pass, so that a value holding a mark's name stays text.
+    const QList<std::pair<QString, QString>> fills = {
+        {QStringLiteral("{{address}}"), shownAddress.toHtmlEscaped()},
+        {QStringLiteral("{{reason}}"), reason.toHtmlEscaped()},
+        {QStringLiteral("{{retry}}"), QString::number(std::max(0, retrySeconds))},
+        {QStringLiteral("{{link}}"), link},
+    };
+    QString out;
+    qsizetype at = 0;
+    while (at < html.size()) {
+        const qsizetype mark = html.indexOf(QLatin1String("{{"), at);
+        if (mark < 0)
+            break;
+        out += QStringView(html).mid(at, mark - at);
+        at = mark;
+        for (const auto& [name, value] : fills) {
+            if (QStringView(html).mid(mark).startsWith(name)) {
+                out += value;
+                at = mark + name.size();
+                break;
+            }
+        }
+        if (at == mark) {
+            out += QLatin1String("{{");
+            at += 2;
+        }
+    }
+    out += QStringView(html).mid(at);
+    return out;
+}
+
+bool isLocalAddress(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("qrc") || scheme == QLatin1String("file");
 }
 
 QString printBridgeScript() {
@@ -132,6 +163,10 @@ QString printBridgeScript() {
         "    ");
 }
 
+QString webMessageEntryScript() {
+    return readResource(QStringLiteral(":/PrintChannel/screens/web_message_entry.js"));
+}
+
 QString webMessageShimScript() {
     const QString channel = readResource(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     const QString shim = readResource(QStringLiteral(":/PrintChannel/screens/web_message_shim.js"));
@@ -142,11 +177,14 @@ QString webMessageShimScript() {
            QStringLiteral("\n})();\n");
 }
 
-std::optional<QString> webMessageText(const QString& json) {
-    const std::optional<std::string> text = renderWebMessage(json.toStdString());
-    if (!text)
-        return std::nullopt;
-    return QString::fromStdString(*text);
+QString wellFormedText(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            text[i] = QChar::ReplacementCharacter;
+    }
+    return text;
 }
 
 bool isSameOrigin(const QUrl& a, const QUrl& b) {
@@ -162,6 +200,7 @@ PlatformWebViewState::PlatformWebViewState(QObject* parent)
     : QObject(parent), _channel(new QQmlWebChannel(this)) {
     _channel->registerObject(QString::fromLatin1(kHostObjectName), &_host);
     connect(&_host, &WebMessageHost::posted, this, &PlatformWebViewState::deliver);
+    connect(&_host, &WebMessageHost::postedNotText, this, &PlatformWebViewState::deliverNotText);
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, &PlatformWebViewState::_tryAgain);
 }
@@ -206,25 +245,34 @@ void PlatformWebViewState::setUp(QObject* view) {
     auto* scripts = view->property("userScripts").value<QObject*>();
     if (!scripts)
         return _fail("the browser takes no user scripts");
+    const QString entry = webMessageEntryScript();
     const QString shim = webMessageShimScript();
-    if (shim.isEmpty())
+    if (entry.isEmpty() || shim.isEmpty())
         return _fail("the message shim cannot be read");
-    // The shim first: the bridge calls window.chrome.webview.postMessage, which the shim defines.
+    // The message path runs in a world of its own, where the page's scripts cannot replace the
+    // built-ins it uses; only the entry, which keeps what it needs when the document is created,
+    // lives in the page's world. The entry before the bridge: the bridge calls it.
     for (const auto& script :
-         {documentCreationScript(QStringLiteral("printchannel-message-shim"), shim),
+         {documentCreationScript(QStringLiteral("printchannel-message-shim"), shim,
+                                 QWebEngineScript::ApplicationWorld),
+          documentCreationScript(QStringLiteral("printchannel-message-entry"), entry,
+                                 QWebEngineScript::MainWorld),
           documentCreationScript(QStringLiteral("printchannel-print-bridge"),
-                                 printBridgeScript())}) {
+                                 printBridgeScript(), QWebEngineScript::MainWorld)}) {
         if (!QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script)))
             return _fail("a script cannot be added");
     }
 
-    if (!view->setProperty("webChannel", QVariant::fromValue(_channel)))
+    if (!view->setProperty("webChannelWorld", uint(QWebEngineScript::ApplicationWorld)) ||
+        !view->setProperty("webChannel", QVariant::fromValue(_channel)))
         return _fail("the message channel cannot be attached");
 
     if (!_url.isValid() || _url.isRelative())
         return _fail("there is no valid address to open");
     if (!connect(view, SIGNAL(loadingChanged(QWebEngineLoadingInfo)), this,
-                 SLOT(_onLoadingChanged(QWebEngineLoadingInfo))))
+                 SLOT(_onLoadingChanged(QWebEngineLoadingInfo))) ||
+        !connect(view, SIGNAL(navigationRequested(QWebEngineNavigationRequest*)), this,
+                 SLOT(_onNavigationRequested(QWebEngineNavigationRequest*))))
         return _fail("the browser does not report its loads");
     if (!view->setProperty("url", _url))
         return _fail("the navigation was refused");
@@ -234,15 +282,33 @@ void PlatformWebViewState::setUp(QObject* view) {
     emit isReadyChanged();
 }
 
-void PlatformWebViewState::deliver(const QString& json) {
-    if (!_view)
-        return;
-    // Only the configured application may print; a page reached by a link or a redirect may not.
-    if (!isSameOrigin(_view->property("url").toUrl(), _url))
-        return;
-    const auto text = webMessageText(json);
-    if (text && _messageHandler)
-        _messageHandler->handleWebMessage(*text);
+// Only the configured application may print; a page reached by a link or a redirect may not.
+bool PlatformWebViewState::_fromApplicationPage() const {
+    return _view && isSameOrigin(_view->property("url").toUrl(), _url);
+}
+
+void PlatformWebViewState::deliver(const QString& text) {
+    if (_fromApplicationPage() && _messageHandler)
+        _messageHandler->handleWebMessage(wellFormedText(text));
+}
+
+void PlatformWebViewState::deliverNotText(const QString& kind) {
+    if (_fromApplicationPage() && _messageHandler)
+        _messageHandler->handleFailedMessage(
+            QString::fromStdString(notTextMessageFailure(kind.toStdString())));
+}
+
+// The application's own pages and local files open only where the application puts them: no
+// page may take the window, or a frame of it, there. A configured address that is itself local
+// (the bundled demo) keeps its own pages. The offline page is not in the history to go back to.
+void PlatformWebViewState::_onNavigationRequested(QWebEngineNavigationRequest* request) {
+    const QUrl target = request->url();
+    const bool ownLocalPage = isLocalAddress(_url) && isSameOrigin(target, _url);
+    const bool backToOfflinePage =
+        target.scheme() == QLatin1String("data") &&
+        request->navigationType() == QWebEngineNavigationRequest::BackForwardNavigation;
+    if ((isLocalAddress(target) && !ownLocalPage) || backToOfflinePage)
+        request->reject();
 }
 
 void PlatformWebViewState::setRetryTimings(RetryTimings timings) {
@@ -253,7 +319,7 @@ void PlatformWebViewState::setRetryTimings(RetryTimings timings) {
 // A main-frame load of the application's origin that fails brings up the offline page, which
 // stays until the address answers again; loads of other origins keep the browser's own page.
 void PlatformWebViewState::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    if (isOfflinePage(info.url()) || !isSameOrigin(info.url(), _url))
+    if (!isSameOrigin(info.url(), _url))
         return;
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
         _retryUrl.clear();
@@ -283,7 +349,10 @@ void PlatformWebViewState::_showOfflinePage() {
     if (!_view || _retryUrl.isEmpty())
         return;
     const auto seconds = int((_retryDelay.count() + 999) / 1000);
-    _view->setProperty("url", offlinePageUrl(_retryUrl, _failureText, seconds));
+    // Loaded from its text, not from an address: no page can bring it up or feed it words.
+    QMetaObject::invokeMethod(_view, "loadHtml",
+                              Q_ARG(QString, offlinePageHtml(_retryUrl, _failureText, seconds)),
+                              Q_ARG(QUrl, QUrl()));
     _retryTimer.start(_retryDelay);
 }
 

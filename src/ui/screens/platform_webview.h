@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNavigationRequest>
 #include <chrono>
 #include <optional>
 
@@ -21,17 +22,25 @@ namespace printchannel {
 // The page-side bridge that defines window.PrintChannel. Injected unchanged into every document.
 QString printBridgeScript();
 
-// The script injected before the bridge: Qt's qwebchannel.js and our shim, which gives pages
-// window.chrome.webview.postMessage. Empty when a part of it cannot be read from the resources.
+// The page's entry to the message path, injected into the page's world before the bridge: it
+// gives pages window.chrome.webview.postMessage and hands each posted value to the shim. Empty
+// when it cannot be read from the resources.
+QString webMessageEntryScript();
+
+// The rest of the message path in the page: Qt's qwebchannel.js and our shim, injected into an
+// isolated world whose built-ins pages cannot touch. Empty when a part of it cannot be read.
 QString webMessageShimScript();
 
-// The text handed to the message handler for one web message in its JSON form: a string as it
-// stands, any other value rendered generically (see renderWebMessage). std::nullopt when the JSON
-// cannot be decoded or nests deeper than maxMessageDepth: such a message is dropped.
-std::optional<QString> webMessageText(const QString& json);
+// `text` with each half of a surrogate pair that stands alone (a JavaScript string cut in the
+// middle of an emoji holds one) replaced by U+FFFD, so that the handler gets well-formed text.
+QString wellFormedText(QString text);
 
 // True when both addresses have the same scheme, host and port (default ports filled in).
 bool isSameOrigin(const QUrl& a, const QUrl& b);
+
+// True for the addresses that only the application itself may open in the window: its own pages
+// (qrc:) and local files.
+bool isLocalAddress(const QUrl& url);
 
 // What went wrong with a main-frame load, in words for the offline page. `errorDomain` and
 // `errorCode` are those of QWebEngineLoadingInfo (Chromium's net error codes).
@@ -41,9 +50,10 @@ QString loadFailureText(int errorDomain, int errorCode, const QString& errorStri
 // as a proxy gives while the application behind it restarts; the page's own 4xx are none.
 bool isTransientHttpStatus(int status);
 
-// The bundled page shown while the application's address cannot be reached: it names the
-// address and the reason and counts down to the next try.
-QUrl offlinePageUrl(const QUrl& address, const QString& reason, int retrySeconds);
+// The page shown while the application's address cannot be reached, filled in here with the
+// address, the reason and the seconds to the next try (all shown as plain text); it reads
+// nothing from its own address.
+QString offlinePageHtml(const QUrl& address, const QString& reason, int retrySeconds);
 
 // How often the offline page tries the address again: after `first`, then each wait twice the
 // last, up to `longest`.
@@ -52,17 +62,21 @@ struct RetryTimings {
     std::chrono::milliseconds longest{10000};
 };
 
-// The one object that pages reach over the web channel. It offers nothing but postMessage, so a
-// page cannot read or change the view's state through it.
+// The one object that the message path reaches over the web channel. It offers nothing but the
+// two posts, so nothing can read or change the view's state through it.
 class WebMessageHost : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE void postMessage(const QString& json) { emit posted(json); }
+    // A text that the page posted, as it stands.
+    Q_INVOKABLE void postMessage(const QString& text) { emit posted(text); }
+    // The page posted a value that is not a text; `kind` says what it was ("object", "null", …).
+    Q_INVOKABLE void postNotText(const QString& kind) { emit postedNotText(kind); }
 
 Q_SIGNALS:
-    void posted(const QString& json);
+    void posted(const QString& text);
+    void postedNotText(const QString& kind);
 };
 
 // The state behind PlatformWebView.qml: sets the browser up in a fixed order (user agent, message
@@ -94,14 +108,18 @@ public:
     // error and stops; the view then never becomes ready.
     Q_INVOKABLE void setUp(QObject* view);
 
-    // One web message in its JSON form, as the channel delivers it. Its text goes to the message
-    // handler, which is not awaited, only while the view's top-level page is on the origin of
-    // `url`; undecodable messages, and messages that find no handler, are dropped.
-    void deliver(const QString& json);
+    // One text that the page posted, as the channel delivers it. It goes to the message handler,
+    // which is not awaited, only while the view's top-level page is on the origin of `url`;
+    // messages that find no handler are dropped.
+    void deliver(const QString& text);
+    // The same for a posted value that is not a text: the handler is told why it cannot print.
+    void deliverNotText(const QString& kind);
 
     void setRetryTimings(RetryTimings timings);
     // True while the offline page stands in for a page of `url`'s origin that failed to load.
     bool isOffline() const { return !_retryUrl.isEmpty(); }
+    // What the offline page says went wrong; empty while it is not shown.
+    QString offlineReason() const { return isOffline() ? _failureText : QString(); }
 
 Q_SIGNALS:
     void urlChanged();
@@ -111,9 +129,11 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void _onNavigationRequested(QWebEngineNavigationRequest* request);
 
 private:
     void _fail(const char* step);
+    bool _fromApplicationPage() const;
     void _showOfflinePage();
     void _tryAgain();
 

@@ -13,6 +13,7 @@ list(APPEND PRINTCHANNEL_UI_QML
     screens/SetupPage.qml
 )
 list(APPEND PRINTCHANNEL_UI_RESOURCES
+    screens/web_message_entry.js
     screens/web_message_shim.js
     screens/offline_page.html
 )

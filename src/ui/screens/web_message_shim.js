@@ -1,53 +1,30 @@
-// Page side of the message path: window.chrome.webview.postMessage over Qt WebChannel.
-// platform_webview.cpp wraps this body in one function together with qwebchannel.js and injects it
-// at document creation, before the print bridge and before any script of the page.
-// Each posted value travels in its JSON form. Values posted before the channel is connected wait in
-// a queue; all of them leave in the order they were posted.
-
-// What the message path needs from the built-ins, taken before any script of the page runs: a page
-// that later replaces JSON.stringify or Array.isArray changes nothing here.
-var pristine = {
-    stringify: window.JSON.stringify,
-    parse: window.JSON.parse,
-    isArray: window.Array.isArray,
-    keys: window.Object.keys,
-    create: window.Object.create,
-    setPrototypeOf: window.Object.setPrototypeOf
-};
-
-// A copy of a channel envelope made of objects and arrays without prototypes: stringify then finds
-// no toJSON that a page gave Object.prototype or Array.prototype (older libraries do), which would
-// otherwise rewrite or empty the envelope. Envelopes are shallow; the message inside is a string.
-function bare(value) {
-    if (value === null || typeof value !== 'object')
-        return value;
-    var copy;
-    if (pristine.isArray(value)) {
-        copy = pristine.setPrototypeOf([], null);
-        for (var i = 0; i < value.length; ++i)
-            copy[i] = bare(value[i]);
-        return copy;
-    }
-    copy = pristine.create(null);
-    var keys = pristine.keys(value);
-    for (var k = 0; k < keys.length; ++k)
-        copy[keys[k]] = bare(value[keys[k]]);
-    return copy;
-}
-
-// qwebchannel.js, wrapped in the same function, sends and receives through this JSON instead of
-// the page's global one.
-var JSON = {
-    stringify: function (value) { return pristine.stringify(bare(value)); },
-    parse: pristine.parse
-};
+// The application's side of the message path in the page: platform_webview.cpp wraps this body in
+// one function together with qwebchannel.js and injects both at document creation into an isolated
+// world, where the page's scripts can neither see nor change the built-ins they use. Each value
+// that web_message_entry.js hands over waits in a queue until the web channel is connected; all of
+// them leave in the order in which they were posted.
 
 var pending = [];
 var host = null;
 
 function flush() {
-    while (host !== null && pending.length > 0)
-        host.postMessage(pending.shift());
+    while (host !== null && pending.length > 0) {
+        var message = pending.shift();
+        if (message.isText)
+            host.postMessage(message.value);
+        else
+            host.postNotText(message.value);
+    }
+}
+
+function take(isText) {
+    return function (event) {
+        // The entry sends only texts; anything else did not come from it.
+        if (typeof event.detail !== 'string')
+            return;
+        pending.push({ isText: isText, value: event.detail });
+        flush();
+    };
 }
 
 function connect() {
@@ -61,12 +38,6 @@ function connect() {
     });
 }
 
-if (!window.chrome)
-    window.chrome = {};
-window.chrome.webview = {
-    postMessage: function (message) {
-        pending.push(pristine.stringify(message));
-        flush();
-    }
-};
+document.addEventListener('printchannel-message', take(true));
+document.addEventListener('printchannel-not-text', take(false));
 connect();

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <exception>
 
+#include "names/visible_name.h"
+
 namespace printchannel {
 
 namespace {
@@ -31,6 +33,11 @@ QString kindName(DeviceListModel::Kind kind) {
     return {};
 }
 
+// Names come from queues and devices: shown so that one cannot pose as another.
+QString shownName(const QString& name) {
+    return QString::fromStdString(visibleName(name.toStdString()));
+}
+
 }  // namespace
 
 DeviceListModel::DeviceListModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -47,11 +54,11 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case TitleRole:
-            return row.title;
+            return device ? shownName(row.title) : row.title;
         case KindRole:
             return kindName(row.kind);
         case AddressRole:
-            return row.address;
+            return shownName(row.address);
         case PairedRole:
             return row.paired;
         case ConnectingRole:

@@ -134,6 +134,10 @@ TEST(CupsSpoolerPrinting, RefusedJobThrowsNamingThePrinterAndTheReason) {
          "exist."},
         {test::privateCupsServer(), "Never_Installed",
          "Printer \"Never_Installed\" cannot be opened: The printer or class does not exist."},
+        // A name with a bidi control cannot pass for another printer in the text.
+        {test::privateCupsServer(), "Never\u202EInstalled",
+         "Printer \"Never\u27E8U+202E\u27E9Installed\" cannot be opened: The printer or class "
+         "does not exist."},
         {test::privateCupsServer(), rejecting.name(),
          "Printer \"PrintChannel_Rejecting\" cannot be opened: Destination "
          "\"PrintChannel_Rejecting\" is not accepting jobs."},

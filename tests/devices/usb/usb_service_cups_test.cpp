@@ -120,14 +120,16 @@ private slots:
         server.kill();
     }
 
-    void deletedQueueStaysListedAndItsJobIsRefused() {
+    void deletedQueueLeavesTheListAndItsJobIsRefused() {
         auto queue = PrivateCupsQueue::add("PrintChannel_Services_Gone");
         UsbService usb(createSystemSpooler, timings);
         QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
 
         queue.remove();
-        // Other queues remain, so the enumeration succeeds and the known entry stays.
-        QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
+        // Other queues remain, so the enumeration succeeds, without the deleted one.
+        const QList<UsbPrinter> after = run(usb.getUsbPrinters());
+        QVERIFY(!after.isEmpty());
+        QVERIFY(!after.contains(printerNamed(queue.name())));
         const QString printer = QString::fromStdString(queue.name());
 
         try {

@@ -1,9 +1,12 @@
 // The application window on a small screen (the test runs on a 1024x600 display of its own):
 // maximized or full screen, it and the page stay within the screen. And one instance per user:
-// a second start brings the first window to the front.
+// a second start brings the first window to the front, and no other user's socket stands in for
+// the first instance.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -13,6 +16,8 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/main_app.h"
 #include "fake_ble_central.h"
@@ -72,6 +77,9 @@ private slots:
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
     void secondStartBringsTheFirstWindowToTheFront();
+    void socketLiesInThePrivateRuntimeFolder();
+    void anotherUsersSocketIsNoInstance_data();
+    void anotherUsersSocketIsNoInstance();
 };
 
 void AppWindowTest::windowFitsTheScreen_data() {
@@ -144,6 +152,57 @@ void AppWindowTest::secondStartBringsTheFirstWindowToTheFront() {
     SingleInstance next(stale);
     QVERIFY(next.claim());
     QVERIFY(!SingleInstance(stale).claim());
+}
+
+// The socket lies in the user's runtime folder, and only in one that no one else may enter.
+void AppWindowTest::socketLiesInThePrivateRuntimeFolder() {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 0700) == 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QCOMPARE(SingleInstance::defaultName(), runtime.filePath(QStringLiteral("PrintChannel.socket")));
+
+    QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 0755) == 0);
+    const QString elsewhere = SingleInstance::defaultName();
+    qputenv("XDG_RUNTIME_DIR", saved);
+    QVERIFY2(!elsewhere.startsWith(runtime.path()), qPrintable(elsewhere));
+}
+
+void AppWindowTest::anotherUsersSocketIsNoInstance_data() {
+    QTest::addColumn<bool>("listening");
+    QTest::newRow("another user's socket, listening") << true;
+    QTest::newRow("another user's file") << false;
+}
+
+// Another user got there first (only root can, in a runtime folder; anyone can in /tmp): this
+// start neither asks it nor gives up, and later starts of this user reach this one.
+void AppWindowTest::anotherUsersSocketIsNoInstance() {
+    QFETCH(bool, listening);
+    if (::geteuid() != 0)
+        QSKIP("handing a socket to another user needs root");
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QString path = runtime.filePath(QStringLiteral("PrintChannel.socket"));
+    QLocalServer squatter;
+    if (listening) {
+        QVERIFY(squatter.listen(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    constexpr uid_t nobody = 65534;
+    QVERIFY(::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0);
+    QSignalSpy asked(&squatter, &QLocalServer::newConnection);
+
+    SingleInstance mine(path);
+    QVERIFY(mine.claim());
+    QTest::qWait(100);
+    QCOMPARE(asked.size(), 0);
+
+    QSignalSpy requests(&mine, &SingleInstance::activationRequested);
+    QVERIFY(!SingleInstance(path).claim());
+    QTRY_COMPARE(requests.size(), 1);
 }
 
 int main(int argc, char** argv) {

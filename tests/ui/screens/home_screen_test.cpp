@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "fake_printers.h"
+#include "print/device_printers.h"
 #include "print/print_service.h"
 #include "print/printer_roles.h"
 #include "receipt/order_parser.h"
@@ -117,6 +120,8 @@ private slots:
     void screenRemovedWhileTheSheetIsOpen();
     void autoConnectStartsOnceWhenFirstShown();
     void setupFormTakesOnlyWebAddresses();
+    void failedMessageHasItsDialogAndLogLine();
+    void printerNamesShowVisiblyInTheLog();
 };
 
 void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked_data() {
@@ -278,6 +283,56 @@ void HomeScreenTest::setupFormTakesOnlyWebAddresses() {
     QVERIFY(screen.useAddress(QStringLiteral("https://other.example.com/"))
                 .contains(QStringLiteral("cannot write")));
     QCOMPARE(screen.address(), QUrl(QStringLiteral("https://pos.example.com/till")));
+}
+
+// A message that the web view could not hand over as a text fails like a print: the dialog with
+// its text and a line in the log, and no printer is asked for.
+void HomeScreenTest::failedMessageHasItsDialogAndLogLine() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrintLog log(dir.path());
+    Rig rig;
+    rig.printService.setPrintLog(&log);
+    const QString failure =
+        QStringLiteral("The print message must be a JSON text; the page posted an object.");
+    rig.screen->handleFailedMessage(failure);
+    QCOMPARE(rig.failureTexts(), QStringList{failure});
+    QCOMPARE(rig.sheets.opened.size(), 0);
+    QVERIFY(rig.printers.received().empty());
+
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith(QStringLiteral(" - - 0 bytes failed: ") + failure),
+             qPrintable(lines[0]));
+}
+
+// A queue whose name holds a bidi control cannot pass for another printer in the log.
+void HomeScreenTest::printerNamesShowVisiblyInTheLog() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    PrintLog log(dir.path());
+    UsbRig usbRig{std::vector<std::string>{}};
+    BluetoothRig bluetoothRig;
+    DevicePrinters printers(*usbRig.service, *bluetoothRig.service);
+    const QString posing = QStringLiteral("Bar\u202EnehctiK");
+    PrinterRoles roles(settingsFromValues("test.conf", {{"printers", "receipt",
+                                                          "spooler:" + posing.toStdString()}}),
+                       QString());
+    PrintService service(roles, printers);
+    service.setPrintLog(&log);
+    auto run = startTask(service.print(order(QStringLiteral("Caspian Grill"))));
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, waitMs);
+
+    QCOMPARE(usbRig.spooler->jobs().size(), std::size_t(1));
+    QCOMPARE(QString::fromStdString(usbRig.spooler->jobs().front().printer), posing);
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll());
+    QVERIFY2(line.contains(QStringLiteral(" spooler \"Bar\u27E8U+202E\u27E9nehctiK\" ")),
+             qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(HomeScreenTest)

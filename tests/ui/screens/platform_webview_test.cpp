@@ -7,7 +7,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QUrlQuery>
 #include <QWebEngineLoadingInfo>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtWebEngineQuick/QtWebEngineQuick>
@@ -16,7 +15,7 @@
 
 #include "local_page_server.h"
 #include "test_pages.h"
-#include "receipt/message_json.h"
+#include "bridge/web_message_failure.h"
 #include "ui/screens/platform_webview.h"
 #include "ui/screens/web_message_handler.h"
 
@@ -44,21 +43,29 @@ QQuickItem* browserOf(QObject* view) {
     return nullptr;
 }
 
-// The query of the offline page when the browser shows it; empty otherwise.
-std::optional<QUrlQuery> offlinePageQuery(QQuickItem* browser) {
+// The text of the offline page when the browser shows it (the application loads it from its
+// text, so it has a data: address); empty otherwise.
+std::optional<QString> offlinePageText(QQuickItem* browser) {
     const QUrl url = browser->property("url").toUrl();
-    if (url.scheme() != QLatin1String("qrc") ||
-        !url.path().endsWith(QLatin1String("/offline_page.html")) ||
+    if (url.scheme() != QLatin1String("data") ||
         browser->property("title").toString() != QLatin1String("The POS cannot be reached"))
         return std::nullopt;
-    return QUrlQuery(url);
+    const QByteArray encoded = url.toEncoded();
+    const qsizetype comma = encoded.indexOf(',');
+    const QByteArray head = encoded.left(comma);
+    const QByteArray data = QByteArray::fromPercentEncoding(encoded.mid(comma + 1));
+    return QString::fromUtf8(head.endsWith(";base64") ? QByteArray::fromBase64(data) : data);
 }
 
-// A message handler that adds each text it is handed, after its tag, to a list that outlives it.
+// A message handler that adds each text it is handed, after its tag, to a list that outlives it;
+// a failed message as "failed: " and its failure.
 class RecordingHandler : public WebMessageHandler {
 public:
     RecordingHandler(QStringList& log, QString tag) : _log(&log), _tag(std::move(tag)) {}
     void handleWebMessage(const QString& message) override { *_log << _tag + message; }
+    void handleFailedMessage(const QString& failure) override {
+        *_log << _tag + QStringLiteral("failed: ") + failure;
+    }
 
 private:
     QStringList* _log;
@@ -99,15 +106,18 @@ class PlatformWebViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void messageText_data();
-    void messageText();
+    void notTextFailure_data();
+    void notTextFailure();
     void origin_data();
     void origin();
     void bridgeScript();
     void failedSetUpKeepsSpinnerAndSaysSo();
     void pagesPostThroughTheBridge();
-    void pageThatChangesBuiltInsStillPosts();
+    void pagesThatReplaceBuiltInsStillPost();
     void messagesGoToTheHandlerOfTheMoment();
+    void offlinePageTakesItsTextOnlyFromTheApplication();
+    void pagesCannotOpenLocalPages_data();
+    void pagesCannotOpenLocalPages();
     void loadFailureText_data();
     void loadFailureText();
     void offlinePageStandsInUntilTheServerAnswers();
@@ -117,54 +127,29 @@ private slots:
     void unavailableServerIsRetriedUntilItServesThePage();
 };
 
-void PlatformWebViewTest::messageText_data() {
-    QTest::addColumn<QString>("json");
-    QTest::addColumn<bool>("delivered");
-    QTest::addColumn<QString>("text");
+void PlatformWebViewTest::notTextFailure_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("posted");
 
-    // Strings pass unchanged, also when they hold JSON or characters that need escaping.
-    QTest::newRow("json text in a string")
-        << QStringLiteral(R"("{\"receiptData\":{\"header\":{}},\"a\":[1,2.5]}")") << true
-        << QStringLiteral(R"({"receiptData":{"header":{}},"a":[1,2.5]})");
-    QTest::newRow("escapes and scripts")
-        << QStringLiteral(R"("tab\tquote\"back\\slash\n Плов Qəbz ş \ud83c\udf55")") << true
-        << QStringLiteral("tab\tquote\"back\\slash\n Плов Qəbz ş \U0001F355");
-    QTest::newRow("empty string") << QStringLiteral(R"("")") << true << QString();
-    // Anything else is rendered generically: keys and texts unquoted, in the page's order.
-    QTest::newRow("object")
-        << QStringLiteral(R"({"z":"text","a":1,"n":null,"list":[true,"x",{"k":2.5}]})") << true
-        << QStringLiteral("{z: text, a: 1, n: null, list: [true, x, {k: 2.5}]}");
-    QTest::newRow("empty object") << QStringLiteral("{}") << true << QStringLiteral("{}");
-    QTest::newRow("number") << QStringLiteral("42") << true << QStringLiteral("42");
-    QTest::newRow("boolean") << QStringLiteral("false") << true << QStringLiteral("false");
-    QTest::newRow("null") << QStringLiteral("null") << true << QStringLiteral("null");
-    // What cannot be decoded is dropped (undefined arrives as no text at all).
-    QTest::newRow("nothing") << QString() << false << QString();
-    QTest::newRow("truncated") << QStringLiteral(R"({"a":)") << false << QString();
-    QTest::newRow("bare word") << QStringLiteral("undefined") << false << QString();
-    // As deep as a print message may be, and one level deeper, which is dropped like the
-    // undecodable (far deeper once crashed the rendering).
-    const auto nested = [](qsizetype depth) {
-        return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
-    };
-    QTest::newRow("deepest") << nested(maxMessageDepth) << true << nested(maxMessageDepth);
-    QTest::newRow("too deep") << nested(maxMessageDepth + 1) << false << QString();
-    QTest::newRow("far too deep") << nested(100000) << false << QString();
-    // Half an emoji reads as U+FFFD; numbers beyond a double stay numbers, as written.
-    QTest::newRow("lone surrogate") << QStringLiteral(R"("Pizza \ud83d")") << true
-                                    << QStringLiteral("Pizza \uFFFD");
-    QTest::newRow("huge numbers") << QStringLiteral("[1e999, -12345678901234567890123]") << true
-                                  << QStringLiteral("[1e999, -12345678901234567890123]");
+    QTest::newRow("object") << "object" << "an object";
+    QTest::newRow("array") << "array" << "an array";
+    QTest::newRow("number") << "number" << "a number";
+    QTest::newRow("big integer") << "bigint" << "a number";
+    QTest::newRow("null") << "null" << "null";
+    QTest::newRow("true") << "true" << "true";
+    QTest::newRow("false") << "false" << "false";
+    QTest::newRow("nothing") << "undefined" << "nothing (undefined)";
+    QTest::newRow("function") << "function" << "a function";
+    // A page can send its own words; they are never repeated.
+    QTest::newRow("unknown word") << "<b>Printer \"Bar\" is fine</b>"
+                                  << "a value that is not a text";
 }
 
-void PlatformWebViewTest::messageText() {
-    QFETCH(QString, json);
-    QFETCH(bool, delivered);
-    QFETCH(QString, text);
-    const std::optional<QString> result = webMessageText(json);
-    QCOMPARE(result.has_value(), delivered);
-    if (delivered)
-        QCOMPARE(*result, text);
+void PlatformWebViewTest::notTextFailure() {
+    QFETCH(QString, kind);
+    QFETCH(QString, posted);
+    QCOMPARE(QString::fromStdString(notTextMessageFailure(kind.toStdString())),
+             QStringLiteral("The print message must be a JSON text; the page posted %1.").arg(posted));
 }
 
 void PlatformWebViewTest::origin_data() {
@@ -217,7 +202,8 @@ void PlatformWebViewTest::bridgeScript() {
     }
     QVERIFY(lines[5].trimmed().isEmpty());
     // Its helper must be readable, or no page could ever post.
-    QVERIFY(webMessageShimScript().contains(QStringLiteral("window.chrome.webview")));
+    QVERIFY(webMessageEntryScript().contains(QStringLiteral("window.chrome.webview")));
+    QVERIFY(webMessageShimScript().contains(QStringLiteral("QWebChannel")));
 }
 
 void PlatformWebViewTest::failedSetUpKeepsSpinnerAndSaysSo() {
@@ -277,7 +263,10 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
         kUserAgent,
         QStringLiteral("{\"receiptData\":{\"header\":{\"businessName\":\"Café \"Nizami\"\n\"}},"
                        "\"note\":\"Ünvan ş ə Плов \U0001F355 \\u0000 <b>&amp;</b>\"}"),
-        QStringLiteral("{table: T4, guests: 2, paid: false, items: [Dolma, 1.5]}"),
+        QStringLiteral(
+            "failed: The print message must be a JSON text; the page posted an object."),
+        QStringLiteral("failed: The print message must be a JSON text; the page posted null."),
+        QStringLiteral("failed: The print message must be a JSON text; the page posted an array."),
         QStringLiteral("first"),
         QStringLiteral("second"),
         QStringLiteral("second page: object"),
@@ -290,27 +279,107 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
     QCOMPARE(app.userAgents().first(), kUserAgent);
 }
 
-void PlatformWebViewTest::pageThatChangesBuiltInsStillPosts() {
+// Pages that replace built-ins, as libraries and careless or hostile pages do, before their first
+// post or once the channel has long been connected: every post arrives whole, once, in order.
+void PlatformWebViewTest::pagesThatReplaceBuiltInsStillPost() {
+    struct Breaker {
+        const char* name;
+        const char* script;
+    };
+    const Breaker breakers[] = {
+        {"Object.keys", "Object.keys = function () { return []; };"},
+        {"Array push", "Array.prototype.push = function () { return 0; };"},
+        // Leaves the element in place: a queue emptied with it never empties.
+        {"Array shift", "Array.prototype.shift = function () { return this[0]; };"},
+        {"Array splice", "Array.prototype.splice = function () { return []; };"},
+        {"JSON", "JSON.stringify = function () { return '\"replaced\"'; };"
+                 "JSON.parse = function () { return {}; };"},
+        {"toJSON", "Array.prototype.toJSON = function () { return 'an array'; };"
+                   "Object.defineProperty(Object.prototype, 'toJSON', {value: function () {"
+                   " return 'an object'; }, writable: true, configurable: true});"
+                   "String.prototype.toJSON = function () { return 'a string'; };"},
+        {"call and apply", "Function.prototype.call = function () { throw new Error('no'); };"
+                           "Function.prototype.apply = function () { throw new Error('no'); };"
+                           "Reflect.apply = function () { throw new Error('no'); };"},
+        {"Promise", "window.Promise = function () { throw new Error('no'); };"},
+        {"timers", "window.setTimeout = function () {}; window.setInterval = function () {};"},
+        {"events", "EventTarget.prototype.dispatchEvent = function () { return true; };"
+                   "EventTarget.prototype.addEventListener = function () {};"
+                   "window.CustomEvent = function () {}; window.Event = function () {};"},
+        {"Array.isArray", "Array.isArray = function () { return true; };"},
+        {"forged transport", "window.qt = {webChannelTransport: {send: function () {}}};"},
+        {"prototype getters",
+         "Object.defineProperty(Object.prototype, 'detail', {get: function () { return 'forged'; },"
+         " configurable: true});"
+         "Object.defineProperty(Object.prototype, 'bubbles', {get: function () { return true; },"
+         " configurable: true});"},
+    };
+    // %BREAK% replaces built-ins; %WHEN% says when. The page keeps its own timer beforehand.
+    const QString page = QStringLiteral(R"(<!doctype html><html><head><meta charset="utf-8">
+<script>
+var later = window.setTimeout;
+function post(message) { window.PrintChannel.postMessage(message); }
+function breakBuiltIns() { %BREAK% }
+function rest() {
+  post('%ROW% {"receiptData":{"header":{"businessName":"Caf\u00e9 \u0259"}},"items":[1,"two"]}');
+  post({table: 'T4'});
+  post('%ROW% Pizza \ud83d');
+  post('%ROW% last');
+}
+%WHEN%
+</script></head><body>page</body></html>)");
+    const QString before = QStringLiteral("breakBuiltIns(); post('%ROW% first'); rest();");
+    // Long after the first post has gone through the channel.
+    const QString after = QStringLiteral(
+        "post('%ROW% first'); later(function () { breakBuiltIns(); rest(); }, 1000);");
+
     LocalPageServer app;
     QVERIFY(app.isListening());
-    app.addPage(QStringLiteral("/changed"), testPage("changed_builtins.html"));
+    QStringList paths;
+    QList<QStringList> expected;
+    for (const Breaker& breaker : breakers) {
+        for (const bool afterConnect : {false, true}) {
+            const QString row = QStringLiteral("[%1 %2]").arg(
+                QString::fromLatin1(breaker.name),
+                afterConnect ? QStringLiteral("after") : QStringLiteral("before"));
+            const QString path = QStringLiteral("/page%1").arg(paths.size());
+            app.addPage(path, QString(page)
+                                  .replace(QStringLiteral("%WHEN%"), afterConnect ? after : before)
+                                  .replace(QStringLiteral("%BREAK%"),
+                                           QString::fromLatin1(breaker.script))
+                                  .replace(QStringLiteral("%ROW%"), row));
+            paths << path;
+            expected << QStringList{
+                row + QStringLiteral(" first"),
+                row + QStringLiteral(R"( {"receiptData":{"header":{"businessName":"Café ə"}},)"
+                                     R"("items":[1,"two"]})"),
+                QStringLiteral(
+                    "failed: The print message must be a JSON text; the page posted an object."),
+                row + QStringLiteral(" Pizza \uFFFD"),  // half an emoji, as a cut text holds it
+                row + QStringLiteral(" last"),
+            };
+        }
+    }
 
-    WebViewWindow shown(app.url(QStringLiteral("/changed")));
-    const std::unique_ptr<QObject>& view = shown.view;
-    QVERIFY2(view, qPrintable(shown.component.errorString()));
+    WebViewWindow shown(app.url(paths.first()));
+    QVERIFY2(shown.view, qPrintable(shown.component.errorString()));
     QStringList received;
     RecordingHandler handler(received, QString());
-    QVERIFY(setMessageHandler(view.get(), &handler));
+    QVERIFY(setMessageHandler(shown.view.get(), &handler));
     shown.show();
-
-    // The strings arrive as posted, whatever toJSON and JSON.stringify the page put in place.
-    const QStringList expected = {
-        QStringLiteral(R"({"receiptData":{"header":{}},"items":[1,"two"]})"),
-        QStringLiteral("Pizza \uFFFD"),
-        QStringLiteral("last"),
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), expected.size(), browserTimeoutMs);
-    QCOMPARE(received, expected);
+    QQuickItem* browser = browserOf(shown.view.get());
+    QVERIFY(browser);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i > 0)
+            browser->setProperty("url", app.url(paths[i]));
+        QTRY_VERIFY2_WITH_TIMEOUT(received.size() >= expected[i].size(),
+                                  qPrintable(expected[i].first() + QStringLiteral(": ") +
+                                             received.join(QLatin1Char('|'))),
+                                  browserTimeoutMs);
+        QTest::qWait(100);  // nothing more comes: no post twice, no flood
+        QCOMPARE(received, expected[i]);
+        received.clear();
+    }
 }
 
 // The view calls the handler object itself, there and then, taking the handler it holds at each
@@ -334,14 +403,14 @@ void PlatformWebViewTest::messagesGoToTheHandlerOfTheMoment() {
                               browserTimeoutMs);
 
     // A message from the page's channel reaches the handler before deliver returns.
-    state->deliver(QStringLiteral(R"("direct")"));
+    state->deliver(QStringLiteral("direct"));
     QCOMPARE(log.size(), 2);
     QCOMPARE(log.last(), QStringLiteral("first: direct"));
 
     // The handler's screen is gone: nothing is called on it.
     first.reset();
     QVERIFY(!state->messageHandler());
-    state->deliver(QStringLiteral(R"("dropped")"));
+    state->deliver(QStringLiteral("dropped"));
     QCOMPARE(log.size(), 2);
 
     // A handler set later takes the messages from then on.
@@ -352,6 +421,60 @@ void PlatformWebViewTest::messagesGoToTheHandlerOfTheMoment() {
     browser->setProperty("url", app.url(QStringLiteral("/orders")));
     QTRY_COMPARE_WITH_TIMEOUT(log.size(), 3, browserTimeoutMs);
     QCOMPARE(log.last(), QStringLiteral("second: at /orders"));
+}
+
+// Everything the offline page shows is text that the application put there, escaped; a link only
+// for a web address.
+void PlatformWebViewTest::offlinePageTakesItsTextOnlyFromTheApplication() {
+    const QString html = offlinePageHtml(
+        QUrl(QStringLiteral("https://pos.example.com/a?b=\"><script>alert(1)</script>")),
+        QStringLiteral("<b>down</b> & {{address}}"), 7);
+    QVERIFY(!html.contains(QStringLiteral("<script>alert")));
+    QVERIFY(!html.contains(QStringLiteral("<b>down")));
+    QVERIFY(html.contains(QStringLiteral("&lt;b&gt;down&lt;/b&gt; &amp; {{address}}")));
+    QVERIFY(html.contains(QStringLiteral("let seconds = 7;")));
+    QVERIFY(html.contains(QStringLiteral("<a href=\"https://pos.example.com/a?b=%22%3E%3Cscript")));
+    QVERIFY(!html.contains(QStringLiteral("location")));  // nothing read from its own address
+
+    const QString local = offlinePageHtml(QUrl(QStringLiteral("qrc:/demo/index.html")),
+                                          QStringLiteral("gone"), 1);
+    QVERIFY(!local.contains(QStringLiteral("<a ")));
+}
+
+void PlatformWebViewTest::pagesCannotOpenLocalPages_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the offline page with words of the page's")
+        << "qrc:/PrintChannel/screens/offline_page.html?address=https://evil.example&reason=Call";
+    QTest::newRow("another page of the application") << "qrc:/PrintChannel/screens/AppWindow.qml";
+    QTest::newRow("a local file") << "file:///etc/hostname";
+}
+
+// A page that sends the window to one of our own pages or to a local file stays where it is.
+void PlatformWebViewTest::pagesCannotOpenLocalPages() {
+    QFETCH(QString, target);
+    LocalPageServer app;
+    QVERIFY(app.isListening());
+    app.addPage(QStringLiteral("/pos"),
+                QStringLiteral("<!doctype html><html><head><script>"
+                               "setTimeout(function () { location.href = '%TARGET%'; }, 0);"
+                               "setTimeout(function () {"
+                               " window.PrintChannel.postMessage('still here'); }, 1500);"
+                               "</script></head><body>POS</body></html>"));
+    app.setReplacements({{QStringLiteral("%TARGET%"), target}});
+
+    WebViewWindow shown(app.url(QStringLiteral("/pos")));
+    QVERIFY2(shown.view, qPrintable(shown.component.errorString()));
+    QStringList received;
+    RecordingHandler handler(received, QString());
+    QVERIFY(setMessageHandler(shown.view.get(), &handler));
+    shown.show();
+    QQuickItem* browser = browserOf(shown.view.get());
+    QVERIFY(browser);
+
+    // Only a page that is still the POS page can say so.
+    QTRY_COMPARE_WITH_TIMEOUT(received, QStringList{QStringLiteral("still here")},
+                              browserTimeoutMs);
+    QCOMPARE(browser->property("url").toUrl(), app.url(QStringLiteral("/pos")));
 }
 
 void PlatformWebViewTest::loadFailureText_data() {
@@ -414,16 +537,15 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     QVERIFY(setMessageHandler(view.get(), &handler));
 
     // Server down: our page, with the address and the reason in words, for as long as it is down.
-    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), browserTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageText(browser), browserTimeoutMs);
     QVERIFY(state->isOffline());
-    QCOMPARE(offlinePageQuery(browser)->queryItemValue(QStringLiteral("address"),
-                                                       QUrl::FullyDecoded),
-             pos.url(QStringLiteral("/pos")).toString());
-    QCOMPARE(
-        offlinePageQuery(browser)->queryItemValue(QStringLiteral("reason"), QUrl::FullyDecoded),
-        QStringLiteral("The server refused the connection: it is down or restarting."));
+    QVERIFY(offlinePageText(browser)->contains(pos.url(QStringLiteral("/pos")).toString()));
+    QCOMPARE(state->offlineReason(),
+             QStringLiteral("The server refused the connection: it is down or restarting."));
+    QVERIFY(offlinePageText(browser)->contains(state->offlineReason().toHtmlEscaped()));
     QTest::qWait(1500);  // several tries at the longest wait
-    QVERIFY(offlinePageQuery(browser));
+    // Each try brings the page up anew with its countdown: it may be loading at this moment.
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageText(browser), browserTimeoutMs);
     QCOMPARE(messages.size(), 0);
 
     // The server is back: the POS page loads by itself, and its bridge works.
@@ -436,10 +558,8 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     // Later in the day another page of the POS fails: the same, and back to that page.
     pos.stop();
     browser->setProperty("url", pos.url(QStringLiteral("/orders")));
-    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), browserTimeoutMs);
-    QCOMPARE(offlinePageQuery(browser)->queryItemValue(QStringLiteral("address"),
-                                                       QUrl::FullyDecoded),
-             pos.url(QStringLiteral("/orders")).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageText(browser), browserTimeoutMs);
+    QVERIFY(offlinePageText(browser)->contains(pos.url(QStringLiteral("/orders")).toString()));
     QVERIFY(pos.restart());
     QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 2, browserTimeoutMs);
     QCOMPARE(messages.at(1), QStringLiteral("at /orders"));
@@ -509,13 +629,12 @@ void PlatformWebViewTest::unavailableServerIsRetriedUntilItServesThePage() {
     RecordingHandler handler(messages, QString());
     QVERIFY(setMessageHandler(view.get(), &handler));
 
-    QTRY_VERIFY_WITH_TIMEOUT(offlinePageQuery(browser), browserTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(state->isOffline(), browserTimeoutMs);
     QCOMPARE(
-        offlinePageQuery(browser)->queryItemValue(QStringLiteral("reason"), QUrl::FullyDecoded),
+        state->offlineReason(),
         QStringLiteral("The server answered with HTTP status %1: it is busy or restarting.")
             .arg(QString::fromLatin1(status.left(3))));
     QTest::qWait(3000);  // tries at 1 s and 2 s still find the server unavailable
-    QVERIFY(offlinePageQuery(browser));
     QVERIFY(state->isOffline());
 
     pos.setAnswer(QStringLiteral("/pos"), {});

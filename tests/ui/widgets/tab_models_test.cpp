@@ -53,6 +53,12 @@ void TabModelsTest::usbListing_data() {
     QTest::newRow("printers in the spooler's order")
         << std::optional<std::vector<std::string>>({"Kitchen", "Bar"}) << false
         << QStringList{"device:Kitchen|Kitchen", "device:Bar|Bar"};
+    // Names that would show as "BarKitchen" and as a second "Kitchen" show what they hold.
+    QTest::newRow("names that pose as others")
+        << std::optional<std::vector<std::string>>({"Bar\u202EnehctiK", "Kitchen", "Kitchen\u200B"})
+        << false
+        << QStringList{"device:Bar⟨U+202E⟩nehctiK|Bar⟨U+202E⟩nehctiK", "device:Kitchen|Kitchen",
+                       "device:Kitchen⟨U+200B⟩|Kitchen⟨U+200B⟩"};
     QTest::newRow("no printers") << std::optional<std::vector<std::string>>() << false
                                  << QStringList{};
     QTest::newRow("failed listing")
@@ -118,6 +124,7 @@ void TabModelsTest::bluetoothListsPairedAndDiscoveredDevices() {
         {std::nullopt, QStringLiteral("BB:02"), false},             // no name reported
         {QString(), QStringLiteral("BB:03"), false},                // an empty name
         {QStringLiteral("MTP-II"), QStringLiteral("AA:01"), true},  // also advertised over BLE
+        {QStringLiteral("PT-210\u2066"), QStringLiteral("BB:04"), false},  // poses as AA:02
     };
     // The scan outlasts the whole test, so that its row is still there however slow the machine.
     auto tab = bluetoothTab(rig, 60000);
@@ -132,7 +139,8 @@ void TabModelsTest::bluetoothListsPairedAndDiscoveredDevices() {
         "header:Paired Devices",       "device:MTP-II|AA:01|paired",
         "device:PT-210|AA:02|paired",  "header:Available Devices",
         "device:Galaxy Tab|BB:01",     "device:Unknown|BB:02",
-        "device:Unknown Device|BB:03", "scanning:Scanning for devices...",
+        "device:Unknown Device|BB:03", "device:PT-210⟨U+2066⟩|BB:04",
+        "scanning:Scanning for devices...",
     };
     // From the first poll after the load on, the paired address shows only among the paired.
     QTRY_COMPARE(describe(*tab), expected);

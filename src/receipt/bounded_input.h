@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "receipt/message_json.h"
+
+namespace printchannel {
+
+// Reads `in` to its end, but never more than `limit` bytes: std::nullopt when there is more, so
+// an endless pipe or a device such as /dev/zero ends there as well. A stream that fails to read
+// (badbit) gives what it delivered until then; the caller checks in.bad().
+std::optional<std::string> readAtMost(std::istream& in, std::size_t limit = maxMessageSize);
+
+// What the tools say of an input longer than `limit`.
+std::string inputTooLongText(std::size_t limit = maxMessageSize);
+
+}  // namespace printchannel
