@@ -35,10 +35,20 @@ class HomeScreenBluetoothTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void postedOrderPrintsOnTheAutoConnectedPrinter_data();
     void postedOrderPrintsOnTheAutoConnectedPrinter();
 };
 
+void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter_data() {
+    QTest::addColumn<bool>("held");
+    QTest::newRow("advertising printer") << false;
+    // What an application killed while connected leaves behind: BlueZ holds the link and the
+    // printer is silent.
+    QTest::newRow("printer held by BlueZ from an earlier run") << true;
+}
+
 void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
+    QFETCH(bool, held);
     const QString tablet = QStringLiteral("AA:BB:CC:DD:EE:11");
     const QString printer = QStringLiteral("AA:BB:CC:DD:EE:12");
     StandInBluez bluez;
@@ -48,6 +58,7 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
                                    QStringLiteral("6e400002-b5a3-f393-e0a9-e50e24dcca9e")));
     QJsonObject kitchen = standInPrinter(printer, QStringLiteral("Kitchen"));
     kitchen["mtu"] = 185;
+    kitchen["held"] = held;
     bluez.addDevice(kitchen);
 
     auto spooler = std::make_shared<FakeSpooler::State>();
