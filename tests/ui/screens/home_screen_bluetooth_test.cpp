@@ -37,6 +37,7 @@ class HomeScreenBluetoothTest : public QObject {
 private slots:
     void postedOrderPrintsOnTheAutoConnectedPrinter_data();
     void postedOrderPrintsOnTheAutoConnectedPrinter();
+    void twoPrintersAroundAndNoneRememberedOpenTheSheet();
 };
 
 void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter_data() {
@@ -96,6 +97,48 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
              QByteArray(reinterpret_cast<const char*>(receipt.data()), qsizetype(receipt.size())));
     QCOMPARE(bluez.written(tablet), QByteArray());
     QVERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
+    QCOMPARE(failures.size(), 0);
+}
+
+// Receipts carry customers' details: with two receipt printers around and none remembered, the
+// start-up connect writes to neither and the first receipt asks the user.
+void HomeScreenBluetoothTest::twoPrintersAroundAndNoneRememberedOpenTheSheet() {
+    const QString kitchen = QStringLiteral("AA:BB:CC:DD:EE:21");
+    const QString bar = QStringLiteral("AA:BB:CC:DD:EE:22");
+    StandInBluez bluez;
+    bluez.addDevice(standInPrinter(kitchen, QStringLiteral("Kitchen")));
+    bluez.addDevice(standInPrinter(bar, QStringLiteral("Bar")));
+
+    auto spooler = std::make_shared<FakeSpooler::State>();
+    UsbService usb{FakeSpooler::factory(spooler)};
+    BluetoothService bluetooth(
+        std::make_shared<QtBleCentral>(),
+        [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
+        std::make_shared<DesktopPermissionService>(), BluetoothServiceTimings{1500ms});
+    QSignalSpy links(&bluetooth.printingLayer(), &BluetoothPrintingLayer::connectionEvent);
+
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/pos"), testPage("ble_pos.html"));
+    MainApp app({server.url(QStringLiteral("/pos"))}, usb, bluetooth);
+    QSignalSpy failures(&app.homeScreen(), &HomeScreenState::printFailed);
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // The auto-connect has linked both to read their services, and let both go.
+    QTRY_VERIFY_WITH_TIMEOUT(links.contains(QVariantList({kitchen, true})) &&
+                                 links.contains(QVariantList({bar, true})) &&
+                                 !bluez.isConnected(kitchen) && !bluez.isConnected(bar),
+                             browserTimeoutMs);
+    QVERIFY(!bluetooth.printingLayer().isConnected());
+
+    server.addPage(QStringLiteral("/order"), testPage("delivery_order.json"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QObject*>(QStringLiteral("usbList")),
+                             browserTimeoutMs);
+    QCOMPARE(bluez.written(kitchen), QByteArray());
+    QCOMPARE(bluez.written(bar), QByteArray());
     QCOMPARE(failures.size(), 0);
 }
 
