@@ -85,18 +85,37 @@ QCoro::Task<std::optional<PrinterReference>> PrintService::_choose(QString role)
     co_return pick;
 }
 
-QCoro::Task<std::optional<PrinterReference>> PrintService::_route(QString role, bool choose) {
-    if (choose)
-        co_return co_await _choose(role);
-    if (std::optional<PrinterReference> printer = _roles->printerFor(role))
-        co_return printer;
+std::optional<QString> PrintService::rememberedBluetoothPrinter() const {
+    const auto& printers = _roles->printers();
+    const auto receipt = printers.find(defaultRole);
+    if (receipt != printers.end() && receipt->second.kind == PrinterReference::Kind::bluetooth)
+        return QString::fromStdString(receipt->second.target);
+    for (const auto& [role, printer] : printers) {
+        if (printer.kind == PrinterReference::Kind::bluetooth)
+            return QString::fromStdString(printer.target);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<PrintService::Route> PrintService::_route(QString role, bool choose) {
+    Route route;
+    if (choose) {
+        route.printer = co_await _choose(role);
+        co_return route;
+    }
+    route.printer = _roles->printerFor(role);
+    if (route.printer)
+        co_return route;
     // While a sheet for this role is open, wait for its pick rather than look elsewhere.
     if (!(_sheet && _sheet->role == role) && role == QLatin1String(defaultRole)) {
-        std::optional<PrinterReference> connected = co_await _printers->connectedPrinter();
-        if (connected)
-            co_return connected;
+        route.printer = co_await _printers->connectedPrinter();
+        if (route.printer) {
+            route.connectedFallback = true;
+            co_return route;
+        }
     }
-    co_return co_await _choose(role);
+    route.printer = co_await _choose(role);
+    co_return route;
 }
 
 QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
@@ -119,8 +138,9 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
             co_return outcome;
         }
 
-        const QCoro::Task<std::optional<PrinterReference>> routing = _route(outcome.role, choose);
-        const std::optional<PrinterReference> reference = co_await routing;
+        const QCoro::Task<Route> routing = _route(outcome.role, choose);
+        const Route route = co_await routing;
+        const std::optional<PrinterReference>& reference = route.printer;
         if (!reference) {
             // The sheet was closed: nothing is printed and nothing is shown, but the log says so.
             outcome.status = PrintOutcome::Status::noPrinter;
@@ -144,6 +164,10 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         // in the order their messages came.
         const QCoro::Task<void> sending = printer.send(bytes);
         co_await sending;
+        // The connected Bluetooth printer that printed is kept for the role, so that the next
+        // start connects it and no look-alike.
+        if (route.connectedFallback && !_roles->printerFor(outcome.role))
+            _roles->remember(outcome.role, *reference);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {

@@ -63,6 +63,10 @@ public:
     // With a preview, every receipt goes there and no printer is asked for or chosen.
     void setPreview(PrinterSink* preview) { _preview = preview; }
 
+    // The Bluetooth printer that the roles remember (the receipt role's first), which the start-up
+    // auto-connect connects and no other.
+    std::optional<QString> rememberedBluetoothPrinter() const;
+
     // One print. Throws PrintError (ReceiptPrintError once the message has been read) when it
     // fails.
     QCoro::Task<PrintOutcome> print(QString message);
@@ -78,7 +82,13 @@ private:
     struct Sheet;
 
     QCoro::Task<PrintOutcome> _print(QString message, bool choose);
-    QCoro::Task<std::optional<PrinterReference>> _route(QString role, bool choose);
+    // Where a print goes, and whether it is the connected Bluetooth printer that no role names
+    // yet (kept for the role once it has printed).
+    struct Route {
+        std::optional<PrinterReference> printer;
+        bool connectedFallback = false;
+    };
+    QCoro::Task<Route> _route(QString role, bool choose);
     QCoro::Task<std::optional<PrinterReference>> _choose(QString role);
     void _log(const PrintLogEntry& entry);
 

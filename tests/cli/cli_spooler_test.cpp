@@ -308,13 +308,14 @@ TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
 // Roles from a settings file: the role's queue gets the receipt; a broken reference of the role, or
 // a role without a printer, exits 2 naming the file and the key. The Windows build reads no file.
 TEST(CliPrint, RolesOfTheSettingsFile) {
-    PrivateCupsQueue queue(options.queue);
+    // A queue of its own: the shared one takes other tests' jobs when ctest runs them side by side.
+    auto queue = PrivateCupsQueue::add(options.queue + "_Roles");
     const fs::path dir = fs::temp_directory_path() / ("printchannel_cli_roles_" +
                                                       std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path settings = dir / "printchannel.conf";
     std::ofstream(settings) << "[General]\nurl=https://pos.example.com/\n[printers]\n"
-                               "kitchen=spooler:" << options.queue << "\nbar=fax:1\n";
+                               "kitchen=spooler:" << queue.name() << "\nbar=fax:1\n";
     const std::string config = fileArgument(settings, !options.wine.empty());
 
     const CliRun printed =
@@ -323,6 +324,7 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
         EXPECT_EQ(printed.exitCode, 2);
         EXPECT_THAT(printed.err, HasSubstr("reads no settings file"));
         fs::remove_all(dir);
+        queue.remove();
         return;
     }
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
@@ -342,9 +344,10 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     // `printers` lists the roles after the queues, and says what is wrong.
     const CliRun listed = runCli({"printers", "--config", config});
     EXPECT_EQ(listed.exitCode, 2);
-    EXPECT_THAT(listed.out, HasSubstr("kitchen = spooler:" + options.queue + "\n"));
+    EXPECT_THAT(listed.out, HasSubstr("kitchen = spooler:" + queue.name() + "\n"));
     EXPECT_THAT(listed.err, HasSubstr("printers/bar: unknown printer kind"));
     fs::remove_all(dir);
+    queue.remove();
 }
 
 TEST(CliPrint, BadArgumentsExitTwo) {

@@ -31,9 +31,11 @@ const FakeBleCentral::Device& FakeBleCentral::_deviceFor(const BleDeviceHandle& 
     throw UnknownBleDeviceError("the Bluetooth device is not known");
 }
 
-void FakeBleCentral::dropLink(const QString& address) {
+void FakeBleCentral::dropLink(const QString& address, bool told) {
     const QString bare = withoutColons(address);
     _droppedLinks.insert(bare);
+    if (!told)
+        return;
     for (auto it = _handles.cbegin(); it != _handles.cend(); ++it) {
         if (it.value() == bare)
             emit connectionStateChanged(BleDeviceHandle{it.key()}, false);
@@ -74,9 +76,16 @@ void FakeBleCentral::stopScan() {
     _scanning = false;
 }
 
+QCoro::Task<QList<BleKnownDevice>> FakeBleCentral::knownDevices() {
+    co_await _answerLater();
+    co_return known;
+}
+
 QCoro::Task<BleDeviceHandle> FakeBleCentral::connectDevice(QString address) {
     calls << QStringLiteral("connect ") + address;
     co_await _answerLater();
+    if (connectDelay.count() > 0)
+        co_await QCoro::sleepFor(connectDelay);
     for (const Device& d : _devices) {
         if (withoutColons(d.address) != address)
             continue;
@@ -126,7 +135,7 @@ QCoro::Task<void> FakeBleCentral::writeWithResponse(BleDeviceHandle device, QStr
     co_await _answerLater();
     _deviceFor(device);
     if (_droppedLinks.contains(bare))
-        throw BluetoothError("the printer is no longer connected");
+        throw BleLinkDownError("the printer is no longer connected");
     if (writeFailure)
         throw BluetoothError(writeFailure->toStdString());
     writes.append(Write{bare, serviceUuid, characteristicUuid, value});
@@ -138,6 +147,11 @@ QCoro::Task<void> FakeBleCentral::disconnectDevice(BleDeviceHandle device) {
     _deviceFor(device);
     if (disconnectFailure)
         throw BluetoothError(disconnectFailure->toStdString());
+    _handles.remove(device.id);
+}
+
+void FakeBleCentral::releaseDevice(BleDeviceHandle device) {
+    calls << QStringLiteral("release ") + _handles.value(device.id);
     _handles.remove(device.id);
 }
 

@@ -21,7 +21,7 @@ namespace printchannel::fakes {
 // Every answer comes on a later turn of the event loop (after `latency`), as a radio's would.
 // `calls` records each request in order, e.g. "initialize", "startScan", "stopScan",
 // "connect AABB", "services AABB refresh", "services AABB", "characteristics AABB S1",
-// "write AABB S1/C1 5 bytes", "disconnect AABB".
+// "write AABB S1/C1 5 bytes", "disconnect AABB", "release AABB".
 class FakeBleCentral : public BleCentral {
     Q_OBJECT
 public:
@@ -59,10 +59,16 @@ public:
     std::optional<QString> writeFailure;
     std::optional<QString> disconnectFailure;  // a failure other than an unknown device
     std::chrono::milliseconds latency{0};
+    std::chrono::milliseconds connectDelay{0};  // added to the latency of each connect
 
-    // The device drops its link: the central forgets nothing, but writes to it fail from now on
-    // and a connection state change (connected false) is raised for its handle.
-    void dropLink(const QString& address);
+    // What the system holds linked or paired, as knownDevices() answers it.
+    QList<BleKnownDevice> known;
+
+    // The device drops its link: the central forgets nothing, but writes to it fail (with
+    // BleLinkDownError: nothing was sent) until it is connected again, and a connection state
+    // change (connected false) is raised for its handle.
+    // `told` false: the drop goes unreported, as when the radio misses it.
+    void dropLink(const QString& address, bool told = true);
     // The central forgets the device's handles (later requests about them throw
     // UnknownBleDeviceError), as after a restart of the radio.
     void forgetDevice(const QString& address);
@@ -74,6 +80,7 @@ public:
     QCoro::Task<void> initialize() override;
     void startScan() override;
     void stopScan() override;
+    QCoro::Task<QList<BleKnownDevice>> knownDevices() override;
     QCoro::Task<BleDeviceHandle> connectDevice(QString address) override;
     QCoro::Task<QList<QString>> services(BleDeviceHandle device, bool refresh) override;
     QCoro::Task<QList<BleCharacteristic>> characteristics(BleDeviceHandle device,
@@ -82,6 +89,7 @@ public:
     QCoro::Task<void> writeWithResponse(BleDeviceHandle device, QString serviceUuid,
                                         QString characteristicUuid, QByteArray value) override;
     QCoro::Task<void> disconnectDevice(BleDeviceHandle device) override;
+    void releaseDevice(BleDeviceHandle device) override;
 
 private:
     QCoro::Task<void> _answerLater();

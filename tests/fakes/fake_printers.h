@@ -52,7 +52,10 @@ public:
     std::optional<PrinterReference> connected;
 
     PrinterSink& printer(const PrinterReference& reference) override { return sink(reference); }
-    QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override { co_return connected; }
+    QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override {
+        std::optional<PrinterReference> answer = connected;  // co_return moves what it names
+        co_return answer;
+    }
 
     FakePrinterSink& sink(const PrinterReference& reference) {
         auto& sink = _sinks[reference.text()];

@@ -98,6 +98,7 @@ class PrintServiceTest : public QObject {
 private slots:
     void routing_data();
     void routing();
+    void theConnectedBluetoothPrinterIsKeptOnceItPrinted();
     void copiesPrintTheReceiptThatManyTimes();
     void previewTakesEveryReceiptWithoutAPrinter();
     void aFailedPrintKeepsItsPrinterAndCanBeSentToAnother();
@@ -185,6 +186,27 @@ void PrintServiceTest::routing() {
         const auto remembered = rig.roles.printers().find(sheetRole.toStdString());
         QCOMPARE(remembered != rig.roles.printers().end(), pick != QLatin1String("-"));
     }
+}
+
+// The receipt role's fallback, once it has printed, is that role's printer: the next start
+// connects it and no look-alike. A failed print keeps nothing.
+void PrintServiceTest::theConnectedBluetoothPrinterIsKeptOnceItPrinted() {
+    Rig rig(settingsOf({"kitchen=bluetooth:BB"}));
+    QCOMPARE(rig.service.rememberedBluetoothPrinter(), std::optional(QStringLiteral("BB")));
+    rig.printers.connected = parsePrinterReference("bluetooth:AA");
+    rig.printers.sink("bluetooth:AA").failure = "link lost";
+    auto failed = rig.post(order(QStringLiteral("1")));
+    QTRY_VERIFY(failed->done);
+    QVERIFY(failed->error);
+    QVERIFY(!rig.roles.printers().contains("receipt"));
+
+    rig.printers.sink("bluetooth:AA").failure.reset();
+    auto printed = rig.post(order(QStringLiteral("2")));
+    QTRY_VERIFY(printed->done);
+    QVERIFY2(!printed->error, printed->errorText().c_str());
+    QCOMPARE(rig.roles.printers().at("receipt").text(), "bluetooth:AA");
+    // The receipt role's printer comes first.
+    QCOMPARE(rig.service.rememberedBluetoothPrinter(), std::optional(QStringLiteral("AA")));
 }
 
 void PrintServiceTest::copiesPrintTheReceiptThatManyTimes() {

@@ -84,6 +84,10 @@ bool StandInBluez::isConnected(const QString& address) {
     return call(QStringLiteral("IsConnected"), {address}).toBool();
 }
 
+void StandInBluez::dropLink(const QString& address) {
+    call(QStringLiteral("DropLink"), {address});
+}
+
 QMap<QString, QString> StandInBluez::discoveryFilters() {
     QDBusConnection bus = QDBusConnection::systemBus();
     QDBusMessage message = QDBusMessage::createMethodCall(bluez, controlPath, controlInterface,

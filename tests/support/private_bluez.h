@@ -41,6 +41,8 @@ public:
     QByteArray written(const QString& address);
     int answeredWrites(const QString& address);
     bool isConnected(const QString& address);
+    // The device drops its link now, as a printer that goes to sleep.
+    void dropLink(const QString& address);
     // The transport of each D-Bus client's discovery filter.
     QMap<QString, QString> discoveryFilters();
 };

@@ -20,14 +20,18 @@ org.printchannel.BluezStandIn) on the same bus (C++: private_bluez.h):
     Written(s address) -> ay       every byte written to the device's characteristics, in order
     Writes(s address) -> u         how many writes the device answered
     IsConnected(s address) -> b
+    DropLink(s address)            the device drops its link now (a printer that goes to sleep)
     DiscoveryFilters() -> a{ss}    the transport of each client's discovery filter
 
 DEVICE (JSON object; all keys but "address" may be left out):
     address         "AA:BB:CC:DD:EE:FF"
     name            the advertised name; without it BlueZ's Alias is the address with dashes
     transport       "le" (default), "bredr" or "dual"; heard only when a running discovery admits it
-    advertising     true (default): heard while a discovery runs
+    advertising     true (default): heard while a discovery runs (an LE device only while unlinked)
     cached          false (default): true puts the device in BlueZ's cache from the start
+    held            false (default): true starts it linked (Connected and ServicesResolved), as
+                    BlueZ keeps a link after the process that made it died; implies cached
+    paired          false (default): BlueZ's Paired property
     rtt_ms          time of one ATT round trip (reads and writes), default 0
     mtu             the negotiated ATT MTU in GattCharacteristic1.MTU, default 23; null: no property
     connect_ms      time a Connect takes, default 0; -1 never answers
@@ -277,7 +281,7 @@ def serve(address):
                 "AddressType": dbus.String("public"),
                 "Alias": dbus.String(name if name else self.address.replace(":", "-")),
                 "Adapter": dbus.ObjectPath(ADAPTER),
-                "Paired": dbus.Boolean(False),
+                "Paired": dbus.Boolean(bool(script.get("paired", False))),
                 "Trusted": dbus.Boolean(False),
                 "Blocked": dbus.Boolean(False),
                 "LegacyPairing": dbus.Boolean(False),
@@ -322,6 +326,11 @@ def serve(address):
                 fail(BluezError("Failed", "le-connection-abort-by-local"))
                 return
             self.set(Connected=dbus.Boolean(True))
+            self.export_gatt()
+            ok()
+            self.set(ServicesResolved=dbus.Boolean(True))
+
+        def export_gatt(self):
             for index, s in enumerate(self.script.get("services", []), start=1):
                 service = Service(f"{self.path}/service{index:04x}", self, s)
                 self.gatt.append(service)
@@ -330,8 +339,6 @@ def serve(address):
                     root.export(c)
                     for d in c.descriptors:
                         root.export(d)
-            ok()
-            self.set(ServicesResolved=dbus.Boolean(True))
 
         @dbus.service.method("org.bluez.Device1", async_callbacks=("ok", "fail"))
         def Disconnect(self, ok, fail):
@@ -411,7 +418,9 @@ def serve(address):
                 self.timer = None
                 return False
             for device in list(devices.values()):
-                if device.advertising and self.admits(device):
+                # A linked LE device stops advertising.
+                linked_le = device.connected() and device.transport == "le"
+                if device.advertising and not linked_le and self.admits(device):
                     device.heard()
             return True
 
@@ -518,7 +527,13 @@ def serve(address):
                 raise BluezError("AlreadyExists", "Device exists " + address)
             device = Device(script)
             devices[address] = device
-            if script.get("cached", False):
+            if script.get("held", False):
+                device.props["Connected"] = dbus.Boolean(True)
+                device.props["ServicesResolved"] = dbus.Boolean(True)
+                device.exported = True
+                root.export(device)
+                device.export_gatt()
+            elif script.get("cached", False):
                 device.exported = True
                 root.export(device)
 
@@ -536,6 +551,10 @@ def serve(address):
                              out_signature="b")
         def IsConnected(self, address):
             return self._device(address).connected()
+
+        @dbus.service.method("org.printchannel.BluezStandIn", in_signature="s")
+        def DropLink(self, address):
+            self._device(address).drop_link()
 
         @dbus.service.method("org.printchannel.BluezStandIn", out_signature="a{ss}")
         def DiscoveryFilters(self):

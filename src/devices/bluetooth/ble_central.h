@@ -20,6 +20,15 @@ struct BleScanResult {
     std::optional<QString> localName;
 };
 
+// A device that the system's Bluetooth stack holds: linked now (possibly by a process that has
+// since died; a linked LE device no longer advertises) or paired earlier.
+struct BleKnownDevice {
+    QString address;
+    std::optional<QString> name;  // absent when the stack knows none
+    bool connected = false;
+    bool paired = false;
+};
+
 // GATT characteristic properties, as the bits of the characteristic declaration.
 enum class GattProperty : quint8 {
     broadcast = 0x01,
@@ -62,7 +71,11 @@ public:
     virtual void startScan() = 0;
     virtual void stopScan() = 0;
 
-    // Connects the device at `address` (as the central spells it).
+    // The devices that the system holds connected or paired, whether or not they advertise.
+    virtual QCoro::Task<QList<BleKnownDevice>> knownDevices() = 0;
+
+    // Connects the device at `address` (as the central spells it). A link that the system already
+    // holds is taken over as it is.
     virtual QCoro::Task<BleDeviceHandle> connectDevice(QString address) = 0;
     // Service UUIDs in the device's order; `refresh` forces a fresh service discovery.
     virtual QCoro::Task<QList<QString>> services(BleDeviceHandle device, bool refresh) = 0;
@@ -71,9 +84,12 @@ public:
                                                                   QString serviceUuid,
                                                                   bool refresh) = 0;
     // One write with response of the whole value; the central carries it out as it sees fit.
+    // Throws BleLinkDownError when the link was already gone, so that nothing was sent.
     virtual QCoro::Task<void> writeWithResponse(BleDeviceHandle device, QString serviceUuid,
                                                 QString characteristicUuid, QByteArray value) = 0;
     virtual QCoro::Task<void> disconnectDevice(BleDeviceHandle device) = 0;
+    // Forgets the handle but leaves the link as it is, for a link that another program may use.
+    virtual void releaseDevice(BleDeviceHandle device) = 0;
 
 Q_SIGNALS:
     void scanResult(const printchannel::BleScanResult& result);

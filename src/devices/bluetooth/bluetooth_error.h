@@ -16,4 +16,10 @@ public:
     using BluetoothError::BluetoothError;
 };
 
+// A write found the device's link gone before it sent anything.
+class BleLinkDownError : public BluetoothError {
+public:
+    using BluetoothError::BluetoothError;
+};
+
 }  // namespace printchannel

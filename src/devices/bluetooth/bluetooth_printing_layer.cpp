@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <exception>
 
+#include <QTimer>
+
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 
+#include "async/wake_once.h"
 #include "devices/bluetooth/ble_printer_services.h"
 
 namespace printchannel {
@@ -56,8 +59,12 @@ QString printerLabel(const QString& name, const QString& address) {
 
 BluetoothPrintingLayer::BluetoothPrintingLayer(std::shared_ptr<BleCentral> central,
                                                std::chrono::milliseconds scanDuration,
+                                               std::chrono::milliseconds reconnectBound,
                                                QObject* parent)
-    : QObject(parent), _central(std::move(central)), _scanDuration(scanDuration) {
+    : QObject(parent),
+      _central(std::move(central)),
+      _scanDuration(scanDuration),
+      _reconnectBound(reconnectBound) {
     QObject::connect(_central.get(), &BleCentral::connectionStateChanged, this,
                      &BluetoothPrintingLayer::_onCentralConnectionState);
 }
@@ -70,6 +77,9 @@ void BluetoothPrintingLayer::_onCentralConnectionState(const BleDeviceHandle& de
                                                        bool connected) {
     for (auto it = _deviceHandles.cbegin(); it != _deviceHandles.cend(); ++it) {
         if (it.value() == device) {
+            // A printer that sleeps drops its link while idle; the next print links it again.
+            if (!connected && it.key() == _connectedAddress)
+                _linkDown = true;
             emit connectionEvent(it.key(), connected);
             return;
         }
@@ -129,16 +139,71 @@ QCoro::Task<QList<PairedDevice>> BluetoothPrintingLayer::scan() {
 
     _central->stopScan();
     QObject::disconnect(_scanSubscription);
+
+    // A linked LE device does not advertise: a printer whose link the system still holds (left
+    // by a process that died) is present all the same. Paired ones are listed for the user.
+    QList<BleKnownDevice> known;
+    try {
+        known = co_await _central->knownDevices();
+    } catch (const std::exception&) {
+        // The advertising devices are still worth answering.
+    }
+    requireAlive(self);
+    for (const BleKnownDevice& device : std::as_const(known)) {
+        if (!device.connected && !device.paired)
+            continue;
+        const bool listed =
+            std::any_of(_scanList.cbegin(), _scanList.cend(),
+                        [&](const PairedDevice& d) { return d.macAddress == device.address; });
+        if (listed)
+            continue;
+        const QString name = device.name && !device.name->trimmed().isEmpty()
+                                 ? *device.name
+                                 : QStringLiteral("N/A");
+        _scanList.append(PairedDevice{
+            name, device.address,
+            device.connected ? BlePresence::connected : BlePresence::paired});
+    }
+
     // A copy: g++ 12 moves from a member named in co_return, which would empty the scan list.
     QList<PairedDevice> answer = _scanList;
     co_return answer;
 }
 
-QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address, BleConnectPolicy policy) {
+QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address) {
     // A held connection answers every request; the address asked for is not compared with it.
     if (!_connectedAddress.isEmpty())
         co_return true;
+    const std::optional<BleWriteTarget> target =
+        co_await attach(address, BleConnectPolicy::anyWritableDevice);
+    // The target is taken only once the walk has finished, so that a walk that fails half-way
+    // leaves no connection behind while answering false, and a request that finished earlier
+    // keeps the connection it holds.
+    if (target)
+        take(address, *target);
+    co_return !_connectedAddress.isEmpty();
+}
 
+QCoro::Task<std::optional<BleWriteTarget>> BluetoothPrintingLayer::attach(QString address,
+                                                                         BleConnectPolicy policy) {
+    ++_attaching[address];
+    const QPointer<BluetoothPrintingLayer> self(this);
+    std::exception_ptr failure;
+    std::optional<BleWriteTarget> target;
+    try {
+        target = co_await _attach(address, policy);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self && --_attaching[address] == 0)
+        _attaching.remove(address);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return target;
+}
+
+QCoro::Task<std::optional<BleWriteTarget>> BluetoothPrintingLayer::_attach(QString address,
+                                                                          BleConnectPolicy policy) {
     if (_connectListener)
         _connectListener->release(true);
     auto listener = std::make_unique<ConnectListener>();
@@ -164,40 +229,61 @@ QCoro::Task<bool> BluetoothPrintingLayer::connect(QString address, BleConnectPol
     const bool takenOver = listener->takenOver();
     listener.reset();
     if (takenOver)
-        co_return !_connectedAddress.isEmpty();
+        co_return std::nullopt;
 
     // Every service is visited, so the last service with a writable characteristic wins, and
-    // within it the first such characteristic. Write Without Response is never taken.
-    std::optional<std::pair<QString, QString>> target;
+    // within it the first such characteristic. Write Without Response is never taken. Receipts
+    // carry customers' names, phones and addresses: without the user's choice only a
+    // characteristic inside a receipt printer's service counts.
+    std::optional<BleWriteTarget> target;
     const QList<QString> services = co_await _central->services(device, false);
     requireAlive(self);
     for (const QString& service : services) {
+        if (policy == BleConnectPolicy::receiptPrintersOnly && !isReceiptPrinterService(service))
+            continue;
         const QList<BleCharacteristic> characteristics =
             co_await _central->characteristics(device, service, false);
         requireAlive(self);
         for (const BleCharacteristic& c : characteristics) {
             if (c.has(GattProperty::write)) {
-                target = std::make_pair(service, c.uuid);
+                target = BleWriteTarget{service, c.uuid};
                 break;
             }
         }
     }
+    co_return target;
+}
 
-    // Receipts carry customers' names, phones and addresses: without the user's choice they go
-    // only to a device that takes them in a receipt printer's service.
-    if (target && policy == BleConnectPolicy::receiptPrintersOnly &&
-        !isReceiptPrinterService(target->first))
-        target.reset();
+bool BluetoothPrintingLayer::take(const QString& address, const BleWriteTarget& target) {
+    if (!_connectedAddress.isEmpty() || !_deviceHandles.contains(address))
+        return false;
+    _writeService = target.service;
+    _writeCharacteristic = target.characteristic;
+    _connectedAddress = address;
+    _linkDown = false;
+    emit connectedAddressChanged(address);
+    return true;
+}
 
-    // The target is taken only once the walk has finished, so that a walk that fails half-way
-    // leaves no connection behind while answering false, and a request that finished earlier
-    // keeps the connection it holds.
-    if (target && _connectedAddress.isEmpty()) {
-        _writeService = target->first;
-        _writeCharacteristic = target->second;
-        _connectedAddress = address;
+QCoro::Task<void> BluetoothPrintingLayer::turnDown(QString address, bool keepLink) {
+    // The handle is kept under the address: while another request links the same device, the
+    // device is that request's business.
+    if (address == _connectedAddress || _attaching.contains(address))
+        co_return;
+    const auto device = _deviceHandles.constFind(address);
+    if (device == _deviceHandles.cend())
+        co_return;
+    const BleDeviceHandle handle = *device;
+    _deviceHandles.remove(address);
+    if (keepLink) {
+        _central->releaseDevice(handle);
+        co_return;
     }
-    co_return !_connectedAddress.isEmpty();
+    try {
+        co_await _central->disconnectDevice(handle);
+    } catch (const std::exception&) {
+        // Nothing more to do about a link that will not close.
+    }
 }
 
 QCoro::Task<std::optional<BleWriteFailure>> BluetoothPrintingLayer::write(ReceiptBytes bytes) {
@@ -210,28 +296,127 @@ QCoro::Task<std::optional<BleWriteFailure>> BluetoothPrintingLayer::write(Receip
         }
     }
 
-    const auto device = _deviceHandles.constFind(_connectedAddress);
-    if (_connectedAddress.isEmpty()) {
-        failure.reason = QStringLiteral("no printer is connected");
-    } else if (device == _deviceHandles.cend()) {
-        failure.reason = QStringLiteral("the printer is no longer known");
-    } else {
-        const QPointer<BluetoothPrintingLayer> self(this);
+    const QPointer<BluetoothPrintingLayer> self(this);
+    const QByteArray value(reinterpret_cast<const char*>(bytes.data()),
+                           static_cast<qsizetype>(bytes.size()));
+    std::optional<QString> reason;
+    if (_connectedAddress.isEmpty())
+        reason = QStringLiteral("no printer is connected");
+    // A link that dropped while idle is linked again first; a write that finds the link gone
+    // before it sent anything links it once more. A drop in the middle of a write stays a
+    // failure: part of the receipt may be on paper.
+    bool relinked = false;
+    while (!reason) {
+        if (_linkDown) {
+            if (relinked) {
+                reason = QStringLiteral("the printer disconnected");
+                break;
+            }
+            relinked = true;
+            reason = co_await _relinkWithinBound();
+            requireAlive(self);
+            continue;
+        }
+        const auto device = _deviceHandles.constFind(_connectedAddress);
+        if (device == _deviceHandles.cend()) {
+            reason = QStringLiteral("the printer is no longer known");
+            break;
+        }
         try {
-            const QByteArray value(reinterpret_cast<const char*>(bytes.data()),
-                                   static_cast<qsizetype>(bytes.size()));
             co_await _central->writeWithResponse(*device, _writeService, _writeCharacteristic,
                                                  value);
             co_return std::nullopt;
+        } catch (const BleLinkDownError& e) {
+            _linkDown = true;
+            if (relinked)
+                reason = QString::fromStdString(e.what());
         } catch (const std::exception& e) {
-            failure.reason = QString::fromStdString(e.what());
+            reason = QString::fromStdString(e.what());
         }
         requireAlive(self);
     }
+    failure.reason = *reason;
 
     // The drop runs on its own; the caller does not wait for it.
     QCoro::connect(_drop(), this, [] {});
     co_return failure;
+}
+
+QCoro::Task<std::optional<QString>> BluetoothPrintingLayer::_relinkWithinBound() {
+    const QPointer<BluetoothPrintingLayer> self(this);
+    if (!_relinking) {
+        // One relink at a time; prints that overlap wait for the same one.
+        _relinking = true;
+        _relinkFailure.reset();
+        QCoro::connect(_relink(_connectedAddress), this, [] {});
+    }
+    if (_relinking) {
+        WakeOnce ended;
+        QObject::connect(this, &BluetoothPrintingLayer::reconnectEnded, &ended, &WakeOnce::wake);
+        QTimer::singleShot(_reconnectBound, &ended, &WakeOnce::wake);
+        co_await ended.wait();
+        requireAlive(self);
+    }
+    if (_relinking) {
+        co_return QStringLiteral("the printer did not come back within %1 s")
+            .arg(static_cast<double>(_reconnectBound.count()) / 1000.0);
+    }
+    if (_linkDown)
+        co_return _relinkFailure.value_or(QStringLiteral("the printer disconnected"));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> BluetoothPrintingLayer::_relink(QString address) {
+    const QPointer<BluetoothPrintingLayer> self(this);
+    // The old handle stays until a new link is there, so that a failed relink leaves the
+    // connection as the drop expects to find it.
+    const std::optional<BleDeviceHandle> old =
+        _deviceHandles.contains(address) ? std::optional(_deviceHandles.value(address))
+                                         : std::nullopt;
+    QString bareAddress = address;
+    bareAddress.remove(QLatin1Char(':'));
+    std::optional<BleDeviceHandle> fresh;
+    std::optional<QString> failure;
+    try {
+        fresh = co_await _central->connectDevice(bareAddress);
+        if (!self)
+            co_return;
+        const QList<QString> services = co_await _central->services(*fresh, true);
+        if (!self)
+            co_return;
+        if (!services.contains(_writeService))
+            failure = QStringLiteral("the printer no longer offers its print service");
+    } catch (const std::exception& e) {
+        failure = QString::fromStdString(e.what());
+    }
+    if (!self)
+        co_return;
+
+    const std::optional<BleDeviceHandle> current =
+        _deviceHandles.contains(address) ? std::optional(_deviceHandles.value(address))
+                                         : std::nullopt;
+    const bool stillWanted = address == _connectedAddress && current == old;
+    if (!failure && stillWanted) {
+        if (old)
+            _central->releaseDevice(*old);  // its link is gone
+        _deviceHandles.insert(address, *fresh);
+        _linkDown = false;
+        emit connectionEvent(address, true);
+    } else {
+        _relinkFailure = QStringLiteral("the link was lost and could not be made again (%1)")
+                             .arg(failure.value_or(QStringLiteral("the printer was let go")));
+        if (fresh) {
+            // A link that came too late, or is of no use, is not kept open.
+            try {
+                co_await _central->disconnectDevice(*fresh);
+            } catch (const std::exception&) {
+            }
+            if (!self)
+                co_return;
+        }
+    }
+    _relinking = false;
+    emit reconnectEnded();
 }
 
 QCoro::Task<void> BluetoothPrintingLayer::_drop() {
@@ -258,8 +443,12 @@ QCoro::Task<void> BluetoothPrintingLayer::_drop() {
         emit connectionEvent(address, false);
         _deviceHandles.remove(address);
     }
+    const bool wasHeld = !_connectedAddress.isEmpty();
     _connectedAddress.clear();
+    _linkDown = false;
     _scanList.clear();
+    if (wasHeld)
+        emit connectedAddressChanged(QString());
     emit dropFinished();
 }
 

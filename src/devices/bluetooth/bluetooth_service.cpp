@@ -1,5 +1,7 @@
 #include "devices/bluetooth/bluetooth_service.h"
 
+#include <QHash>
+
 #include <array>
 #include <utility>
 
@@ -14,9 +16,13 @@ BluetoothService::BluetoothService(std::shared_ptr<BleCentral> central,
                                    std::shared_ptr<PermissionService> permissions,
                                    BluetoothServiceTimings timings, QObject* parent)
     : QObject(parent),
-      _layer(std::make_unique<BluetoothPrintingLayer>(std::move(central), timings.scan)),
+      _layer(std::make_unique<BluetoothPrintingLayer>(std::move(central), timings.scan,
+                                                      timings.reconnect)),
       _classicFactory(std::move(classicFactory)),
-      _permissions(std::move(permissions)) {}
+      _permissions(std::move(permissions)) {
+    QObject::connect(_layer.get(), &BluetoothPrintingLayer::connectedAddressChanged, this,
+                     &BluetoothService::connectedAddressChanged);
+}
 
 BluetoothService::~BluetoothService() = default;
 
@@ -24,15 +30,62 @@ QCoro::Task<QList<PairedDevice>> BluetoothService::getPairedDevices() {
     co_return co_await _layer->scan();
 }
 
-QCoro::Task<QList<PairedDevice>> BluetoothService::connect() {
+QCoro::Task<QList<PairedDevice>> BluetoothService::connect(
+    std::optional<QString> rememberedAddress) {
     const QList<PairedDevice> devices = co_await _layer->scan();
-    QList<PairedDevice> connected;
-    // Once one device holds the connection, every later entry answers true without contact.
+
+    if (rememberedAddress) {
+        // The printer that served before, and no look-alike: connected even when this scan
+        // did not hear it.
+        PairedDevice entry{QStringLiteral("N/A"), *rememberedAddress};
+        for (const PairedDevice& d : devices) {
+            if (d.macAddress == *rememberedAddress)
+                entry = d;
+        }
+        const bool held = co_await connectToDevice(*rememberedAddress);
+        co_return held && _layer->connectedAddress() == *rememberedAddress
+            ? QList<PairedDevice>{entry}
+            : QList<PairedDevice>{};
+    }
+
+    // Each device is linked to read its services. Those that are no receipt printer are let go
+    // at once; the printers stay linked until it is known whether there is only one.
+    QList<PairedDevice> printers;
+    QHash<QString, BleWriteTarget> targets;
+    bool userStepsIn = false;
     for (const PairedDevice& device : devices) {
-        const bool held =
-            co_await _layer->connect(device.macAddress, BleConnectPolicy::receiptPrintersOnly);
-        if (held)
-            connected.append(device);
+        if (device.presence == BlePresence::paired)
+            continue;  // silent and unlinked: not around
+        // A connect that the user started meanwhile decides; probing on would take its connect
+        // listener over.
+        userStepsIn = _layer->isConnected() || _layer->attachesRunning() > 0;
+        if (userStepsIn)
+            break;
+        // Someone else's link (the system held it before we came) is only forgotten.
+        const bool keepLink = device.presence == BlePresence::connected;
+        std::optional<BleWriteTarget> target;
+        try {
+            target = co_await _layer->attach(device.macAddress,
+                                             BleConnectPolicy::receiptPrintersOnly);
+        } catch (const std::exception&) {
+            // A device that does not answer is passed over; the next may be the printer.
+        }
+        if (target) {
+            printers.append(device);
+            targets.insert(device.macAddress, *target);
+        } else {
+            co_await _layer->turnDown(device.macAddress, keepLink);
+        }
+    }
+
+    QList<PairedDevice> connected;
+    if (printers.size() == 1 && !userStepsIn &&
+        _layer->take(printers.front().macAddress, targets.value(printers.front().macAddress)))
+        connected.append(printers.front());
+    for (const PairedDevice& printer : std::as_const(printers)) {
+        if (connected.isEmpty() || printer.macAddress != connected.front().macAddress)
+            co_await _layer->turnDown(printer.macAddress,
+                                      printer.presence == BlePresence::connected);
     }
     co_return connected;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -34,7 +35,8 @@ public:
 };
 
 struct BluetoothServiceTimings {
-    std::chrono::milliseconds scan{5000};  // length of one BLE scan
+    std::chrono::milliseconds scan{5000};        // length of one BLE scan
+    std::chrono::milliseconds reconnect{10000};  // a print's wait for a printer that dropped its link
 };
 
 // The road to Bluetooth LE printers: listing, connecting, printing, and the classic discovery
@@ -47,20 +49,26 @@ public:
                      BluetoothServiceTimings timings = {}, QObject* parent = nullptr);
     ~BluetoothService() override;
 
-    // The devices that advertised during one scan. Fails only when the BLE central cannot be
-    // initialised.
+    // The devices that advertised during one scan, then those that the system holds linked or
+    // paired. Fails only when the BLE central cannot be initialised.
     QCoro::Task<QList<PairedDevice>> getPairedDevices();
 
-    // Scans, then connects the listed devices in order until one holds the connection; answers
-    // the entries whose connect answered true. Only receipt printers are taken: a device whose
-    // write target lies outside the known receipt-printer services is passed over.
-    QCoro::Task<QList<PairedDevice>> connect();
+    // The start-up auto-connect; answers the entry it connected, if any. Scans, then:
+    // - with a remembered printer, connects that address and no other;
+    // - with none, links each device heard (or held linked by the system) and keeps the one
+    //   whose writable characteristic lies in a receipt printer's service, but only when it is
+    //   the only such device: several printers around are the user's choice. Devices turned
+    //   down are let go at once; a device that fails to connect is passed over.
+    QCoro::Task<QList<PairedDevice>> connect(std::optional<QString> rememberedAddress = {});
 
     // True when a printer connection is held afterwards; never fails.
     QCoro::Task<bool> connectToDevice(QString address);
 
     // Completes at once, without suspending.
     QCoro::Task<bool> isConnected();
+    // The address of the held printer connection, empty when none is held; the print path
+    // remembers it once a receipt has gone there (connectedAddressChanged tells of changes).
+    QString connectedAddress() const { return _layer->connectedAddress(); }
 
     // Writes the receipt to the connected printer. When that fails the connection drop is
     // started and BluetoothPrintError is thrown.
@@ -75,6 +83,9 @@ public:
     QCoro::Task<bool> _requestPermissions();
 
     BluetoothPrintingLayer& printingLayer() { return *_layer; }
+
+Q_SIGNALS:
+    void connectedAddressChanged(const QString& address);
 
 private:
     ClassicDiscovery& _classicInstance();

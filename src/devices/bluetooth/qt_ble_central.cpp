@@ -129,25 +129,31 @@ QCoro::Task<void> writePiece(QPointer<QLowEnergyController> controller,
 }
 
 #ifdef Q_OS_LINUX
-// The ATT MTU that BlueZ negotiated for `device`, from the MTU property (BlueZ 5.62 and later) of
-// the device's characteristic `characteristic`; -1 when BlueZ does not tell. Qt 6.4's BlueZ
-// backend always answers -1 for QLowEnergyController::mtu(), which would leave every piece at 20
-// bytes.
-QCoro::Task<int> bluezAttMtu(QBluetoothAddress device, QBluetoothUuid characteristic) {
-    using Interfaces = QMap<QString, QVariantMap>;
-    using Objects = QMap<QDBusObjectPath, Interfaces>;
+using BluezInterfaces = QMap<QString, QVariantMap>;
+using BluezObjects = QMap<QDBusObjectPath, BluezInterfaces>;
 
+// BlueZ's object tree (devices, GATT objects); empty when BlueZ does not answer.
+QCoro::Task<BluezObjects> bluezObjects() {
     const QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.bluez"), QStringLiteral("/"),
         QStringLiteral("org.freedesktop.DBus.ObjectManager"), QStringLiteral("GetManagedObjects"));
     QDBusPendingCallWatcher watcher(QDBusConnection::systemBus().asyncCall(request, 5000));
     co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
     const QDBusMessage reply = watcher.reply();
+    BluezObjects objects;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
         !reply.arguments().front().canConvert<QDBusArgument>())
-        co_return -1;
-    Objects objects;
+        co_return objects;
     reply.arguments().front().value<QDBusArgument>() >> objects;
+    co_return objects;
+}
+
+// The ATT MTU that BlueZ negotiated for `device`, from the MTU property (BlueZ 5.62 and later) of
+// the device's characteristic `characteristic`; -1 when BlueZ does not tell. Qt 6.4's BlueZ
+// backend always answers -1 for QLowEnergyController::mtu(), which would leave every piece at 20
+// bytes.
+QCoro::Task<int> bluezAttMtu(QBluetoothAddress device, QBluetoothUuid characteristic) {
+    const BluezObjects objects = co_await bluezObjects();
 
     QString devicePath;
     for (auto it = objects.cbegin(); it != objects.cend() && devicePath.isEmpty(); ++it) {
@@ -236,6 +242,44 @@ QtBleCentral::Connection& QtBleCentral::_connection(const BleDeviceHandle& devic
     if (it == _connections.end())
         throw UnknownBleDeviceError("the Bluetooth device is not known");
     return *it;
+}
+
+QCoro::Task<QList<BleKnownDevice>> QtBleCentral::knownDevices() {
+    QList<BleKnownDevice> known;
+#ifdef Q_OS_LINUX
+    // Qt's scan reports BlueZ's whole cache without telling which devices are linked or paired;
+    // BlueZ's own device objects do.
+    const BluezObjects objects = co_await bluezObjects();
+    for (const BluezInterfaces& interfaces : objects) {
+        const auto device = interfaces.constFind(QStringLiteral("org.bluez.Device1"));
+        if (device == interfaces.cend())
+            continue;
+        BleKnownDevice entry;
+        entry.address = device->value(QStringLiteral("Address")).toString();
+        // A link counts once its services are known, as for Qt's controller.
+        entry.connected = device->value(QStringLiteral("Connected")).toBool() &&
+                          device->value(QStringLiteral("ServicesResolved")).toBool();
+        entry.paired = device->value(QStringLiteral("Paired")).toBool();
+        if (entry.address.isEmpty() || (!entry.connected && !entry.paired))
+            continue;
+        const QString name = device->value(QStringLiteral("Alias")).toString();
+        if (!name.isEmpty() && !isAddressText(name, QBluetoothAddress(entry.address)))
+            entry.name = name;
+        known.append(entry);
+    }
+#else
+    const QBluetoothLocalDevice local;
+    for (const QBluetoothAddress& address : local.connectedDevices()) {
+        BleKnownDevice entry;
+        entry.address = address.toString();
+        entry.connected = true;
+        const QBluetoothDeviceInfo info = _seen.value(bare(entry.address));
+        if (info.isValid() && !info.name().isEmpty())
+            entry.name = info.name();
+        known.append(entry);
+    }
+#endif
+    co_return known;
 }
 
 QCoro::Task<BleDeviceHandle> QtBleCentral::connectDevice(QString address) {
@@ -344,6 +388,8 @@ QCoro::Task<QList<BleCharacteristic>> QtBleCentral::characteristics(BleDeviceHan
 
 QCoro::Task<void> QtBleCentral::writeWithResponse(BleDeviceHandle device, QString serviceUuid,
                                                   QString characteristicUuid, QByteArray value) {
+    if (_connection(device).controller->state() == QLowEnergyController::UnconnectedState)
+        throw BleLinkDownError("the printer is no longer connected");
     QLowEnergyService* service = co_await _serviceDetails(device, serviceUuid, false);
     const QLowEnergyCharacteristic ch = service->characteristic(QBluetoothUuid(characteristicUuid));
     if (!ch.isValid())
@@ -380,6 +426,17 @@ QCoro::Task<void> QtBleCentral::disconnectDevice(BleDeviceHandle device) {
         };
         co_await waitUntil(controller, &QLowEnergyController::stateChanged, unconnected, _bound);
     }
+    controller->deleteLater();
+}
+
+void QtBleCentral::releaseDevice(BleDeviceHandle device) {
+    const auto it = _connections.constFind(device.id);
+    if (it == _connections.cend())
+        return;
+    QLowEnergyController* controller = it->controller;
+    _connections.remove(device.id);
+    controller->disconnect(this);
+    // Qt's BlueZ backend closes no link when its controller goes.
     controller->deleteLater();
 }
 

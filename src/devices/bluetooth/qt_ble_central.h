@@ -29,6 +29,7 @@ public:
     QCoro::Task<void> initialize() override;
     void startScan() override;
     void stopScan() override;
+    QCoro::Task<QList<BleKnownDevice>> knownDevices() override;
     QCoro::Task<BleDeviceHandle> connectDevice(QString address) override;
     QCoro::Task<QList<QString>> services(BleDeviceHandle device, bool refresh) override;
     QCoro::Task<QList<BleCharacteristic>> characteristics(BleDeviceHandle device,
@@ -37,6 +38,7 @@ public:
     QCoro::Task<void> writeWithResponse(BleDeviceHandle device, QString serviceUuid,
                                         QString characteristicUuid, QByteArray value) override;
     QCoro::Task<void> disconnectDevice(BleDeviceHandle device) override;
+    void releaseDevice(BleDeviceHandle device) override;
 
 private:
     struct Connection {

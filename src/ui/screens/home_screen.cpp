@@ -9,9 +9,10 @@ namespace printchannel {
 namespace {
 
 // The start-up auto-connect: its result is not used and its failures are not the user's concern.
-QCoro::Task<void> connectNearbyPrinter(BluetoothService* bluetooth) {
+QCoro::Task<void> connectNearbyPrinter(BluetoothService* bluetooth,
+                                       std::optional<QString> remembered) {
     try {
-        co_await bluetooth->connect();
+        co_await bluetooth->connect(remembered);
     } catch (...) {
     }
 }
@@ -70,7 +71,8 @@ void HomeScreenState::shown() {
     if (_autoConnectStarted)
         return;
     _autoConnectStarted = true;
-    connectNearbyPrinter(_bluetooth);  // runs on by itself; nobody waits for it
+    // Runs on by itself; nobody waits for it.
+    connectNearbyPrinter(_bluetooth, _printService->rememberedBluetoothPrinter());
 }
 
 void HomeScreenState::handleWebMessage(const QString& message) {

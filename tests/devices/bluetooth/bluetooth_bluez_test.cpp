@@ -1,6 +1,8 @@
 // BluetoothService over the real Qt Bluetooth layers (QtBleCentral, QtClassicDiscovery) and Qt's
 // BlueZ D-Bus backend, against the stand-in BlueZ of tests/support on a private system bus.
 #include <QJsonArray>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -146,6 +148,7 @@ private slots:
         QVERIFY2(!printed->error, printed->errorText().c_str());
         QCOMPARE(bluez.written(printerAddress), bytesOf(receipt));
         QCOMPARE(bluez.written(otherAddress), QByteArray());
+        QVERIFY(!bluez.isConnected(otherAddress));  // turned down: let go at once
 
         auto tapped = makeService();
         QVERIFY(!listing(*tapped).isEmpty());
@@ -172,6 +175,97 @@ private slots:
         auto next = startTask(service->print(receiptOf(10)));
         QTRY_VERIFY_WITH_TIMEOUT(next->done, waitMs);
         QCOMPARE(next->errorText(), std::string("No Bluetooth printer is connected."));
+    }
+
+    // A crashed or killed application leaves BlueZ holding the printer's link, and a linked
+    // printer does not advertise. The next start lists it, takes the link over and prints.
+    void aPrinterLeftLinkedByAKilledProcessPrintsAfterARestart() {
+        bluez.addDevice(standInPrinter(printerAddress, "Kitchen"));
+        QProcess holder;
+        holder.start(QStringLiteral(PRINTCHANNEL_BLE_LINK_HOLDER), {printerAddress});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() != QProcess::Running,
+                                 waitMs);
+        QCOMPARE(holder.readLine().trimmed(), QByteArray("linked"));
+        holder.kill();  // SIGKILL: no clean-up of any kind
+        QVERIFY(holder.waitForFinished());
+        QVERIFY(bluez.isConnected(printerAddress));
+
+        auto service = makeService();
+        QCOMPARE(listing(*service), (QList<PairedDevice>{
+                                        {"Kitchen", printerAddress, BlePresence::connected}}));
+        auto automatic = startTask(service->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        QVERIFY2(!automatic->error, automatic->errorText().c_str());
+        QCOMPARE(service->connectedAddress(), printerAddress);
+
+        const ReceiptBytes receipt = receiptOf(1000);
+        auto printed = startTask(service->print(receipt));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QVERIFY2(!printed->error, printed->errorText().c_str());
+        QCOMPARE(bluez.written(printerAddress), bytesOf(receipt));
+    }
+
+    // A printer that sleeps drops its link while idle; the next receipt links it again and
+    // prints, with no error for the user.
+    void aPrinterThatDroppedItsLinkWhileIdleGetsTheNextReceipt() {
+        bluez.addDevice(standInPrinter(printerAddress, "Kitchen"));
+        auto service = makeService();
+        auto automatic = startTask(service->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        QCOMPARE(service->connectedAddress(), printerAddress);
+        const ReceiptBytes first = receiptOf(300);
+        auto printed = startTask(service->print(first));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QVERIFY2(!printed->error, printed->errorText().c_str());
+
+        QSignalSpy events(&service->printingLayer(), &BluetoothPrintingLayer::connectionEvent);
+        bluez.dropLink(printerAddress);
+        QTRY_VERIFY_WITH_TIMEOUT(events.contains(QVariantList({printerAddress, false})), waitMs);
+        QVERIFY(!bluez.isConnected(printerAddress));
+
+        const ReceiptBytes second = receiptOf(700);
+        auto next = startTask(service->print(second));
+        QTRY_VERIFY_WITH_TIMEOUT(next->done, waitMs);
+        QVERIFY2(!next->error, next->errorText().c_str());
+        QCOMPARE(bluez.written(printerAddress), bytesOf(first) + bytesOf(second));
+        QVERIFY(bluez.isConnected(printerAddress));
+    }
+
+    // With no printer remembered, two receipt printers around are the user's choice: the
+    // start-up connect writes to neither and leaves neither linked.
+    void twoPrintersAndNoneRememberedGetNothingAtStart() {
+        bluez.addDevice(standInPrinter(printerAddress, "Kitchen"));
+        bluez.addDevice(standInPrinter(otherAddress, "Bar"));
+        auto service = makeService();
+        auto automatic = startTask(service->connect());
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        QVERIFY2(!automatic->error, automatic->errorText().c_str());
+        QVERIFY(automatic->value->isEmpty());
+        QVERIFY(!service->printingLayer().isConnected());
+        for (const QString& address : {printerAddress, otherAddress}) {
+            QCOMPARE(bluez.written(address), QByteArray());
+            QTRY_VERIFY_WITH_TIMEOUT(!bluez.isConnected(address), waitMs);
+        }
+    }
+
+    // A remembered printer is the only one contacted, even when a look-alike named after its
+    // address advertises first.
+    void theRememberedPrinterAndNoLookAlike() {
+        bluez.addDevice(standInPrinter(otherAddress, printerAddress));
+        bluez.addDevice(standInPrinter(printerAddress, "Kitchen"));
+        auto service = makeService();
+        auto automatic = startTask(service->connect(printerAddress));
+        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        QVERIFY2(!automatic->error, automatic->errorText().c_str());
+        QCOMPARE(*automatic->value, (QList<PairedDevice>{{"Kitchen", printerAddress}}));
+        QVERIFY(!bluez.isConnected(otherAddress));
+        const ReceiptBytes receipt = receiptOf(200);
+        auto printed = startTask(service->print(receipt));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QVERIFY2(!printed->error, printed->errorText().c_str());
+        QCOMPARE(bluez.written(printerAddress), bytesOf(receipt));
+        QCOMPARE(bluez.written(otherAddress), QByteArray());
     }
 
     // A peripheral that refuses or stops answering costs one bounded attempt, not the Bluetooth
@@ -227,7 +321,8 @@ private slots:
     }
 
     // BlueZ keeps devices seen long ago, and Qt reports them all when a scan starts. Only devices
-    // heard in this scan count, and a device whose name is only its address has no name.
+    // heard in this scan count (and those BlueZ holds linked or paired), and a device whose name
+    // is only its address has no name.
     void aListingHoldsOnlyDevicesHeardInThisScan() {
         const QString goneHeadset = QStringLiteral("AA:BB:CC:DD:EE:04");
         const QString headset = QStringLiteral("AA:BB:CC:DD:EE:05");
@@ -244,6 +339,12 @@ private slots:
                                     {"advertising", false}});
         bluez.addDevice(QJsonObject{{"address", headset}, {"name", "Headset"},
                                     {"transport", "bredr"}});
+        const QString pairedPrinter = QStringLiteral("AA:BB:CC:DD:EE:06");
+        QJsonObject paired = standInPrinter(pairedPrinter, "Paired");
+        paired["cached"] = true;
+        paired["advertising"] = false;
+        paired["paired"] = true;
+        bluez.addDevice(paired);
 
         // The central reports to whoever listens from the start of its scan.
         QtBleCentral central;
@@ -265,7 +366,9 @@ private slots:
                   [](const PairedDevice& a, const PairedDevice& b) {
                       return a.macAddress < b.macAddress;
                   });
-        QCOMPARE(listed, (QList<PairedDevice>{{"Back", otherAddress}, {"N/A", thirdAddress}}));
+        QCOMPARE(listed, (QList<PairedDevice>{{"Back", otherAddress},
+                                              {"N/A", thirdAddress},
+                                              {"Paired", pairedPrinter, BlePresence::paired}}));
 
         auto discovery = startTask(service->startDiscovery());
         QTRY_VERIFY_WITH_TIMEOUT(discovery->done, waitMs);

@@ -1,5 +1,7 @@
 // BluetoothService and its printing layer over the fake BLE central, classic discovery and
 // permission service, with a short real scan in place of the 5 s one.
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -117,67 +119,161 @@ private slots:
         QCOMPARE(rig.central->calls.count("initialize"), 1);
     }
 
+    // Unattended, a receipt goes only to the one receipt printer around: every device heard (or
+    // held linked by the system) is linked and its services read; the others are let go at once.
     void automaticConnect_data() {
         QTest::addColumn<QList<FakeBleCentral::Device>>("devices");
-        QTest::addColumn<QStringList>("expectedConnected");  // addresses in the result
-        QTest::addColumn<QStringList>("contacted");          // connects the central saw
-        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QStringList>("advertising");      // in this order, 5 ms apart
+        QTest::addColumn<QList<BleKnownDevice>>("known");  // what the system holds
+        QTest::addColumn<QStringList>("unreachable");
+        QTest::addColumn<QString>("taken");           // "" when none is
+        QTest::addColumn<QStringList>("contacted");   // connects the central saw
+        QTest::addColumn<QStringList>("letGo");       // disconnects and releases, in order
 
-        const FakeBleCentral::Device noWrite{
-            printerA, {{"svc", {characteristic("c", {G::read, G::writeWithoutResponse})}}}};
-        QTest::newRow("first connects: only it is contacted, both are answered")
+        const QString uart = QStringLiteral("6e400001-b5a3-f393-e0a9-e50e24dcca9e");
+        const FakeBleCentral::Device tabletA{printerA, {{uart, {characteristic("c", {G::write})}}}};
+        const FakeBleCentral::Device noWriteA{
+            printerA, {{printService, {characteristic("c", {G::read, G::writeWithoutResponse})}}}};
+        const QString a = bare(printerA);
+        const QString b = bare(printerB);
+
+        QTest::newRow("one printer after a tablet: the tablet is let go, the printer taken")
+            << QList{tabletA, writablePrinter(printerB)} << QStringList{printerA, printerB}
+            << QList<BleKnownDevice>{} << QStringList{} << printerB << QStringList{a, b}
+            << QStringList{"disconnect " + a};
+        QTest::newRow("no writable characteristic: let go")
+            << QList{noWriteA, writablePrinter(printerB)} << QStringList{printerA, printerB}
+            << QList<BleKnownDevice>{} << QStringList{} << printerB << QStringList{a, b}
+            << QStringList{"disconnect " + a};
+        QTest::newRow("two printers: neither is taken, both are let go")
             << QList{writablePrinter(printerA), writablePrinter(printerB)}
-            << QStringList{printerA, printerB} << QStringList{bare(printerA)} << false;
-        QTest::newRow("first without a writable characteristic: the next is tried")
-            << QList{noWrite, writablePrinter(printerB)} << QStringList{printerB}
-            << QStringList{bare(printerA), bare(printerB)} << false;
-        const FakeBleCentral::Device notAPrinter{
-            printerA, {{"6e400001-b5a3-f393-e0a9-e50e24dcca9e", {characteristic("c", {G::write})}}}};
-        QTest::newRow("first writes outside a printer service: the next is taken")
-            << QList{notAPrinter, writablePrinter(printerB)} << QStringList{printerB}
-            << QStringList{bare(printerA), bare(printerB)} << false;
-        QTest::newRow("a connect that fails ends the automatic connect")
-            << QList{writablePrinter(printerA), writablePrinter(printerB)} << QStringList{}
-            << QStringList{bare(printerA)} << true;
+            << QStringList{printerA, printerB} << QList<BleKnownDevice>{} << QStringList{}
+            << QString() << QStringList{a, b} << QStringList{"disconnect " + a, "disconnect " + b};
+        QTest::newRow("a connect that fails moves on to the next device")
+            << QList{writablePrinter(printerA), writablePrinter(printerB)}
+            << QStringList{printerA, printerB} << QList<BleKnownDevice>{}
+            << QStringList{printerA} << printerB << QStringList{a, b} << QStringList{};
+        QTest::newRow("a printer that the system holds linked is taken without advertising")
+            << QList{writablePrinter(printerA)} << QStringList{}
+            << QList<BleKnownDevice>{{printerA, QStringLiteral("Kitchen"), true, true}}
+            << QStringList{} << printerA << QStringList{a} << QStringList{};
+        QTest::newRow("another program's linked tablet is let go without closing its link")
+            << QList{tabletA, writablePrinter(printerB)} << QStringList{printerB}
+            << QList<BleKnownDevice>{{printerA, QStringLiteral("Tablet"), true, false}}
+            << QStringList{} << printerB << QStringList{b, a} << QStringList{"release " + a};
+        QTest::newRow("a device only paired, silent, is not contacted")
+            << QList{writablePrinter(printerA), writablePrinter(printerB)} << QStringList{printerB}
+            << QList<BleKnownDevice>{{printerA, QStringLiteral("Old"), false, true}}
+            << QStringList{} << printerB << QStringList{b} << QStringList{};
     }
 
     void automaticConnect() {
         QFETCH(QList<FakeBleCentral::Device>, devices);
-        QFETCH(QStringList, expectedConnected);
+        QFETCH(QStringList, advertising);
+        QFETCH(QList<BleKnownDevice>, known);
+        QFETCH(QStringList, unreachable);
+        QFETCH(QString, taken);
         QFETCH(QStringList, contacted);
-        QFETCH(bool, fails);
+        QFETCH(QStringList, letGo);
 
         BluetoothRig rig(timings);
         for (const auto& d : devices)
             rig.central->addDevice(d);
-        rig.central->setAdvertisements(
-            {{0ms, printerA, QStringLiteral("First")}, {5ms, printerB, QStringLiteral("Second")}});
-        if (fails)
-            rig.central->unreachable.insert(printerA);
+        QList<FakeBleCentral::Advertisement> ads;
+        for (const QString& address : advertising)
+            ads.append({std::chrono::milliseconds(5 * ads.size()), address, "Device " + address});
+        rig.central->setAdvertisements(ads);
+        rig.central->known = known;
+        for (const QString& address : unreachable)
+            rig.central->unreachable.insert(address);
 
-        auto automatic = startTask(rig.service->connect());
-        QTRY_VERIFY_WITH_TIMEOUT(automatic->done, waitMs);
+        const QList<PairedDevice> answer = rig.run(rig.service->connect());
         QStringList connectCalls;
+        QStringList letGoCalls;
         for (const QString& call : rig.central->calls) {
             if (call.startsWith("connect "))
                 connectCalls << call.mid(8);
+            if (call.startsWith("disconnect ") || call.startsWith("release "))
+                letGoCalls << call;
         }
         QCOMPARE(connectCalls, contacted);
-
-        if (fails) {
-            QVERIFY(automatic->error);
-            QVERIFY(!rig.run(rig.service->isConnected()));
+        QCOMPARE(letGoCalls, letGo);
+        QCOMPARE(rig.service->connectedAddress(), taken);
+        QCOMPARE(answer.size(), taken.isEmpty() ? 0 : 1);
+        if (taken.isEmpty())
             return;
-        }
-        QVERIFY2(!automatic->error, automatic->errorText().c_str());
-        QStringList answered;
-        for (const PairedDevice& d : *automatic->value)
-            answered << d.macAddress;
-        QCOMPARE(answered, expectedConnected);
-
+        QCOMPARE(answer.front().macAddress, taken);
         rig.run(rig.service->print({0x1B, 0x40}));
         QCOMPARE(rig.central->writes.size(), 1);
-        QCOMPARE(rig.central->writes[0].address, bare(expectedConnected.front()));
+        QCOMPARE(rig.central->writes[0].address, bare(taken));
+    }
+
+    // The printers-only rule looks at every writable characteristic, not only the last one: a
+    // printer whose receipt service comes before another writable service is still a printer.
+    void automaticConnectWritesIntoTheReceiptPrinterService() {
+        BluetoothRig rig(timings);
+        rig.central->addDevice(
+            {printerA,
+             {{printService, {characteristic("chr-print", {G::write})}},
+              {"6e400001-b5a3-f393-e0a9-e50e24dcca9e", {characteristic("uart-tx", {G::write})}}}});
+        rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("Kitchen")}});
+        QCOMPARE(rig.run(rig.service->connect()).size(), 1);
+        QCOMPARE(rig.service->printingLayer().writeServiceUuid(), printService);
+        QCOMPARE(rig.service->printingLayer().writeCharacteristicUuid(), QStringLiteral("chr-print"));
+    }
+
+    // A remembered printer is the only one the start-up connect contacts, heard or not; a
+    // look-alike that advertises first is never linked.
+    void automaticConnectToTheRememberedPrinter_data() {
+        QTest::addColumn<bool>("rememberedAdvertises");
+        QTest::newRow("heard") << true;
+        QTest::newRow("silent") << false;
+    }
+    void automaticConnectToTheRememberedPrinter() {
+        QFETCH(bool, rememberedAdvertises);
+        BluetoothRig rig(timings);
+        rig.central->addDevice(writablePrinter(printerA));
+        rig.central->addDevice(writablePrinter(printerB));
+        QList<FakeBleCentral::Advertisement> ads{{0ms, printerA, printerB}};
+        if (rememberedAdvertises)
+            ads.append({5ms, printerB, QStringLiteral("Kitchen")});
+        rig.central->setAdvertisements(ads);
+        QSignalSpy changes(rig.service.get(), &BluetoothService::connectedAddressChanged);
+
+        const QList<PairedDevice> answer = rig.run(rig.service->connect(printerB));
+        QCOMPARE(answer.size(), 1);
+        QCOMPARE(answer.front().macAddress, printerB);
+        QVERIFY(!rig.central->calls.contains("connect " + bare(printerA)));
+        QCOMPARE(rig.service->connectedAddress(), printerB);
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0], QVariantList{printerB});
+
+        // A remembered printer that cannot be reached leaves nothing connected.
+        BluetoothRig away(timings);
+        away.central->addDevice(writablePrinter(printerA));
+        away.central->addDevice(writablePrinter(printerB));
+        away.central->unreachable.insert(printerB);
+        away.central->setAdvertisements(ads);
+        QVERIFY(away.run(away.service->connect(printerB)).isEmpty());
+        QVERIFY(!away.central->calls.contains("connect " + bare(printerA)));
+        QVERIFY(!away.run(away.service->isConnected()));
+    }
+
+    // A linked LE device does not advertise: what the system holds linked or paired is listed
+    // after the devices heard; what it only remembers stays out.
+    void listingAddsTheDevicesTheSystemHolds() {
+        BluetoothRig rig(timings);
+        rig.central->setAdvertisements({{0ms, "D1", QStringLiteral("Heard")}});
+        rig.central->known = {{"D1", QStringLiteral("Heard too"), true, false},
+                              {"D2", QStringLiteral("Held"), true, false},
+                              {"D3", std::nullopt, false, true},
+                              {"D4", QStringLiteral(" "), true, true},
+                              {"D5", QStringLiteral("Cached"), false, false}};
+        QCOMPARE(rig.run(rig.service->getPairedDevices()),
+                 (QList<PairedDevice>{{"Heard", "D1", BlePresence::advertising},
+                                      {"Held", "D2", BlePresence::connected},
+                                      {"N/A", "D3", BlePresence::paired},
+                                      {"N/A", "D4", BlePresence::connected}}));
     }
 
     void connectSequenceAndHeldConnection() {
@@ -295,10 +391,12 @@ private slots:
         rig.central->addDevice(writablePrinter(printerA));
         rig.central->addDevice(writablePrinter(printerB));
         rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("First")}});
-        rig.central->latency = 20ms;
+        rig.central->latency = 60ms;
         auto automatic = startTask(rig.service->connect());
-        // The automatic connect is walking the first printer's services.
-        QTRY_VERIFY_WITH_TIMEOUT(rig.central->calls.contains("services AABBCCDDEE01"), waitMs);
+        // The automatic connect is walking the first printer's services (watched closely: the
+        // walk ends two answers later).
+        QVERIFY(QTest::qWaitFor([&] { return rig.central->calls.contains("services AABBCCDDEE01"); },
+                                waitMs));
 
         auto chosen = startTask(rig.service->connectToDevice(printerB));
         QTRY_VERIFY_WITH_TIMEOUT(automatic->done && chosen->done, waitMs);
@@ -333,7 +431,7 @@ private slots:
         QTest::addColumn<QString>("failure");
         const QString linkLost = QStringLiteral(
             "Printer \"Kitchen BT (AA:BB:CC:DD:EE:01)\" did not take the receipt: "
-            "the printer is no longer connected.");
+            "the printer disconnected.");
         QTest::newRow("disconnected") << 0 << false << linkLost;
         QTest::newRow("device no longer known counts as disconnected")
             << 1 << false
@@ -352,21 +450,23 @@ private slots:
         rig.central->addDevice(writablePrinter(printerA));
         rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("Kitchen BT")}});
         QCOMPARE(rig.run(rig.service->connect()).size(), 1);
-        // The printer is switched off: nothing notices until a write fails.
-        rig.central->dropLink(printerA);
+        // The link goes in the middle of the write: part of the receipt may be on paper, so
+        // the print fails rather than starting the receipt again.
+        rig.central->writeFailure = QStringLiteral("the printer disconnected");
         auto& layer = rig.service->printingLayer();
         QSignalSpy events(&layer, &BluetoothPrintingLayer::connectionEvent);
         QSignalSpy dropped(&layer, &BluetoothPrintingLayer::dropFinished);
-        QVERIFY(rig.run(rig.service->isConnected()));
         if (disconnect == 1)
             rig.central->forgetDevice(printerA);
         if (disconnect == 2)
             rig.central->disconnectFailure = QStringLiteral("radio busy");
 
+        rig.central->calls.clear();
         auto printed = startTask(rig.service->print({0x1B, 0x40}));
         QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
         QCOMPARE(QString::fromStdString(printed->errorText()), failure);
         QVERIFY(rig.central->writes.isEmpty());
+        QVERIFY(!rig.central->calls.contains("connect " + bare(printerA)));
         // The drop finishes after print has completed.
         QVERIFY(rig.run(rig.service->isConnected()) || dropped.size() == 1);
 
@@ -379,11 +479,72 @@ private slots:
         if (!connectedAfterDrop) {
             QVERIFY(rig.service->printingLayer().scanList().isEmpty());
             // Nothing is held any more: the next print says so and sends nothing.
+            rig.central->writeFailure.reset();
             auto unsent = startTask(rig.service->print({0x0A}));
             QTRY_VERIFY(unsent->done);
             QCOMPARE(unsent->errorText(), std::string("No Bluetooth printer is connected."));
             QVERIFY(rig.central->writes.isEmpty());
         }
+    }
+
+    // Printers that sleep drop their link while idle. The next receipt links the printer again
+    // (within the bound) and prints; only a printer that does not come back fails the print.
+    void aLinkDroppedWhileIdleIsMadeAgainBeforeWriting_data() {
+        QTest::addColumn<bool>("told");        // the central reported the drop
+        QTest::addColumn<bool>("comesBack");   // the printer answers the new connect
+        QTest::addColumn<int>("connectDelayMs");
+        QTest::addColumn<QString>("failure");  // "" when the receipt prints
+        const QString prefix = QStringLiteral(
+            "Printer \"Kitchen BT (AA:BB:CC:DD:EE:01)\" did not take the receipt: ");
+        QTest::newRow("reported drop") << true << true << 0 << QString();
+        QTest::newRow("unreported drop, found by the write") << false << true << 0 << QString();
+        QTest::newRow("printer does not come back")
+            << true << false << 0
+            << prefix + "the link was lost and could not be made again (the printer did not "
+                        "answer).";
+        QTest::newRow("printer comes back too late")
+            << true << true << 1500 << prefix + "the printer did not come back within 0.3 s.";
+    }
+
+    void aLinkDroppedWhileIdleIsMadeAgainBeforeWriting() {
+        QFETCH(bool, told);
+        QFETCH(bool, comesBack);
+        QFETCH(int, connectDelayMs);
+        QFETCH(QString, failure);
+
+        BluetoothRig rig(BluetoothServiceTimings{timings.scan, 300ms});
+        rig.central->addDevice(writablePrinter(printerA));
+        rig.central->setAdvertisements({{0ms, printerA, QStringLiteral("Kitchen BT")}});
+        QCOMPARE(rig.run(rig.service->connect()).size(), 1);
+        rig.central->dropLink(printerA, told);
+        if (!comesBack)
+            rig.central->unreachable.insert(printerA);
+        rig.central->connectDelay = std::chrono::milliseconds(connectDelayMs);
+        rig.central->calls.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        auto printed = startTask(rig.service->print({0x1B, 0x40}));
+        QTRY_VERIFY_WITH_TIMEOUT(printed->done, waitMs);
+        QCOMPARE(QString::fromStdString(printed->errorText()), failure);
+        if (failure.isEmpty()) {
+            QCOMPARE(rig.central->writes.size(), 1);
+            QCOMPARE(rig.central->writes[0].value, QByteArray("\x1B\x40"));
+            const QString a = bare(printerA);
+            QStringList relink{"connect " + a, "services " + a + " refresh", "release " + a};
+            QStringList seen = rig.central->calls.filter(QRegularExpression("^(connect|services|release)"));
+            QCOMPARE(seen, relink);
+            QVERIFY(rig.run(rig.service->isConnected()));
+            return;
+        }
+        QVERIFY(rig.central->writes.isEmpty());
+        if (connectDelayMs > 0) {
+            QVERIFY2(clock.elapsed() < connectDelayMs, "the print waited past its bound");
+            // The link that comes too late is closed again.
+            QTRY_VERIFY_WITH_TIMEOUT(rig.central->calls.contains("disconnect " + bare(printerA)),
+                                     waitMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.run(rig.service->isConnected()), waitMs);
     }
 
     // A printer that no scan named (picked from the discovered devices) is known by its address.

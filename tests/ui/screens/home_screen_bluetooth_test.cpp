@@ -35,10 +35,21 @@ class HomeScreenBluetoothTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void postedOrderPrintsOnTheAutoConnectedPrinter_data();
     void postedOrderPrintsOnTheAutoConnectedPrinter();
+    void twoPrintersAroundAndNoneRememberedOpenTheSheet();
 };
 
+void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter_data() {
+    QTest::addColumn<bool>("held");
+    QTest::newRow("advertising printer") << false;
+    // What an application killed while connected leaves behind: BlueZ holds the link and the
+    // printer is silent.
+    QTest::newRow("printer held by BlueZ from an earlier run") << true;
+}
+
 void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
+    QFETCH(bool, held);
     const QString tablet = QStringLiteral("AA:BB:CC:DD:EE:11");
     const QString printer = QStringLiteral("AA:BB:CC:DD:EE:12");
     StandInBluez bluez;
@@ -48,6 +59,7 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
                                    QStringLiteral("6e400002-b5a3-f393-e0a9-e50e24dcca9e")));
     QJsonObject kitchen = standInPrinter(printer, QStringLiteral("Kitchen"));
     kitchen["mtu"] = 185;
+    kitchen["held"] = held;
     bluez.addDevice(kitchen);
 
     auto spooler = std::make_shared<FakeSpooler::State>();
@@ -87,6 +99,51 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
              QByteArray(reinterpret_cast<const char*>(receipt.data()), qsizetype(receipt.size())));
     QCOMPARE(bluez.written(tablet), QByteArray());
     QVERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
+    // The printer has every byte; its acknowledgement of the last write still has to come back
+    // before the application and its Bluetooth service go away.
+    QTest::qWait(500);
+    QCOMPARE(failures.size(), 0);
+}
+
+// Receipts carry customers' details: with two receipt printers around and none remembered, the
+// start-up connect writes to neither and the first receipt asks the user.
+void HomeScreenBluetoothTest::twoPrintersAroundAndNoneRememberedOpenTheSheet() {
+    const QString kitchen = QStringLiteral("AA:BB:CC:DD:EE:21");
+    const QString bar = QStringLiteral("AA:BB:CC:DD:EE:22");
+    StandInBluez bluez;
+    bluez.addDevice(standInPrinter(kitchen, QStringLiteral("Kitchen")));
+    bluez.addDevice(standInPrinter(bar, QStringLiteral("Bar")));
+
+    auto spooler = std::make_shared<FakeSpooler::State>();
+    UsbService usb{FakeSpooler::factory(spooler)};
+    BluetoothService bluetooth(
+        std::make_shared<QtBleCentral>(),
+        [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
+        std::make_shared<DesktopPermissionService>(), BluetoothServiceTimings{1500ms});
+    QSignalSpy links(&bluetooth.printingLayer(), &BluetoothPrintingLayer::connectionEvent);
+
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/pos"), testPage("ble_pos.html"));
+    MainApp app({server.url(QStringLiteral("/pos"))}, usb, bluetooth);
+    QSignalSpy failures(&app.homeScreen(), &HomeScreenState::printFailed);
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    // The auto-connect has linked both to read their services, and let both go.
+    QTRY_VERIFY_WITH_TIMEOUT(links.contains(QVariantList({kitchen, true})) &&
+                                 links.contains(QVariantList({bar, true})) &&
+                                 !bluez.isConnected(kitchen) && !bluez.isConnected(bar),
+                             browserTimeoutMs);
+    QVERIFY(!bluetooth.printingLayer().isConnected());
+
+    server.addPage(QStringLiteral("/order"), testPage("delivery_order.json"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->findChild<QObject*>(QStringLiteral("usbList")),
+                             browserTimeoutMs);
+    QCOMPARE(bluez.written(kitchen), QByteArray());
+    QCOMPARE(bluez.written(bar), QByteArray());
     QCOMPARE(failures.size(), 0);
 }
 
