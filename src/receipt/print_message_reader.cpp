@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <locale.h>
+#include <stdlib.h>
 
 #include <simdjson.h>
 
@@ -80,6 +84,14 @@ bool isJsonNumber(std::string_view token) {
             return false;
     }
     return i == token.size();
+}
+
+// Whether a number lies beyond a double's range as strtod reads it, in the C locale whatever the
+// process's: 1e999 does; 0e999 and 1e-999 do not.
+bool overflowsDouble(std::string_view number) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const std::string text(number);
+    return std::isinf(strtod_l(text.c_str(), nullptr, cLocale));
 }
 
 bool isIntegerLiteral(std::string_view number) {
@@ -524,9 +536,7 @@ bool Reader::integer(od::value& value, std::optional<std::int64_t>& number, std:
         }
         return true;
     }
-    // simdjson refuses exactly the numbers that do not fit a double.
-    double parsed = 0;
-    if (value.get_double().get(parsed)) {
+    if (overflowsDouble(token)) {
         failures.add(key, OrderParseError(std::string(name),
                                           "the number " +
                                               json_fields::shownLiteral(std::string(token)) +
