@@ -1,13 +1,20 @@
 // Composition speed: (a) buildReceipt from parsed records, (b) parse + compose from the message
 // text, each for a typical delivery (30 lines with add-ons, a customer, Cyrillic and Azerbaijani
-// texts, manat prices; about 10 KB of JSON) and for a minimal message.
+// texts, manat prices; about 9 KB of JSON) and for a minimal message; (c) simdjson's DOM parse of
+// the typical message, the yardstick for (b) in the same run; (d) the memory that parse + compose
+// of a 2 MB delivery needs, per message byte.
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include "receipt/order_parser.h"
+#include "receipt/print_message_reader.h"
 #include "receipt/receipt_builder.h"
 
 namespace {
@@ -19,7 +26,8 @@ std::string manat(int cents) {
            std::to_string(cents % 100) + " ₼";
 }
 
-std::string typicalMessage() {
+// A delivery of `lines` lines; 30 make the typical message.
+std::string deliveryMessage(int lines) {
     const char* dishes[] = {"Плов с бараниной", "Dolma (üzüm yarpağı)", "Борщ украинский",
                             "Qutab ətli",       "Шашлык из курицы",     "Çay dəsti"};
     const char* variants[] = {"Böyük", "Средний", "Kiçik"};
@@ -35,7 +43,7 @@ std::string typicalMessage() {
                     "Sifariş №",
                     "A-1042"};
     int total = 0;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < lines; ++i) {
         OrderItem item{dishes[i % 6],       std::to_string(1 + i % 3),
                        manat(450 + 25 * i), manat((450 + 25 * i) * (1 + i % 3)),
                        std::nullopt,        std::nullopt};
@@ -102,13 +110,89 @@ void parseAndCompose(benchmark::State& state, const std::string& message) {
     state.counters["message_bytes"] = static_cast<double>(message.size());
 }
 
-const std::string typical = typicalMessage();
+// The reader that the Windows build keeps, for comparison.
+void treeParseAndCompose(benchmark::State& state, const std::string& message) {
+    for (auto _ : state) {
+        const PrintMessage parsed = readPrintMessageTree(message);
+        auto receipt = buildReceipt(parsed.customer, parsed.order);
+        benchmark::DoNotOptimize(receipt.data());
+    }
+}
+
+void simdjsonDom(benchmark::State& state, const std::string& message) {
+    const simdjson::padded_string padded(message);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element document;
+        if (parser.parse(padded).get(document)) {
+            state.SkipWithError("simdjson refused the message");
+            return;
+        }
+        benchmark::DoNotOptimize(document);
+    }
+}
+
+// Resident memory in bytes: the current figure, or its peak since resetPeakMemory().
+std::size_t residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stoul(line.substr(line.find(':') + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+bool resetPeakMemory() {
+    std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
+    const bool reset = file != nullptr && std::fputs("5", file) >= 0;
+    if (file != nullptr) {
+        std::fclose(file);
+    }
+    return reset;
+}
+
+// The peak resident memory that one parse + compose adds, per message byte. Memory that the
+// allocator keeps from earlier work is handed back first, so that reusing it does not hide any.
+void peakMemory(benchmark::State& state, PrintMessage (*read)(std::string_view),
+                const std::string& message) {
+    double perByte = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        if (!resetPeakMemory()) {
+            state.SkipWithError("the peak of resident memory cannot be reset here");
+            return;
+        }
+        const std::size_t before = residentBytes("VmRSS");
+        state.ResumeTiming();
+        {
+            const PrintMessage parsed = read(message);
+            auto receipt = buildReceipt(parsed.customer, parsed.order);
+            benchmark::DoNotOptimize(receipt.data());
+        }
+        state.PauseTiming();
+        perByte = static_cast<double>(residentBytes("VmHWM") - before) /
+                  static_cast<double>(message.size());
+        state.ResumeTiming();
+    }
+    state.counters["peak_bytes_per_message_byte"] = perByte;
+    state.counters["message_bytes"] = static_cast<double>(message.size());
+}
+
+const std::string typical = deliveryMessage(30);
 const std::string minimal = minimalMessage();
+const std::string large = deliveryMessage(7000);  // about 2 MB
 
 BENCHMARK_CAPTURE(composeFromRecords, typical, typical);
 BENCHMARK_CAPTURE(composeFromRecords, minimal, minimal);
 BENCHMARK_CAPTURE(parseAndCompose, typical, typical);
 BENCHMARK_CAPTURE(parseAndCompose, minimal, minimal);
+BENCHMARK_CAPTURE(simdjsonDom, typical, typical);
+BENCHMARK_CAPTURE(treeParseAndCompose, typical, typical);
+BENCHMARK_CAPTURE(peakMemory, large, parsePrintMessage, large)->Iterations(3);
+BENCHMARK_CAPTURE(peakMemory, large_tree, readPrintMessageTree, large)->Iterations(3);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "receipt/message_json.h"
+#include "receipt/print_message_reader.h"
 
 namespace printchannel {
 
@@ -21,6 +22,14 @@ PrintMessage parsePrintMessage(std::string_view message) {
     if (message.size() > maxMessageSize) {
         throw MessageTooLong(message.size());
     }
+#ifdef PRINTCHANNEL_HAS_SIMDJSON
+    return readPrintMessage(message);
+#else
+    return readPrintMessageTree(message);
+#endif
+}
+
+PrintMessage readPrintMessageTree(std::string_view message) {
     nlohmann::json document;
     if (!readMessageJson(message, document) || !document.is_object()) {
         return {};

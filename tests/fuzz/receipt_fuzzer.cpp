@@ -1,15 +1,21 @@
 // Any text as a print message: parsing may refuse it only with OrderParseError (or MessageTooLong),
 // and whatever parses composes into a whole receipt and survives a toJson round trip.
 // The same bytes as a name from outside: shown without a control or bidi character left in it.
+// The one-pass reader and the tree reader agree on every text: the same records and printer or
+// the same failure text, except that the tree reader does not read texts nested deeper than its bound.
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "receipt/order_parser.h"
 #include "names/visible_name.h"
+#include "receipt/message_json.h"
+#include "receipt/order_parser.h"
+#include "receipt/print_message_reader.h"
 #include "receipt/receipt_builder.h"
 
 namespace {
@@ -20,6 +26,50 @@ void check(bool condition) {
     }
 }
 
+// How deep the text's brackets nest outside its strings (for a text that is JSON).
+std::size_t nesting(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+#ifdef PRINTCHANNEL_HAS_SIMDJSON
+struct Outcome {
+    std::optional<printchannel::Customer> customer;
+    std::optional<printchannel::Order> order;
+    printchannel::PrintTarget target;
+    std::optional<std::string> failure;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome outcome(printchannel::PrintMessage (*read)(std::string_view), std::string_view message) {
+    try {
+        auto parsed = read(message);
+        return {std::move(parsed.customer), std::move(parsed.order), std::move(parsed.target),
+                std::nullopt};
+    } catch (const printchannel::OrderParseError& error) {
+        return {{}, {}, {}, error.what()};
+    }
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -29,6 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     }
     check(shown.find("\u202E") == std::string::npos && shown.find("\u200B") == std::string::npos);
+
+#ifdef PRINTCHANNEL_HAS_SIMDJSON
+    // nlohmann takes a NUL byte for the end of the text and ignores what follows it; the one-pass
+    // reader holds such a text, which is not JSON, for what it is.
+    const bool deeperThanBound = nesting(message) > printchannel::maxMessageDepth;
+    const bool holdsNul = message.find('\0') != std::string_view::npos;
+    if (!deeperThanBound && !holdsNul) {
+        check(outcome(printchannel::readPrintMessage, message) ==
+              outcome(printchannel::readPrintMessageTree, message));
+    }
+#endif
 
     printchannel::ParsedMessage parsed;
     try {

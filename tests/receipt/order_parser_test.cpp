@@ -111,13 +111,87 @@ TEST(ParseOrderFromJsMessage, MessageLongerThanTheBoundFailsBeforeDecoding) {
     }
 }
 
-TEST(ParseOrderFromJsMessage, NestingUpTo512LevelsIsRead) {
-    // The top object and customerData take two levels.
-    const auto withDepth = [](std::size_t depth) {
-        return R"({"customerData": {"fullName": "A", "extra": )" + nested(depth - 2) + "}}";
+TEST(ParseOrderFromJsMessage, PartsThatNothingPrintsMayNestAsDeepAsTheSizeAllows) {
+    const auto withExtra = [](const std::string& extra) {
+        return orderMessage("[{\"name\": \"Tea\", \"extra\": " + extra + "}]",
+                            R"({"fullName": "A", "extra": )" + extra + "}") +
+               std::string(" ");
     };
-    EXPECT_TRUE(parseOrderFromJsMessage(withDepth(maxMessageDepth)).first.has_value());
-    EXPECT_FALSE(parseOrderFromJsMessage(withDepth(maxMessageDepth + 1)).first.has_value());
+    const std::string deep = std::string(20000, '[') + "{}" + std::string(20000, ']');
+    const auto [customer, order] = parseOrderFromJsMessage(withExtra(deep));
+    ASSERT_TRUE(customer.has_value());
+    EXPECT_EQ(customer->fullName, "A");
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(order->items.at(0).name, "Tea");
+
+    // Deep but not JSON: still nothing, and no failure.
+    const std::string broken = std::string(20000, '[') + std::string(19999, ']');
+    const auto nothing = parseOrderFromJsMessage(withExtra(broken));
+    EXPECT_FALSE(nothing.first || nothing.second);
+
+    // Deep where a key that prints expects something else: the type failure.
+    EXPECT_THAT([&] { parseOrderFromJsMessage(orderMessage("[" + deep + "]")); },
+                ThrowsMessage<OrderParseError>(StrEq("items[0]: expected an object, got an array")));
+}
+
+TEST(ParseOrderFromJsMessage, TextThatIsNotJsonAnywhereGivesNothingNotAFailure) {
+    // Each would fail the parse (the floor is a string) if the rest were JSON.
+    const std::string tails[] = {
+        "01", "1.", ".5", "-", "+1", "1e", "1e+", "0x10", "tru", "nul", "True", "NaN",
+        "\"\\q\"", "\"\\u12\"", "\"\\u12G4\"", "\"a\tb\"", "\"\xff\"", "\"\xc3\"",
+        "[1 2]", "[1,]", "{\"a\" 1}", "{\"a\": 1,}", "{1: 2}", "[", "]",
+        // A string that a colon follows, where no key may stand.
+        "[\"a\": 1]", "{\"a\": \"b\": 1}", "[{\"a\": [\"b\": [1]]}]",
+    };
+    for (const auto& tail : tails) {
+        const std::string text = R"({"customerData": {"floor": "x"}, "z": )" + tail + "}";
+        const auto [customer, order] = parseOrderFromJsMessage(text);
+        EXPECT_FALSE(customer || order) << text;
+    }
+    for (const char* text : {R"({"customerData": {"floor": "x", "fullName": "A": 1}})",
+                             R"({"receiptData": {"header": {"businessName": "A": 1}}})"}) {
+        const auto [customer, order] = parseOrderFromJsMessage(text);
+        EXPECT_FALSE(customer || order) << text;
+    }
+    for (const std::string& after : std::vector<std::string>{"}", " x", "{}", " []", {"\0x", 2}}) {
+        const std::string text = std::string(R"({"customerData": {"floor": "x"}})") + after;
+        const auto [customer, order] = parseOrderFromJsMessage(text);
+        EXPECT_FALSE(customer || order) << text;
+    }
+}
+
+TEST(ParseOrderFromJsMessage, AKeyGivenTwiceCountsOnceWithItsLastValue) {
+    const auto customer = parseOrderFromJsMessage(
+        R"({"customerData": {"fullName": 1, "email": "a", "fullName": "B", "email": null},
+            "customerData": {"floor": 1, "fullName": "Ann", "floor": 2}})")
+                              .first;
+    ASSERT_TRUE(customer.has_value());
+    EXPECT_EQ(customer->fullName, "Ann");
+    EXPECT_EQ(customer->floor, 2);
+    EXPECT_EQ(customer->email, "");
+
+    const auto order = parseOrderFromJsMessage(
+        R"({"receiptData": {"header": 1, "items": [null], "footer": {}, "header": {"businessName": "X"},
+            "items": [{"name": "Tea"}], "items": "none"}})")
+                           .second;
+    ASSERT_TRUE(order.has_value());
+    EXPECT_EQ(order->header.businessName, "X");
+    EXPECT_TRUE(order->items.empty());
+
+    // A later part replaces an earlier one with its failure, or without.
+    EXPECT_FALSE(parseOrderFromJsMessage(R"({"receiptData": {"header": 1}, "receiptData": 2})")
+                     .second.has_value());
+    EXPECT_THAT(
+        [] { parseOrderFromJsMessage(R"({"customerData": {}, "customerData": {"email": 1}})"); },
+        ThrowsMessage<OrderParseError>(StrEq("email: expected a string, got a number")));
+}
+
+TEST(ParseOrderFromJsMessage, EscapedKeysAndTextsAreReadUnescaped) {
+    const auto [customer, order] = parseOrderFromJsMessage(
+        R"({"customer\u0044ata": {"full\u004Eame": "a\"b\\c\/d\u00e9\n"}, "\ud800": 1})");
+    ASSERT_TRUE(customer.has_value());
+    EXPECT_EQ(customer->fullName, "a\"b\\c/d\u00e9\n");
+    EXPECT_FALSE(order.has_value());
 }
 
 TEST(ParseOrderFromJsMessage, PartsThatAreNotObjectsAreAbsent) {
@@ -243,6 +317,10 @@ TEST(ParseOrderFromJsMessage, ValueRuleFailuresNameTheKey) {
         {R"({"customerData": {"floor": -9223372036854775809}})",
          "floor: the integer -9223372036854775809 does not fit in 64 bits"},
         {R"({"customerData": {"floor": -1e309}})", "floor: the number -1e309 is out of range"},
+        {R"({"customerData": {"floor": 0e99999999999999999999}})",
+         "floor: expected an integer, got a number with a fraction or an exponent"},
+        {R"({"customerData": {"floor": 1e-99999999999999999999}})",
+         "floor: expected an integer, got a number with a fraction or an exponent"},
         {R"({"customerData": {"fullName": 1e309}})", "fullName: expected a string, got a number"},
         {R"({"customerData": {"postCode": 1000}})", "postCode: expected a string, got a number"},
         {R"({"customerData": {"instructionsTitle": {}}})",
