@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -82,9 +83,9 @@ int StandInNetworkPrinter::answeredQueries() const {
     return _answered;
 }
 
-bool StandInNetworkPrinter::sawWaitingConnection() const {
+bool StandInNetworkPrinter::sawOverlappingConnections() const {
     const std::lock_guard lock(_mutex);
-    return _sawWaiting;
+    return _sawOverlap;
 }
 
 void StandInNetworkPrinter::_run() {
@@ -125,7 +126,7 @@ void StandInNetworkPrinter::_serve(int connection) {
     bool paperGone = false;
     bool listenerWatched = true;
     for (;;) {
-        // The listener is watched to see whether another connection waits meanwhile.
+        // The listener is watched to see whether another connection comes meanwhile.
         // A printer that never reads is not watched at all (a negative descriptor is skipped).
         std::array<pollfd, 3> wait{{{_scenario == neverReads ? -1 : connection, POLLIN, 0},
                                     {_stop[0], POLLIN, 0},
@@ -135,9 +136,16 @@ void StandInNetworkPrinter::_serve(int connection) {
         if (wait[1].revents)
             break;
         if (wait[2].revents) {
+            // Another connection waits. It overlaps only when the client still holds this one
+            // open: one that it has closed (its FIN came first) is just not read to its end yet.
             listenerWatched = false;
-            const std::lock_guard lock(_mutex);
-            _sawWaiting = true;
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (getsockopt(connection, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                info.tcpi_state == TCP_ESTABLISHED) {
+                const std::lock_guard lock(_mutex);
+                _sawOverlap = true;
+            }
         }
         if (!wait[0].revents)
             continue;

@@ -45,8 +45,8 @@ public:
     bool waitForJobs(std::size_t count, std::chrono::milliseconds bound) const;
     // State queries answered so far.
     int answeredQueries() const;
-    // True when a connection was waiting while another one was served.
-    bool sawWaitingConnection() const;
+    // True when a connection came while the client still held open the one being served.
+    bool sawOverlappingConnections() const;
 
 private:
     void _run();
@@ -63,7 +63,7 @@ private:
     mutable std::condition_variable _changed;
     std::vector<std::string> _jobs;
     int _answered = 0;
-    bool _sawWaiting = false;
+    bool _sawOverlap = false;
 
     std::thread _thread;
 };

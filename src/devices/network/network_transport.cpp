@@ -1,4 +1,4 @@
-#include "devices/network/network_printer.h"
+#include "devices/network/network_transport.h"
 
 #include <algorithm>
 #include <array>

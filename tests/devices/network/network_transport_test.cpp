@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/network/network_printer.h"
+#include "devices/network/network_transport.h"
 #include "standin_network_printer.h"
 
 namespace printchannel {
@@ -112,6 +112,10 @@ struct PrintCase {
     std::string text;              // the failure's text after `Printer "LABEL" `, or the note
     std::optional<std::size_t> received;  // receipt bytes that reached the printer, when it read
 };
+
+void PrintTo(const PrintCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NetworkPrint : public ::testing::TestWithParam<PrintCase> {};
 
