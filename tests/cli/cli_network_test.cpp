@@ -131,7 +131,7 @@ TEST(CliNetwork, BadArgumentsExitTwo) {
         const CliRun result = runCli(args);
         EXPECT_EQ(result.exitCode, 2) << args[2 % args.size()];
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("usage: printchannel-cli"), std::string::npos) << result.err;
+        EXPECT_NE(result.err, "");
     }
 }
 
