@@ -10,9 +10,9 @@
 
 namespace printchannel {
 
-QCoro::Task<QString> PreviewPrinter::send(ReceiptBytes bytes) {
+QCoro::Task<void> PreviewPrinter::send(ReceiptBytes bytes) {
     showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine->rootObjects().value(0)));
-    co_return QString();
+    co_return;
 }
 
 MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& bluetooth)
