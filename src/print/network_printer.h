@@ -28,7 +28,7 @@ public:
     // transport's text (naming the printer) when it did not print.
     QCoro::Task<void> send(ReceiptBytes bytes) override;
     // "paper near end" or "state unknown" after a receipt that printed so.
-    QString lastNote() const override { return _lastNote; }
+    QString lastNote() const { return _lastNote; }
 
     // The printer's state, read over a connection of its own in the printer's line. Throws
     // PrintError when it cannot be reached.

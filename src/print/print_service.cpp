@@ -144,7 +144,6 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         // in the order their messages came.
         const QCoro::Task<void> sending = printer.send(bytes);
         co_await sending;
-        logEntry.note = printer.lastNote();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {

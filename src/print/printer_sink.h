@@ -22,10 +22,6 @@ public:
     // Hands the receipt over and completes when the printer has taken it. Receipts sent to one
     // printer leave in the order of the calls. Throws, with a text for the user, when it has not.
     virtual QCoro::Task<void> send(ReceiptBytes bytes) = 0;
-
-    // The printer's word on the receipt that the send just completed handed over, for the print
-    // log ("paper near end"); empty when it has none. Read at once when that send completes.
-    virtual QString lastNote() const { return {}; }
 };
 
 }  // namespace printchannel

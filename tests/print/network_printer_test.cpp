@@ -81,9 +81,9 @@ void NetworkPrinterTest::printsThroughTheServiceAndLogs_data() {
 
     QTest::newRow("ready") << NetworkScenario::ready << QString() << QStringLiteral("sent");
     QTest::newRow("paper near end") << NetworkScenario::paperNearEnd << QString()
-                                    << QStringLiteral("sent (paper near end)");
+                                    << QStringLiteral("sent");
     QTest::newRow("never answers state") << NetworkScenario::silent << QString()
-                                         << QStringLiteral("sent (state unknown)");
+                                         << QStringLiteral("sent");
     QTest::newRow("out of paper") << NetworkScenario::paperOut << QStringLiteral(" is out of paper.")
                                   << QStringLiteral("failed: ");
     QTest::newRow("nothing listens")
