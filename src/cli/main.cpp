@@ -14,6 +14,7 @@
 #include "cli/compose_command.h"
 #include "cli/print_command.h"
 #include "cli/printers_command.h"
+#include "cli/status_command.h"
 #ifdef _WIN32
 #include "devices/spooler/wide_text.h"
 #endif
@@ -38,6 +39,7 @@ constexpr Subcommand subcommands[] = {
     {"compose", printchannel::cli::runCompose},
     {"printers", printchannel::cli::runPrinters},
     {"print", printchannel::cli::runPrint},
+    {"status", printchannel::cli::runStatus},
 };
 
 constexpr std::string_view usage =
@@ -57,7 +59,13 @@ constexpr std::string_view usage =
     "                   compose the receipt, send it as one raw job to printer REF\n"
     "                   (spooler:QUEUE, or a queue's name) or to the printer of ROLE in the\n"
     "                   settings file, and wait until the spooler says it printed (at most\n"
-    "                   SECONDS, default 30); --no-wait ends once the spooler holds the job\n"
+    "                   SECONDS, default 30); --no-wait ends once the spooler holds the job.\n"
+    "                   REF network:HOST[:PORT] is a network printer (port 9100 by default):\n"
+    "                   the receipt goes to it once its state allows, within SECONDS\n"
+    "                   (default 10), and the state is read again\n"
+    "  status network:HOST[:PORT]\n"
+    "                   the network printer's state in words; exit 0 it takes receipts,\n"
+    "                   1 it does not, 2 it cannot be reached\n"
     "\n"
     "The settings file is FILE of --config, else " SETTINGS_FILE_HINT ".\n";
 

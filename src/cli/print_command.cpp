@@ -14,6 +14,7 @@
 
 #include "cli/cli_settings.h"
 #include "cli/compose_command.h"
+#include "devices/network/network_transport.h"
 #include "receipt/print_target.h"
 #include "settings/printer_reference.h"
 #include "devices/spooler/spooler.h"
@@ -25,7 +26,8 @@ namespace {
 constexpr const char* kDocumentName = "ESC/POS Print Job";
 constexpr const char* kUsage =
     "usage: printchannel-cli print [--config FILE] (--printer REF | --role ROLE)\n"
-    "                              [--no-wait | --timeout SECONDS] [FILE]\n";
+    "                              [--no-wait | --timeout SECONDS] [FILE]\n"
+    "       REF is spooler:QUEUE, a queue's name, or network:HOST[:PORT]\n";
 
 // Whole seconds from 1 to a day.
 std::optional<std::chrono::seconds> secondsOf(const std::string& text) {
@@ -62,6 +64,29 @@ int readWithin(std::chrono::steady_clock::time_point deadline,
     err << reading->err.str();
     message = std::move(reading->message);
     return reading->result;
+}
+
+// One receipt straight to a printer on the network. The printer's state decides: nothing is sent
+// to one that cannot print, and a state that turned bad while printing fails the print.
+int printToNetwork(const NetworkAddress& address, std::optional<std::chrono::seconds> timeout,
+                   const std::vector<std::uint8_t>& bytes, std::ostream& err) {
+    const std::string label = networkPrinterLabel({}, address);
+    NetworkPrinterTimings timings;
+    if (timeout)
+        timings.write = *timeout;
+    try {
+        const NetworkPrintReport report = printToNetworkPrinter(address, label, bytes, timings);
+        // Printed, but worth a word: paper to be changed soon, or a printer that never says.
+        if (!report.note().empty()) {
+            const PrinterState& last = report.after.known ? report.after : report.before;
+            err << "Printer \"" << label << "\" " << last.words()
+                << (last.known ? "." : "; the receipt was sent.") << '\n';
+        }
+        return 0;
+    } catch (const NetworkPrinterError& error) {
+        err << error.what() << '\n';
+        return 1;
+    }
 }
 
 }  // namespace
@@ -133,9 +158,21 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
             return 2;
         }
     }
-    if (reference.kind != PrinterReference::Kind::spooler) {
+    // A network printer takes the receipt while the command waits; there is no queue to leave
+    // it in.
+    std::optional<NetworkAddress> networkAddress;
+    if (reference.kind == PrinterReference::Kind::network) {
+        networkAddress = parseNetworkAddress(reference.target);
+        if (!networkAddress || !wait) {
+            if (!networkAddress)
+                err << "'" << reference.text() << "' is no network printer address.\n";
+            err << kUsage;
+            return 2;
+        }
+    } else if (reference.kind != PrinterReference::Kind::spooler) {
         err << "Printer \"" << reference.text()
-            << "\" cannot be reached from the command line: it prints to spooler printers.\n";
+            << "\" cannot be reached from the command line: it prints to spooler and network "
+               "printers.\n";
         return 1;
     }
     printer = reference.target;
@@ -160,6 +197,8 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
     }
     const std::string text = std::move(receipt).str();
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    if (networkAddress)
+        return printToNetwork(*networkAddress, timeout, bytes, err);
 
     // By default the job is followed to its end, so that exit 0 means printed; --no-wait ends
     // once the spooler holds the job.

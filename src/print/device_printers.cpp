@@ -1,6 +1,7 @@
 #include "print/device_printers.h"
 
 #include "print/bluetooth_printer.h"
+#include "print/network_printer.h"
 #include "print/print_error.h"
 #include "print/spooler_printer.h"
 
@@ -42,6 +43,13 @@ PrinterSink& DevicePrinters::printer(const PrinterReference& printer) {
             break;
         case PrinterReference::Kind::bluetooth:
             sink = std::make_unique<BluetoothPrinter>(*_bluetooth, target, _bluetoothLink);
+            break;
+        case PrinterReference::Kind::network:
+            if (const auto address = parseNetworkAddress(printer.target)) {
+                sink = std::make_unique<NetworkPrinter>(*address);
+                break;
+            }
+            sink = std::make_unique<UnreachablePrinter>(printer);
             break;
         default:
             sink = std::make_unique<UnreachablePrinter>(printer);

@@ -52,9 +52,10 @@ QString PrintLog::lineOf(const PrintLogEntry& entry, const QDateTime& time) {
     const QString printer = entry.printer.isEmpty()
                                 ? QStringLiteral("-")
                                 : QLatin1Char('"') + oneLine(entry.printer) + QLatin1Char('"');
-    const QString outcome = entry.failure
-                                ? QStringLiteral("failed: ") + oneLine(*entry.failure)
-                                : QStringLiteral("sent");
+    QString outcome = entry.failure ? QStringLiteral("failed: ") + oneLine(*entry.failure)
+                                    : QStringLiteral("sent");
+    if (!entry.failure && !entry.note.isEmpty())
+        outcome += QStringLiteral(" (") + oneLine(entry.note) + QLatin1Char(')');
     return QStringLiteral("%1 %2 %3 %4 bytes %5")
         .arg(localTimeText(time), transport, printer, QString::number(entry.receiptSize), outcome);
 }

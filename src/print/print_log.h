@@ -14,6 +14,7 @@ struct PrintLogEntry {
     QString printer;                  // the queue, the Bluetooth device or the network printer
     std::size_t receiptSize = 0;      // bytes of the receipt; 0 when none was composed
     std::optional<QString> failure;   // the failure's text; none when the receipt was handed over
+    QString note{};                   // the printer's word on a receipt it took ("paper near end")
 };
 
 // One line per print in a file of the user's application-data folder. When the file would grow

@@ -57,6 +57,10 @@ void PrintLogTest::line_data() {
         << "2026-12-17T06:40:01+01:00 bluetooth \"MPT-II (AA:BB:CC:DD:EE:01)\" 980 bytes "
            "failed: Printer \"MPT-II (AA:BB:CC:DD:EE:01)\" did not take the receipt: the printer "
            "disconnected.";
+    QTest::newRow("sent to a network printer, with its note")
+        << PrintLogEntry{"network", "Kitchen (10.0.0.5)", 1234, std::nullopt, "paper near end"}
+        << "2026-12-17T06:40:01+01:00 network \"Kitchen (10.0.0.5)\" 1234 bytes sent (paper "
+           "near end)";
     QTest::newRow("failed before a printer was chosen")
         << PrintLogEntry{{}, {}, 0, QStringLiteral("receiptData.header: expected an object")}
         << "2026-12-17T06:40:01+01:00 - - 0 bytes failed: receiptData.header: expected an object";

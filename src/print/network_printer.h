@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QThreadPool>
+
+#include <QCoro/QCoroTask>
+
+#include "devices/network/network_address.h"
+#include "devices/network/network_transport.h"
+#include "print/printer_sink.h"
+
+namespace printchannel {
+
+// One receipt printer on the network (raw TCP, port 9100), as a place for receipts. The blocking
+// transport runs on a worker thread of its own, one job at a time, so that the printer gets one
+// connection at a time and its receipts in the order they were sent.
+class NetworkPrinter : public PrinterSink {
+public:
+    // `name` (may be empty) is what the user calls the printer.
+    explicit NetworkPrinter(NetworkAddress address, QString name = {},
+                            NetworkPrinterTimings timings = {});
+    ~NetworkPrinter() override;
+
+    QString transport() const override { return QStringLiteral("network"); }
+    // "NAME (ADDRESS)", or the address alone.
+    QString name() const override;
+    // Sends the receipt after the printer's state allowed it. Throws PrintError with the
+    // transport's text (naming the printer) when it did not print.
+    QCoro::Task<void> send(ReceiptBytes bytes) override;
+    // "paper near end" or "state unknown" after a receipt that printed so.
+    QString lastNote() const { return _lastNote; }
+
+    // The printer's state, read over a connection of its own in the printer's line. Throws
+    // PrintError when it cannot be reached.
+    QCoro::Task<PrinterState> readState();
+
+private:
+    NetworkAddress _address;
+    QString _name;
+    NetworkPrinterTimings _timings;
+    QString _lastNote;
+    // Last, so that it goes first: its destructor waits for the running job.
+    QThreadPool _line;
+};
+
+}  // namespace printchannel

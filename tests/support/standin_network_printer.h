@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace printchannel::test {
+
+// How the stand-in behaves; the states are what it answers to DLE EOT 1, 2 and 4.
+enum class NetworkScenario {
+    ready,
+    paperNearEnd,
+    paperOut,
+    coverOpen,
+    offline,
+    silent,                  // takes receipts, never answers a state query
+    refusesConnections,      // nothing listens on its port
+    neverReads,              // accepts the connection and never reads from it
+    closesMidReceipt,        // closes the connection after `cutAfter` bytes of receipt
+    paperRunsOutMidReceipt,  // out of paper after `cutAfter` bytes; the rest is lost
+};
+
+// A network receipt printer on 127.0.0.1 (a port of its own), served by a thread of the test:
+// like the printers, it takes one connection at a time and answers DLE EOT in the byte stream as
+// it reads it. It keeps the receipt bytes of each connection (the state queries taken out).
+class StandInNetworkPrinter {
+public:
+    explicit StandInNetworkPrinter(NetworkScenario scenario, std::size_t cutAfter = 64);
+    ~StandInNetworkPrinter();
+    StandInNetworkPrinter(const StandInNetworkPrinter&) = delete;
+    StandInNetworkPrinter& operator=(const StandInNetworkPrinter&) = delete;
+
+    std::uint16_t port() const { return _port; }
+    // "network:127.0.0.1:PORT"
+    std::string reference() const;
+
+    // The receipt bytes of each connection that has ended, in the order the connections came.
+    std::vector<std::string> jobs() const;
+    // Waits until `count` connections have ended; false when `bound` passed first.
+    bool waitForJobs(std::size_t count, std::chrono::milliseconds bound) const;
+    // State queries answered so far.
+    int answeredQueries() const;
+    // True when a connection came while the client still held open the one being served.
+    bool sawOverlappingConnections() const;
+
+private:
+    void _run();
+    void _serve(int connection);
+    std::uint8_t _answer(std::uint8_t n, bool paperGone) const;
+
+    NetworkScenario _scenario;
+    std::size_t _cutAfter;
+    int _listener = -1;
+    int _stop[2] = {-1, -1};
+    std::uint16_t _port = 0;
+
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    std::vector<std::string> _jobs;
+    int _answered = 0;
+    bool _sawOverlap = false;
+
+    std::thread _thread;
+};
+
+}  // namespace printchannel::test
