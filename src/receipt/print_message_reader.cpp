@@ -17,6 +17,7 @@
 #include <simdjson.h>
 
 #include "receipt/json_fields.h"
+#include "receipt/json_escapes.h"
 
 namespace printchannel {
 
@@ -98,37 +99,7 @@ bool isIntegerLiteral(std::string_view number) {
     return number.find_first_of(".eE") == std::string_view::npos;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The code unit of the four hex digits at `at`, or -1.
-int codeUnitAt(std::string_view text, std::size_t at) {
-    if (at + 4 > text.size())
-        return -1;
-    int unit = 0;
-    for (std::size_t i = at; i < at + 4; ++i) {
-        const int digit = hexDigit(text[i]);
-        if (digit < 0)
-            return -1;
-        unit = unit * 16 + digit;
-    }
-    return unit;
-}
-
-bool isHighSurrogate(int unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool isLowSurrogate(int unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
+using namespace json_escapes;
 
 // The text of a string whose escapes simdjson refused: a lone surrogate escape (what
 // JSON.stringify writes for half an emoji) reads as U+FFFD, everything else as simdjson reads it.
