@@ -6,11 +6,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
 
 #include "receipt/order_parser.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 
 namespace printchannel::cli {
@@ -35,34 +37,61 @@ std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
 
+constexpr const char* kUsage =
+    "usage: printchannel-cli compose [--profile NAME] [--profiles FILE] [FILE]\n";
+
 }  // namespace
 
 int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                std::ostream& err) {
-    if (args.size() > 1 || (args.size() == 1 && args[0].starts_with("-"))) {
-        err << "usage: printchannel-cli compose [FILE]\n";
+    std::optional<std::string> profileName;
+    std::optional<std::string> profilesFile;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--profile" && i + 1 < args.size() && !profileName) {
+            profileName = args[++i];
+        } else if (args[i] == "--profiles" && i + 1 < args.size() && !profilesFile) {
+            profilesFile = args[++i];
+        } else if (args[i].starts_with("-") || !files.empty()) {
+            err << kUsage;
+            return 2;
+        } else {
+            files.push_back(args[i]);
+        }
+    }
+
+    // A profile that does not exist, or a profiles file that does not serve, is a wrong argument.
+    std::optional<PrinterProfiles> profiles;
+    const PrinterProfile* profile = nullptr;
+    try {
+        profiles = profilesFile ? PrinterProfiles::withUserFile(pathOf(*profilesFile))
+                                : PrinterProfiles::builtIn();
+        profile = &profiles->find(profileName.value_or("default"));
+    } catch (const PrinterProfileError& error) {
+        err << error.what() << '\n';
         return 2;
     }
 
     std::string message;
-    if (args.empty()) {
+    if (files.empty()) {
         message = readAll(in);
     } else {
+        const std::string& file = files.front();
         // A directory opens like a file on some systems and then reads as nothing, which would
         // compose a blank strip: refuse it with the system's own words.
         std::error_code status;
-        if (std::filesystem::is_directory(pathOf(args[0]), status)) {
-            err << "Cannot read '" << args[0]
+        if (std::filesystem::is_directory(pathOf(file), status)) {
+            err << "Cannot read '" << file
                 << "': " << std::make_error_code(std::errc::is_a_directory).message() << '\n';
             return 1;
         }
         errno = 0;
-        std::ifstream file(pathOf(args[0]), std::ios::binary);
-        if (!file) {
-            err << "Cannot read '" << args[0] << "': " << systemReason(errno) << '\n';
+        std::ifstream stream(pathOf(file), std::ios::binary);
+        if (!stream) {
+            err << "Cannot read '" << file << "': " << systemReason(errno) << '\n';
             return 1;
         }
-        message = readAll(file);
+        message = readAll(stream);
     }
     // An empty message leaves the stream with nothing extracted and failbit set: not an error.
     if (in.bad()) {
@@ -73,7 +102,7 @@ int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostr
     ReceiptBytes bytes;
     try {
         const auto [customer, order] = parseOrderFromJsMessage(message);
-        bytes = buildReceipt(customer, order);
+        bytes = buildReceipt(customer, order, *profile);
     } catch (const std::exception& error) {
         err << error.what() << '\n';
         return 1;

@@ -42,13 +42,19 @@ constexpr std::string_view usage =
     "  --version        show the program's version\n"
     "\n"
     "commands:\n"
-    "  compose [FILE]   compose the receipt of a print message (FILE or standard input)\n"
+    "  compose [--profile NAME] [--profiles FILE] [FILE]\n"
+    "                   compose the receipt of a print message (FILE or standard input)\n"
     "                   and write its ESC/POS bytes to standard output\n"
     "  printers         list the spooler's printers, one name a line\n"
-    "  print --printer NAME [--no-wait | --timeout SECONDS] [FILE]\n"
+    "  print --printer NAME [--profile NAME] [--profiles FILE]\n"
+    "        [--no-wait | --timeout SECONDS] [FILE]\n"
     "                   compose the receipt, send it to printer NAME as one raw job and\n"
     "                   wait until the spooler says it printed (at most SECONDS, default 30);\n"
-    "                   --no-wait ends once the spooler holds the job\n";
+    "                   --no-wait ends once the spooler holds the job\n"
+    "\n"
+    "printer profiles (paper width and code pages): --profile NAME picks one, \"default\"\n"
+    "when not given (80 mm, code page 866); built in: default, 80mm-auto, 58mm, 58mm-auto;\n"
+    "--profiles FILE adds those of a profiles file of the same format\n";
 
 int dispatch(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

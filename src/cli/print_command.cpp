@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kDocumentName = "ESC/POS Print Job";
 constexpr const char* kUsage =
-    "usage: printchannel-cli print --printer NAME [--no-wait | --timeout SECONDS] [FILE]\n";
+    "usage: printchannel-cli print --printer NAME [--profile NAME] [--profiles FILE]\n"
+    "                              [--no-wait | --timeout SECONDS] [FILE]\n";
 
 // Whole seconds from 1 to a day.
 std::optional<std::chrono::seconds> secondsOf(const std::string& text) {
@@ -38,6 +39,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
     bool wait = true;
     std::optional<std::chrono::seconds> timeout;
     std::vector<std::string> composeArgs;
+    bool hasFile = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--printer" && i + 1 < args.size() && printer.empty()) {
             printer = args[++i];
@@ -49,11 +51,16 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
                 err << kUsage;
                 return 2;
             }
-        } else if (args[i].starts_with("-") || !composeArgs.empty()) {
+        } else if ((args[i] == "--profile" || args[i] == "--profiles") && i + 1 < args.size()) {
+            // Composing's own options: `compose` checks them.
+            composeArgs.push_back(args[i]);
+            composeArgs.push_back(args[++i]);
+        } else if (args[i].starts_with("-") || hasFile) {
             err << kUsage;
             return 2;
         } else {
             composeArgs.push_back(args[i]);
+            hasFile = true;
         }
     }
     if (printer.empty()) {

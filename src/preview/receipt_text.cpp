@@ -6,8 +6,6 @@ namespace printchannel {
 
 namespace {
 
-constexpr int columns = printableDots / glyphDots;
-
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -36,7 +34,7 @@ std::string receiptText(const PrintedReceipt& receipt) {
             continue;
         }
         // Where two characters share a column (text placed over text), the later one shows.
-        std::vector<char32_t> cells(columns, U' ');
+        std::vector<char32_t> cells(static_cast<std::size_t>(receipt.paperDots / glyphDots), U' ');
         for (const PrintedGlyph& glyph : line.glyphs)
             cells[(glyph.x + glyphDots / 2) / glyphDots] = glyph.character;
         while (!cells.empty() && cells.back() == U' ')

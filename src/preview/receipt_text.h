@@ -11,9 +11,10 @@ namespace printchannel {
 // scissors are not in code page 866.
 inline constexpr std::string_view textCutLine = "✂ - - - - - - - - - - - - - - - - - - - - - - -";
 
-// The receipt as UTF-8 text for terminals and tests: one text line per printed line, 48 columns of
-// 12 dots, each character in the column that its middle falls in, trailing blanks dropped; a line
-// fed blank is an empty line and the cut is textCutLine. Bold does not show.
+// The receipt as UTF-8 text for terminals and tests: one text line per printed line, a column
+// for every 12 dots of the paper (48 on 80 mm, 32 on 58 mm), each character in the column that
+// its middle falls in, trailing blanks dropped; a line fed blank is an empty line and the cut is
+// textCutLine. Bold does not show.
 std::string receiptText(const PrintedReceipt& receipt);
 
 }  // namespace printchannel

@@ -11,7 +11,10 @@ namespace printchannel {
 
 PrintService::PrintService(std::vector<PrinterSink*> printers, ReceiptComposer composeReceipt)
     : _printers(std::move(printers)),
-      _composeReceipt(composeReceipt ? std::move(composeReceipt) : ReceiptComposer(buildReceipt)) {}
+      _composeReceipt(composeReceipt ? std::move(composeReceipt)
+                                     : ReceiptComposer([](const auto& customer, const auto& order) {
+                                           return buildReceipt(customer, order);
+                                       })) {}
 
 QCoro::Task<PrinterSink*> PrintService::_readyPrinter() {
     for (PrinterSink* printer : _printers) {

@@ -140,7 +140,7 @@ TEST(Cli, BadArgumentsPrintUsage) {
     }
     const CliRun help = runCli("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("compose [FILE]"), std::string::npos);
+    EXPECT_NE(help.out.find("compose [--profile NAME] [--profiles FILE] [FILE]"), std::string::npos);
 
     const CliRun version = runCli("--version");
     EXPECT_EQ(version.exitCode, 0);

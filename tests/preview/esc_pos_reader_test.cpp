@@ -128,14 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "'A' 1D 56 30",
                     {{0, "text without a line feed before the cut"}},
                     "A\n" + std::string(textCutLine) + "\n"},
-        // Without ESC t the printer's own table is unknown; another table is not drawn.
+        // Without ESC t the printer's own table is unknown; a table the profile does not name,
+        // or one the preview has no table for, is not drawn.
         ProblemCase{"HighByteWithoutCodePage",
                     "'A' 8F 0A",
-                    {{1, "byte 8F outside code page 866 (ESC t not sent)"}},
+                    {{1, "byte 8F with no code table selected (ESC t not sent)"}},
                     "A\uFFFD\n"},
-        ProblemCase{"HighByteInAnotherCodePage",
-                    "1B 74 00 8F 0A",
-                    {{3, "byte 8F outside code page 866 (ESC t 0)"}},
+        ProblemCase{"HighByteInATableTheProfileLacks",
+                    "1B 74 01 8F 0A",
+                    {{3, "byte 8F in code table 1, which the profile 'default' does not have"}},
+                    "\uFFFD\n"},
+        ProblemCase{"ByteThatTheCodePageLeavesUndefined",
+                    "1B 74 10 81 0A",
+                    {{3, "byte 81 undefined in code page CP1252"}},
                     "\uFFFD\n"}),
     [](const auto& info) { return info.param.name; });
 

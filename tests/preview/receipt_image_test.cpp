@@ -129,7 +129,7 @@ private slots:
             bytes += "'line' 0A ";
         QPointer<ReceiptPreviewWindow> window = showReceiptPreview(test::hex(bytes));
         QVERIFY(window->isVisible());
-        QCOMPARE(window->width(), paperPixels + 32);
+        QCOMPARE(window->width(), 640 + 32);  // 80 mm paper and the desk around it
         const int receiptHeight = 2 * paperEndPixels + 40 * linePixels;
         QVERIFY(window->height() < receiptHeight);
 
