@@ -7,8 +7,8 @@
 
 namespace printchannel {
 
-// How the cut reads in the text of a receipt: a mark that no printed line can hold, since the
-// scissors are not in code page 866.
+// How the cut reads in the text of a receipt on 80 mm paper: a mark that no printed line can hold,
+// since no code page has the scissors. Narrower paper has fewer dashes.
 inline constexpr std::string_view textCutLine = "✂ - - - - - - - - - - - - - - - - - - - - - - -";
 
 // The receipt as UTF-8 text for terminals and tests: one text line per printed line, a column
