@@ -1,6 +1,7 @@
 // Composition speed: (a) buildReceipt from parsed records, (b) parse + compose from the message
 // text, each for a typical delivery (30 lines with add-ons, a customer, Cyrillic and Azerbaijani
-// texts, manat prices; about 10 KB of JSON) and for a minimal message.
+// texts, manat prices; about 10 KB of JSON) and for a minimal message; (c) the typical delivery
+// from records on the printer profiles that encode each letter from its own code page.
 
 #include <string>
 
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "receipt/order_parser.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 
 namespace {
@@ -93,6 +95,19 @@ void composeFromRecords(benchmark::State& state, const std::string& message) {
     state.counters["receipt_bytes"] = static_cast<double>(bytes);
 }
 
+void composeOnProfile(benchmark::State& state, const std::string& message,
+                      const char* profileName) {
+    const auto [customer, order] = parseOrderFromJsMessage(message);
+    const PrinterProfile& profile = PrinterProfiles::builtIn().find(profileName);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto receipt = buildReceipt(customer, order, profile);
+        bytes = receipt.size();
+        benchmark::DoNotOptimize(receipt.data());
+    }
+    state.counters["receipt_bytes"] = static_cast<double>(bytes);
+}
+
 void parseAndCompose(benchmark::State& state, const std::string& message) {
     for (auto _ : state) {
         const auto [customer, order] = parseOrderFromJsMessage(message);
@@ -107,6 +122,8 @@ const std::string minimal = minimalMessage();
 
 BENCHMARK_CAPTURE(composeFromRecords, typical, typical);
 BENCHMARK_CAPTURE(composeFromRecords, minimal, minimal);
+BENCHMARK_CAPTURE(composeOnProfile, typical_80mm_auto, typical, "80mm-auto");
+BENCHMARK_CAPTURE(composeOnProfile, typical_58mm_auto, typical, "58mm-auto");
 BENCHMARK_CAPTURE(parseAndCompose, typical, typical);
 BENCHMARK_CAPTURE(parseAndCompose, minimal, minimal);
 

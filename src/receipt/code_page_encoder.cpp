@@ -39,11 +39,27 @@ const std::vector<ReverseTable>& reverseTables() {
 }
 
 // The single encoding's spelling of a character that a code page lacks, or nothing.
+struct Spelling {
+    char32_t codePoint;
+    std::string_view replacement;
+};
+
+constexpr auto spellings = [] {
+    std::array<Spelling, replacementTable.size()> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const DecodedCodePoint decoded = decodeUtf8(replacementTable[i].search, 0);
+        // "zł" is the one search text of two characters; it is handled where "z" is read.
+        all[i] = {decoded.length == replacementTable[i].search.size() ? decoded.codePoint
+                                                                       : invalidCodePoint,
+                  replacementTable[i].replacement};
+    }
+    return all;
+}();
+
 std::string_view spelledOut(char32_t codePoint) {
-    for (const Replacement& r : replacementTable) {
-        const DecodedCodePoint decoded = decodeUtf8(r.search, 0);
-        if (decoded.length == r.search.size() && decoded.codePoint == codePoint) {
-            return r.replacement;
+    for (const Spelling& spelling : spellings) {
+        if (spelling.codePoint == codePoint) {
+            return spelling.replacement;
         }
     }
     return {};
@@ -70,14 +86,16 @@ CodePageEncoder::CodePageEncoder(const PrinterProfile& profile) {
 }
 
 void CodePageEncoder::encode(std::string_view utf8Text, EncodedText& out,
-                             ControlCharacters controls) const {
+                             ControlCharacters controls) {
     out.clear();
     const auto& reverse = reverseTables();
 
     // The characters, and for each the bit set of the profile's tables that hold it (none for
     // ASCII, which every table holds, and for what no table holds).
-    std::vector<char32_t> characters;
-    std::vector<std::uint32_t> holders;
+    auto& characters = characters_;
+    auto& holders = holders_;
+    characters.clear();
+    holders.clear();
     for (std::size_t i = 0; i < utf8Text.size();) {
         const DecodedCodePoint decoded = decodeUtf8(utf8Text, i);
         i += decoded.length;

@@ -22,7 +22,7 @@ public:
 
     // Replaces `out` with the encoding of `utf8Text`; control characters are treated as asked.
     void encode(std::string_view utf8Text, EncodedText& out,
-                ControlCharacters controls = ControlCharacters::keep) const;
+                ControlCharacters controls = ControlCharacters::keep);
 
 private:
     struct Table {
@@ -30,6 +30,9 @@ private:
         std::size_t tableIndex;   // in codePageTables
     };
     std::vector<Table> tables_;
+    // Reused from text to text, so that a receipt does not allocate for every text.
+    std::vector<char32_t> characters_;
+    std::vector<std::uint32_t> holders_;
 };
 
 }  // namespace printchannel

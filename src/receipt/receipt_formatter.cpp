@@ -12,7 +12,7 @@ ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(prof
     }
 }
 
-void ReceiptFormatter::encodeText(std::string_view text, EncodedText& out) const {
+void ReceiptFormatter::encodeText(std::string_view text, EncodedText& out) {
     if (codePages_) {
         codePages_->encode(text, out, ControlCharacters::blank);
     } else {

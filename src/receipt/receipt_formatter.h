@@ -48,7 +48,7 @@ public:
     void encodeTextLine(std::string_view text, PrintStyle style);
 
 private:
-    void encodeText(std::string_view text, EncodedText& out) const;
+    void encodeText(std::string_view text, EncodedText& out);
 
     EscPosWriter writer_;
     std::optional<CodePageEncoder> codePages_;  // for the automatic encoding

@@ -1,5 +1,6 @@
 // Any text as a print message: parsing may refuse it only with OrderParseError (or MessageTooLong),
-// and whatever parses composes into a whole receipt and survives a toJson round trip.
+// and whatever parses composes into a whole receipt on every built-in printer profile and
+// survives a toJson round trip.
 // The same text as a web message's JSON form: the web view renders it (deep nesting included)
 // unless it cannot be decoded, and then it cannot be parsed as a print message either.
 
@@ -11,6 +12,7 @@
 
 #include "receipt/order_parser.h"
 #include "bridge/web_message_text.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 
 namespace {
@@ -38,10 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& [customer, order] = parsed;
     check(rendered || (!customer && !order));
 
-    const printchannel::ReceiptBytes receipt = printchannel::buildReceipt(customer, order);
-    check(receipt.size() >= 14);
-    check(receipt[0] == 0x1B && receipt[1] == 0x74);
-    check(receipt[receipt.size() - 3] == 0x1D && receipt[receipt.size() - 1] == 0x30);
+    for (const auto& profile : printchannel::PrinterProfiles::builtIn().all()) {
+        const printchannel::ReceiptBytes receipt =
+            printchannel::buildReceipt(customer, order, profile);
+        check(receipt.size() >= 14);
+        check(receipt[0] == 0x1B && receipt[1] == 0x74);
+        check(receipt[receipt.size() - 3] == 0x1D && receipt[receipt.size() - 1] == 0x30);
+    }
 
     if (order) {
         check(printchannel::Order::fromJson(order->toJson()) == *order);

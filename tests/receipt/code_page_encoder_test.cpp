@@ -36,7 +36,7 @@ class AutoEncoding : public testing::TestWithParam<AutoCase> {};
 // The built-in 80 mm profile: CP866 (17), CP857 (13), CP437 (0), CP850 (2), CP858 (19),
 // CP852 (18), CP1252 (16), CP1251 (46), CP1254 (48), in this order of preference.
 TEST_P(AutoEncoding, EachCharacterFromATableThatHasIt) {
-    const CodePageEncoder encoder(PrinterProfiles::builtIn().find("80mm-auto"));
+    CodePageEncoder encoder(PrinterProfiles::builtIn().find("80mm-auto"));
     EncodedText out;
     encoder.encode(GetParam().text, out);
     EXPECT_EQ(toHex(out.bytes), hexOf(GetParam().bytes));
@@ -67,7 +67,7 @@ TEST(AutoEncoding, SwitchesToTheTableThatPrintsTheMostOfWhatFollows) {
     // CP437 comes first and has Ü, but not ş: CP857 prints both, so the text needs one table.
     const PrinterProfile profile("p", {{0, "CP437"}, {13, "CP857"}}, 576, 48,
                                  TextEncoding::automatic);
-    const CodePageEncoder encoder(profile);
+    CodePageEncoder encoder(profile);
     EncodedText out;
     encoder.encode("Üş ü", out);
     EXPECT_EQ(toHex(out.bytes), hexOf("9A 9F ' ' 81"));
@@ -79,7 +79,7 @@ TEST(AutoEncoding, SwitchesToTheTableThatPrintsTheMostOfWhatFollows) {
 
 TEST(AutoEncoding, WithoutATableForALetterItIsSpelledOut) {
     const PrinterProfile profile("p", {{17, "CP866"}}, 576, 48, TextEncoding::automatic);
-    const CodePageEncoder encoder(profile);
+    CodePageEncoder encoder(profile);
     EncodedText out;
     encoder.encode("Şəki zł ł Привет", out);
     EXPECT_EQ(toHex(out.bytes), hexOf("'Sheki PLN ? ' 8F E0 A8 A2 A5 E2"));
@@ -87,7 +87,7 @@ TEST(AutoEncoding, WithoutATableForALetterItIsSpelledOut) {
 }
 
 TEST(AutoEncoding, ControlCharactersBlankedWhenAsked) {
-    const CodePageEncoder encoder(PrinterProfiles::builtIn().find("80mm-auto"));
+    CodePageEncoder encoder(PrinterProfiles::builtIn().find("80mm-auto"));
     EncodedText out;
     encoder.encode("a\x1b" "p\n\x7f" "Ş", out, ControlCharacters::blank);
     EXPECT_EQ(toHex(out.bytes), hexOf("'a p  ' 9E"));
