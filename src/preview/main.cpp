@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "receipt/order_parser.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
 #include "preview/receipt_text.h"
+#include "receipt/order_parser.h"
 #include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 

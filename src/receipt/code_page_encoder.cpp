@@ -50,7 +50,7 @@ constexpr auto spellings = [] {
         const DecodedCodePoint decoded = decodeUtf8(replacementTable[i].search, 0);
         // "zł" is the one search text of two characters; it is handled where "z" is read.
         all[i] = {decoded.length == replacementTable[i].search.size() ? decoded.codePoint
-                                                                       : invalidCodePoint,
+                                                                      : invalidCodePoint,
                   replacementTable[i].replacement};
     }
     return all;

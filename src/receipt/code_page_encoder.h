@@ -14,7 +14,8 @@ namespace printchannel {
 // the profile that has it, and the text switches tables (ESC t) only where its next character is
 // missing from the table in force. When it must switch, it takes the table that prints the most of
 // the characters that follow, in the profile's order where two print as many. A character that no
-// table has is spelled out as the single encoding does (ə → e, ₼ → AZN), anything else prints "?".
+// table has is spelled out as the single encoding does (ə → e, ₼ → AZN), anything else prints
+// "?".
 class CodePageEncoder {
 public:
     // Uses the profile's code pages in its order; those without a table are passed over.
@@ -26,8 +27,8 @@ public:
 
 private:
     struct Table {
-        std::uint8_t number;      // of ESC t
-        std::size_t tableIndex;   // in codePageTables
+        std::uint8_t number;     // of ESC t
+        std::size_t tableIndex;  // in codePageTables
     };
     std::vector<Table> tables_;
     // Reused from text to text, so that a receipt does not allocate for every text.

@@ -13,6 +13,7 @@ struct CodePageTable {
     std::array<char32_t, 128> upperHalf;
 };
 
+// clang-format off
 inline constexpr std::array<CodePageTable, 12> codePageTables{{
     {"CP437",
         {
@@ -243,6 +244,7 @@ inline constexpr std::array<CodePageTable, 12> codePageTables{{
          0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0131, 0x015F, 0x00FF,
         }},
 }};
+// clang-format on
 
 // The table of the code page `name` ("CP857"), or nullptr when there is none.
 constexpr const CodePageTable* findCodePageTable(std::string_view name) {

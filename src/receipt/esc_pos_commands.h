@@ -7,7 +7,7 @@
 // parameters.
 namespace printchannel::escpos {
 
-inline constexpr std::uint8_t LF = 0x0A;   // print and line feed
+inline constexpr std::uint8_t LF = 0x0A;  // print and line feed
 inline constexpr std::uint8_t ESC = 0x1B;
 inline constexpr std::uint8_t FS = 0x1C;
 inline constexpr std::uint8_t GS = 0x1D;

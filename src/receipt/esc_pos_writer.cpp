@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
-
-#include <cmath>
 
 #include "receipt/esc_pos_commands.h"
 #include "receipt/utf8_decoder.h"
@@ -71,7 +70,8 @@ void EscPosWriter::put(std::initializer_list<std::uint8_t> bytes) {
 }
 
 void EscPosWriter::placeAt(unsigned dots) {
-    put({ESC, absolutePosition, static_cast<std::uint8_t>(dots % 256), static_cast<std::uint8_t>(dots / 256)});
+    put({ESC, absolutePosition, static_cast<std::uint8_t>(dots % 256),
+         static_cast<std::uint8_t>(dots / 256)});
 }
 
 void EscPosWriter::justify(ColumnAlign align) {

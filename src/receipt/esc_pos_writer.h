@@ -53,9 +53,10 @@ private:
 };
 
 // Writes one receipt's ESC/POS commands for the paper of its printer profile (576 dots and 48
-// characters of 12 dots on 80 mm paper) into its own byte buffer. It assumes the printer is in the style that the bytes written so far leave it
-// in, and sends justification and emphasis commands only when they change; so one writer serves
-// exactly one receipt, and its bytes must reach the printer whole and in order.
+// characters of 12 dots on 80 mm paper) into its own byte buffer. It assumes the printer is in the
+// style that the bytes written so far leave it in, and sends justification and emphasis commands
+// only when they change; so one writer serves exactly one receipt, and its bytes must reach the
+// printer whole and in order.
 class EscPosWriter {
 public:
     static constexpr int characterDots = 12;  // font A
@@ -97,7 +98,9 @@ public:
     // Column boundary k (0..12) in dots: twelfths of the line, each on the character column
     // round(k × columns / 12), so that the rows of a narrow paper line up as well. On 80 mm paper
     // (48 columns) boundary k lies at 48k − 1 dots.
-    int columnStart(int boundary) const { return columnStarts_[static_cast<std::size_t>(boundary)]; }
+    int columnStart(int boundary) const {
+        return columnStarts_[static_cast<std::size_t>(boundary)];
+    }
 
     // How many bytes a column starting at `boundary`, `width` twelfths wide, holds on one line.
     int columnCapacity(int boundary, int width) const {
@@ -121,11 +124,11 @@ private:
     unsigned textPosition(std::size_t length, ColumnAlign align, int boundary, int width) const;
 
     // The commands, each appending its bytes.
-    void placeAt(unsigned dots);           // ESC $ nL nH
-    void justify(ColumnAlign align);       // ESC a n
-    void emphasize(bool on);               // ESC E n
-    void cancelKanji();                    // FS .
-    void codeTable(std::uint8_t number);   // ESC t n
+    void placeAt(unsigned dots);            // ESC $ nL nH
+    void justify(ColumnAlign align);        // ESC a n
+    void emphasize(bool on);                // ESC E n
+    void cancelKanji();                     // FS .
+    void codeTable(std::uint8_t number);    // ESC t n
     void lineFeed();                        // LF
     void put(std::initializer_list<std::uint8_t> bytes);
 

@@ -60,8 +60,9 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name) {
                                       "', which is not a number from 0 to 255");
         }
         if (!value.is_string()) {
-            throw PrinterProfileError("The printer profile " + inQuotes(name) + " names code page " +
-                                      key + " with something other than a text");
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " names code page " + key +
+                                      " with something other than a text");
         }
         pages.push_back({static_cast<std::uint8_t>(number), value.get<std::string>()});
     }

@@ -166,14 +166,16 @@ TEST_F(CliProfilesFile, ItsProfilesCanBeChosen) {
     std::ofstream(file) << R"({"profiles": {"kitchen": {"paperDots": 384, "columns": 32,
                               "encoding": "auto", "codePages": {"13": "CP857"}}}})";
     const fs::path message = dataDir / "mixed_letters.json";
-    const CliRun run = runCli("compose --profiles " + quoted(file) + " --profile kitchen " +
-                              quoted(message));
+    const CliRun run =
+        runCli("compose --profiles " + quoted(file) + " --profile kitchen " + quoted(message));
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(run.out ==
-                receiptOf(message, printchannel::PrinterProfiles::withUserFile(file).find("kitchen")));
+    EXPECT_TRUE(
+        run.out ==
+        receiptOf(message, printchannel::PrinterProfiles::withUserFile(file).find("kitchen")));
     // The built-in profiles are still there.
-    EXPECT_EQ(runCli("compose --profiles " + quoted(file) + " --profile 58mm " + quoted(message)).out,
-              runCli("compose --profile 58mm " + quoted(message)).out);
+    EXPECT_EQ(
+        runCli("compose --profiles " + quoted(file) + " --profile 58mm " + quoted(message)).out,
+        runCli("compose --profile 58mm " + quoted(message)).out);
 }
 
 // A profile that does not exist and a profiles file that does not serve are wrong arguments:
@@ -206,9 +208,9 @@ TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
 }
 
 TEST(Cli, BadArgumentsPrintUsage) {
-    for (const std::string arguments : {"", "frobnicate", "compose a b", "compose --pretty",
-                                        "compose --profile", "compose --profile a --profile b",
-                                        "print --printer P --profiles"}) {
+    for (const std::string arguments :
+         {"", "frobnicate", "compose a b", "compose --pretty", "compose --profile",
+          "compose --profile a --profile b", "print --printer P --profiles"}) {
         const CliRun run = runCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;
@@ -216,7 +218,8 @@ TEST(Cli, BadArgumentsPrintUsage) {
     }
     const CliRun help = runCli("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("compose [--profile NAME] [--profiles FILE] [FILE]"), std::string::npos);
+    EXPECT_NE(help.out.find("compose [--profile NAME] [--profiles FILE] [FILE]"),
+              std::string::npos);
 
     const CliRun version = runCli("--version");
     EXPECT_EQ(version.exitCode, 0);

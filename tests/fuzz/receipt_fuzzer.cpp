@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "receipt/order_parser.h"
 #include "bridge/web_message_text.h"
+#include "receipt/order_parser.h"
 #include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 

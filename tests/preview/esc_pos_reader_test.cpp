@@ -194,7 +194,8 @@ std::size_t widestLine(const std::string& text) {
 // line by line: every letter as written where a code page of the profile has it (ə as e, ₼ as
 // AZN), and on 58 mm paper rows of 32 columns.
 TEST(ReaderFixtures, MixedReceiptOnEachProfile) {
-    const std::string message = readFile(fs::path(PRINTCHANNEL_TEST_DATA_DIR) / "mixed_letters.json");
+    const std::string message =
+        readFile(fs::path(PRINTCHANNEL_TEST_DATA_DIR) / "mixed_letters.json");
     ASSERT_FALSE(message.empty());
     const auto [customer, order] = parseOrderFromJsMessage(message);
     for (const char* name : {"80mm-auto", "58mm"}) {

@@ -115,14 +115,16 @@ TEST_F(PreviewTool, ProfileGivesThePaperAndTheCodePages) {
     const ToolRun unknown = run("--profile nosuch --text " + quoted(dataDir / "dine_in.json"));
     EXPECT_EQ(unknown.exitCode, 2);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err, "There is no printer profile 'nosuch'; the profiles are: default, "
-                           "80mm-auto, 58mm, 58mm-auto\n");
+    EXPECT_EQ(unknown.err,
+              "There is no printer profile 'nosuch'; the profiles are: default, "
+              "80mm-auto, 58mm, 58mm-auto\n");
 
-    const ToolRun missingFile =
-        run("--profiles " + quoted(dir / "absent.json") + " --text " + quoted(dataDir / "dine_in.json"));
+    const ToolRun missingFile = run("--profiles " + quoted(dir / "absent.json") + " --text " +
+                                    quoted(dataDir / "dine_in.json"));
     EXPECT_EQ(missingFile.exitCode, 2);
     EXPECT_EQ(missingFile.err, "Cannot read the printer profiles file '" +
-                                   (dir / "absent.json").string() + "': No such file or directory\n");
+                                   (dir / "absent.json").string() +
+                                   "': No such file or directory\n");
 }
 
 TEST_F(PreviewTool, UnknownBytesAreNamedAndTheRestIsShown) {

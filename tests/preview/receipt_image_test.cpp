@@ -9,10 +9,10 @@
 #include <string>
 
 #include "hex_bytes.h"
-#include "receipt/code_page_tables.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
 #include "preview/receipt_preview_window.h"
+#include "receipt/code_page_tables.h"
 
 using namespace printchannel;
 

@@ -45,22 +45,22 @@ TEST_P(AutoEncoding, EachCharacterFromATableThatHasIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, AutoEncoding,
-    testing::Values(
-        AutoCase{"AsciiNeedsNoTable", "Table 7", "'Table 7'", ""},
-        // ə is in no table and is spelled e; Ş, Ç and ı print from CP857.
-        AutoCase{"Azerbaijani", "Şəkərbura", "9E 'ekerbura'", "13@0"},
-        AutoCase{"AzerbaijaniOneTableForTheWord", "Çatdırılma", "80 'atd' 8D 'r' 8D 'lma'", "13@0"},
-        // Russian from CP866 up to the first letter it lacks, then CP857.
-        AutoCase{"RussianAndAzerbaijaniOnALine", "Борщ və Şəki",
-                 "81 AE E0 E9 ' ve ' 9E 'eki'", "17@0 13@8"},
-        // № is in CP866 (and CP1251) only: the word switches inside.
-        AutoCase{"SwitchInsideAWord", "Çörək№5", "80 94 'rek' FC '5'", "13@0 17@5"},
-        AutoCase{"BackAndForth", "Şa Я ş", "9E 'a ' 9F ' ' 9F", "13@0 17@3 13@5"},
-        // What no table has is spelled out as the single encoding does, else "?".
-        AutoCase{"SignsInNoTable", "5₼ 3₽ €2", "'5AZN 3RUB ' D5 '2'", "19@10"},
-        AutoCase{"EmojiAndBrokenUtf8", "a😀\xC3(", "'a?' 3F '('", ""},
-        // ł is in CP852, so "zł" prints as written.
-        AutoCase{"ZlotyAsWritten", "12 zł", "'12 z' 88", "18@4"}),
+    testing::Values(AutoCase{"AsciiNeedsNoTable", "Table 7", "'Table 7'", ""},
+                    // ə is in no table and is spelled e; Ş, Ç and ı print from CP857.
+                    AutoCase{"Azerbaijani", "Şəkərbura", "9E 'ekerbura'", "13@0"},
+                    AutoCase{"AzerbaijaniOneTableForTheWord", "Çatdırılma",
+                             "80 'atd' 8D 'r' 8D 'lma'", "13@0"},
+                    // Russian from CP866 up to the first letter it lacks, then CP857.
+                    AutoCase{"RussianAndAzerbaijaniOnALine", "Борщ və Şəki",
+                             "81 AE E0 E9 ' ve ' 9E 'eki'", "17@0 13@8"},
+                    // № is in CP866 (and CP1251) only: the word switches inside.
+                    AutoCase{"SwitchInsideAWord", "Çörək№5", "80 94 'rek' FC '5'", "13@0 17@5"},
+                    AutoCase{"BackAndForth", "Şa Я ş", "9E 'a ' 9F ' ' 9F", "13@0 17@3 13@5"},
+                    // What no table has is spelled out as the single encoding does, else "?".
+                    AutoCase{"SignsInNoTable", "5₼ 3₽ €2", "'5AZN 3RUB ' D5 '2'", "19@10"},
+                    AutoCase{"EmojiAndBrokenUtf8", "a😀\xC3(", "'a?' 3F '('", ""},
+                    // ł is in CP852, so "zł" prints as written.
+                    AutoCase{"ZlotyAsWritten", "12 zł", "'12 z' 88", "18@4"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AutoEncoding, SwitchesToTheTableThatPrintsTheMostOfWhatFollows) {
@@ -89,9 +89,16 @@ TEST(AutoEncoding, WithoutATableForALetterItIsSpelledOut) {
 TEST(AutoEncoding, ControlCharactersBlankedWhenAsked) {
     CodePageEncoder encoder(PrinterProfiles::builtIn().find("80mm-auto"));
     EncodedText out;
-    encoder.encode("a\x1b" "p\n\x7f" "Ş", out, ControlCharacters::blank);
+    encoder.encode(
+        "a\x1b"
+        "p\n\x7f"
+        "Ş",
+        out, ControlCharacters::blank);
     EXPECT_EQ(toHex(out.bytes), hexOf("'a p  ' 9E"));
-    encoder.encode("a\x1b" "p", out);
+    encoder.encode(
+        "a\x1b"
+        "p",
+        out);
     EXPECT_EQ(toHex(out.bytes), hexOf("'a' 1B 'p'"));
     EXPECT_TRUE(out.switches.empty());
 }

@@ -106,11 +106,21 @@ TEST(EscPosWriter, Geometry) {
         std::array<int, 13> starts;
         int full, half, rightHalf, thirdQuarter, lastQuarter;  // capacities
     } cases[] = {
-        {testProfile(), {0, 47, 95, 143, 191, 239, 287, 335, 383, 431, 479, 527, 575},
-         47, 23, 23, 11, 11},
+        {testProfile(),
+         {0, 47, 95, 143, 191, 239, 287, 335, 383, 431, 479, 527, 575},
+         47,
+         23,
+         23,
+         11,
+         11},
         // columns 0 3 5 8 11 13 16 19 21 24 27 29 32, 12 dots each
-        {narrowProfile(), {0, 35, 59, 95, 131, 155, 191, 227, 251, 287, 323, 347, 383},
-         31, 15, 15, 7, 7},
+        {narrowProfile(),
+         {0, 35, 59, 95, 131, 155, 191, 227, 251, 287, 323, 347, 383},
+         31,
+         15,
+         15,
+         7,
+         7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.profile.name());
@@ -141,14 +151,13 @@ TEST(EscPosWriter, NarrowPaperRowsAndRule) {
                                  PrintColumn(right, 3, {.align = ColumnAlign::right})};
     writer.columnRow(three);
     writer.ruleLine();
-    EXPECT_EQ(toHex(writer.takeBytes()),
-              hexOf("1B 74 11 1B 24 00 00 1C 2E 1B 74 11 'Table'"
-                    " 1B 24 6E 01 1B 61 32 1C 2E 1B 74 11 '7' 0A"
-                    " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11 'Table'"
-                    " 1B 24 CF 00 1B 61 31 1C 2E 1B 74 11 '2x3.5'"
-                    " 1B 24 6E 01 1B 61 32 1C 2E 1B 74 11 '7' 0A"
-                    " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11 '" +
-                    std::string(32, '-') + "' 0A"));
+    EXPECT_EQ(toHex(writer.takeBytes()), hexOf("1B 74 11 1B 24 00 00 1C 2E 1B 74 11 'Table'"
+                                               " 1B 24 6E 01 1B 61 32 1C 2E 1B 74 11 '7' 0A"
+                                               " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11 'Table'"
+                                               " 1B 24 CF 00 1B 61 31 1C 2E 1B 74 11 '2x3.5'"
+                                               " 1B 24 6E 01 1B 61 32 1C 2E 1B 74 11 '7' 0A"
+                                               " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11 '" +
+                                               std::string(32, '-') + "' 0A"));
 }
 
 TEST(EscPosWriter, NarrowPaperWrapsAtItsCapacity) {
@@ -159,7 +168,8 @@ TEST(EscPosWriter, NarrowPaperWrapsAtItsCapacity) {
                                PrintColumn(seven, 6, {.align = ColumnAlign::right})};
     writer.columnRow(row);
     EXPECT_EQ(toHex(writer.takeBytes()),
-              hexOf("1B 24 00 00 1C 2E '" + std::string(15, 'a') + "' 1B 24 6E 01 1B 61 32 1C 2E '7' 0A"
+              hexOf("1B 24 00 00 1C 2E '" + std::string(15, 'a') +
+                    "' 1B 24 6E 01 1B 61 32 1C 2E '7' 0A"
                     " 1B 24 00 00 1B 61 30 1C 2E 'aaaaa' 1B 24 7A 01 1B 61 32 1C 2E 0A"));
 }
 
@@ -173,7 +183,8 @@ TEST_F(EscPosWriterTest, CodeTableSwitchesFollowTheTextAcrossLines) {
     const PrintColumn row[] = {PrintColumn(text, 6),
                                PrintColumn(seven, 6, {.align = ColumnAlign::right})};
     writer.columnRow(row);
-    EXPECT_EQ(take(), hexOf("1B 24 00 00 1C 2E 1B 74 0D '" + std::string(22, 'a') + "' 9E"
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1C 2E 1B 74 0D '" + std::string(22, 'a') +
+                            "' 9E"
                             " 1B 24 2E 02 1B 61 32 1C 2E 1B 74 11 '7' 0A"
                             " 1B 24 00 00 1B 61 30 1C 2E 1B 74 0D 9E 1B 74 11 E0 E0"
                             " 1B 24 3A 02 1B 61 32 1C 2E 1B 74 11 0A"));

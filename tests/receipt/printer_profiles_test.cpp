@@ -42,8 +42,8 @@ TEST(PrinterProfiles, BuiltIn) {
     }
     // The numbers of the common ESC/POS table.
     const PrinterProfile& automatic = profiles.find("80mm-auto");
-    const std::vector<CodePage> codePages{{17, "CP866"}, {13, "CP857"}, {0, "CP437"},
-                                          {2, "CP850"},  {19, "CP858"}, {18, "CP852"},
+    const std::vector<CodePage> codePages{{17, "CP866"},  {13, "CP857"},  {0, "CP437"},
+                                          {2, "CP850"},   {19, "CP858"},  {18, "CP852"},
                                           {16, "CP1252"}, {46, "CP1251"}, {48, "CP1254"}};
     EXPECT_EQ(automatic.codePages(), codePages);
     EXPECT_EQ(profiles.find("58mm-auto").codePages(), codePages);

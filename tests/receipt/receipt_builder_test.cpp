@@ -149,9 +149,15 @@ TEST(HeaderSection, NarrowPaperEachLetterFromItsTable) {
     EXPECT_EQ(toHex(formatter.writer().takeBytes()),
               hexOf("1B 24 00 00 1B 61 31 1B 45 01 1C 2E 1B 74 0D 9E 'eki' 0A 1B 64 02"
                     " 1B 24 00 00 1B 61 30 1C 2E 1B 74 0D 80 'ek' 0A"
-                    " 1B 24 00 00 1B 45 00" + S + "'Tarix' 1B 24 3E 01 1B 61 32" + S + "'17.12' 0A"
-                    " 1B 24 00 00 1B 61 30" + S + "'Masa' 1B 24 6E 01 1B 61 32" + S + "'4' 0A"
-                    " 1B 24 00 00 1B 61 30" + S + "FC 1B 24 6E 01 1B 61 32" + S + "'7' 0A"
+                    " 1B 24 00 00 1B 45 00" +
+                    S + "'Tarix' 1B 24 3E 01 1B 61 32" + S +
+                    "'17.12' 0A"
+                    " 1B 24 00 00 1B 61 30" +
+                    S + "'Masa' 1B 24 6E 01 1B 61 32" + S +
+                    "'4' 0A"
+                    " 1B 24 00 00 1B 61 30" +
+                    S + "FC 1B 24 6E 01 1B 61 32" + S +
+                    "'7' 0A"
                     " 1B 64 02"));
     // The automatic profiles start in code page 866 as well: an empty message gives the same strip.
     EXPECT_EQ(buildReceipt(std::nullopt, std::nullopt, profile),

@@ -72,9 +72,9 @@ TEST(CodePageTables, MatchIconv) {
             std::size_t outLeft = sizeof out;
             const bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) !=
                                    static_cast<std::size_t>(-1);
-            const char32_t expected =
-                converted ? out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24
-                          : 0;
+            const char32_t expected = converted ? out[0] | out[1] << 8 | out[2] << 16 |
+                                                      static_cast<char32_t>(out[3]) << 24
+                                                : 0;
             EXPECT_EQ(table.upperHalf[i], expected) << "byte " << 0x80 + i;
         }
         iconv_close(converter);
