@@ -35,7 +35,10 @@ ReceiptBytes repeated(const ReceiptBytes& receipt, int copies) {
 PrintService::PrintService(PrinterRoles& roles, Printers& printers, ReceiptComposer composeReceipt)
     : _roles(&roles),
       _printers(&printers),
-      _composeReceipt(composeReceipt ? std::move(composeReceipt) : ReceiptComposer(buildReceipt)) {}
+      _composeReceipt(composeReceipt ? std::move(composeReceipt)
+                                     : ReceiptComposer([](const auto& customer, const auto& order) {
+                                           return buildReceipt(customer, order);
+                                       })) {}
 
 PrintService::~PrintService() = default;
 

@@ -379,17 +379,24 @@ TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
 }
 
 // Registered only with --reference-cli: `compose` of this build gives byte for byte what the
-// reference build gives, for every message fixture, failing ones included.
+// reference build gives, for every message fixture, failing ones included, on the default
+// profile and on one of several code pages and one of 58 mm paper.
 class ComposeMatchesReference : public ::testing::Test {
 public:
     explicit ComposeMatchesReference(fs::path message) : message_(std::move(message)) {}
     void TestBody() override {
         const std::string input = readFile(message_);
-        const CliRun expected = run(options.referenceCli, {}, {"compose"}, input);
-        const CliRun actual = runCli({"compose"}, input);
-        EXPECT_EQ(actual.exitCode, expected.exitCode) << actual.err;
-        EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(withLineFeeds(actual.err), expected.err);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"compose"},
+              std::vector<std::string>{"compose", "--profile", "80mm-auto"},
+              std::vector<std::string>{"compose", "--profile", "58mm"}}) {
+            SCOPED_TRACE(arguments.back());
+            const CliRun expected = run(options.referenceCli, {}, arguments, input);
+            const CliRun actual = runCli(arguments, input);
+            EXPECT_EQ(actual.exitCode, expected.exitCode) << actual.err;
+            EXPECT_EQ(actual.out, expected.out);
+            EXPECT_EQ(withLineFeeds(actual.err), expected.err);
+        }
     }
 
 private:
