@@ -76,8 +76,27 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name) {
                                       " has an \"encoding\" other than \"single\" or \"auto\"");
         }
     }
+    bool logo = false;
+    if (const auto member = profile.find("logo"); member != profile.end()) {
+        if (!member->is_boolean()) {
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " has a \"logo\" other than true or false");
+        }
+        logo = member->get<bool>();
+    }
+    QrPrinting qr = QrPrinting::off;
+    if (const auto member = profile.find("qr"); member != profile.end()) {
+        if (*member == "native") {
+            qr = QrPrinting::native;
+        } else if (*member == "image") {
+            qr = QrPrinting::image;
+        } else if (*member != "off") {
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " has a \"qr\" other than \"native\", \"image\" or \"off\"");
+        }
+    }
     return PrinterProfile(name, std::move(pages), integerMember(profile, "paperDots", 576, name),
-                          integerMember(profile, "columns", 48, name), encoding);
+                          integerMember(profile, "columns", 48, name), encoding, logo, qr);
 }
 
 // The "profiles" object of a capabilities document. A profile name given twice in it is an
@@ -128,12 +147,14 @@ std::string readFile(const std::filesystem::path& file) {
 }  // namespace
 
 PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots,
-                               int columns, TextEncoding encoding)
+                               int columns, TextEncoding encoding, bool logo, QrPrinting qr)
     : name_(std::move(name)),
       codePages_(std::move(codePages)),
       paperDots_(paperDots),
       columns_(columns),
-      encoding_(encoding) {
+      encoding_(encoding),
+      logo_(logo),
+      qr_(qr) {
     if (codePages_.empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name_) +
                                   " is not initialised: it has no code pages");

@@ -29,6 +29,10 @@ enum class TextEncoding {
     automatic,  // each character from a code page of the profile that has it ("auto")
 };
 
+// How a receipt's QR code is printed: not at all, by the printer's own QR command (GS ( k), or
+// drawn here and sent as a raster image, for printers without the command.
+enum class QrPrinting { off, native, image };
+
 // What the receipt composition knows of one printer: its paper and the code pages its ESC t
 // selects.
 class PrinterProfile {
@@ -39,12 +43,13 @@ public:
     // Throws PrinterProfileError (naming `name`) when there are no code pages, the paper cannot
     // take twelve columns of 12 dots, or an `automatic` profile names a code page without a table.
     PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots = 576,
-                   int columns = 48, TextEncoding encoding = TextEncoding::single);
+                   int columns = 48, TextEncoding encoding = TextEncoding::single,
+                   bool logo = false, QrPrinting qr = QrPrinting::off);
 
     // Reads the profile `profileName` from a capabilities document:
     // {"profiles": {"<name>": {"vendor", "name", "description", "codePages": {"<n>": "<name>"},
-    //  "paperDots": 576, "columns": 48, "encoding": "single"}}}, the last three optional (with
-    // these defaults). Throws nlohmann::json::exception when the text is not JSON,
+    //  "paperDots": 576, "columns": 48, "encoding": "single", "logo": false, "qr": "off"}}}, the
+    // last five optional (with these defaults; "qr" is "native", "image" or "off"). Throws nlohmann::json::exception when the text is not JSON,
     // PrinterProfileError when the profile is missing or broken.
     static PrinterProfile fromJson(std::string_view jsonText,
                                    std::string_view profileName = "default");
@@ -68,6 +73,8 @@ public:
     int paperDots() const { return paperDots_; }  // printable width
     int columns() const { return columns_; }      // characters of font A on a line
     TextEncoding encoding() const { return encoding_; }
+    bool logo() const { return logo_; }        // prints the business logo at the top
+    QrPrinting qr() const { return qr_; }      // how the order's QR code prints
 
 private:
     std::string name_;
@@ -75,6 +82,8 @@ private:
     int paperDots_;
     int columns_;
     TextEncoding encoding_;
+    bool logo_;
+    QrPrinting qr_;
 };
 
 // The printer profiles a program knows: the built-in ones and those of a user's profiles file.

@@ -39,6 +39,9 @@ TEST(PrinterProfiles, BuiltIn) {
         EXPECT_EQ(profile.encoding(), e.encoding) << e.name;
         EXPECT_EQ(profile.startCodePage(), e.startCodePage) << e.name;
         EXPECT_EQ(profile.codePageNumber("CP866"), 17) << e.name;
+        // No built-in profile prints a logo or a QR code: default receipts keep their bytes.
+        EXPECT_FALSE(profile.logo()) << e.name;
+        EXPECT_EQ(profile.qr(), QrPrinting::off) << e.name;
     }
     // The numbers of the common ESC/POS table.
     const PrinterProfile& automatic = profiles.find("80mm-auto");
@@ -87,6 +90,24 @@ TEST_F(UserProfilesFile, ItsProfilesJoinTheBuiltInOnes) {
     EXPECT_EQ(profiles.find("58mm").columns(), 32);
 }
 
+TEST_F(UserProfilesFile, LogoAndQrSwitches) {
+    write(R"({"profiles": {"native": {"logo": true, "qr": "native", "codePages": {"17": "CP866"}},
+                           "image": {"logo": false, "qr": "image", "codePages": {"17": "CP866"}},
+                           "off": {"qr": "off", "codePages": {"17": "CP866"}}}})");
+    const PrinterProfiles profiles = PrinterProfiles::withUserFile(file);
+    const struct {
+        const char* name;
+        bool logo;
+        QrPrinting qr;
+    } expected[] = {{"native", true, QrPrinting::native},
+                    {"image", false, QrPrinting::image},
+                    {"off", false, QrPrinting::off}};
+    for (const auto& e : expected) {
+        EXPECT_EQ(profiles.find(e.name).logo(), e.logo) << e.name;
+        EXPECT_EQ(profiles.find(e.name).qr(), e.qr) << e.name;
+    }
+}
+
 TEST_F(UserProfilesFile, FailuresNameTheFileAndWhatIsWrong) {
     const std::string named = "The printer profiles file '" + file.string() + "'";
     const struct {
@@ -100,6 +121,12 @@ TEST_F(UserProfilesFile, FailuresNameTheFileAndWhatIsWrong) {
         {R"({"profiles": {"a": {"codePages": {}}}})",
          named + ": The printer profile 'a' is not initialised: it has no code pages"},
         {R"({"printers": {}})", named + ": The printer capabilities hold no \"profiles\" object"},
+        {R"({"profiles": {"a": {"logo": "yes", "codePages": {"17": "CP866"}}}})",
+         named + ": The printer profile 'a' has a \"logo\" other than true or false"},
+        {R"({"profiles": {"a": {"qr": true, "codePages": {"17": "CP866"}}}})",
+         named + ": The printer profile 'a' has a \"qr\" other than \"native\", \"image\" or \"off\""},
+        {R"({"profiles": {"a": {"qr": "Native", "codePages": {"17": "CP866"}}}})",
+         named + ": The printer profile 'a' has a \"qr\" other than \"native\", \"image\" or \"off\""},
     };
     for (const auto& c : cases) {
         write(c.text);
