@@ -10,7 +10,8 @@ Order Order::fromJson(const nlohmann::json& object) {
     // Braced initialisation evaluates in order: keys are read, and fail, in field order.
     return Order{json_fields::record<OrderHeader>(object, "header"),
                  json_fields::list<OrderItem>(object, "items"),
-                 json_fields::record<OrderFooter>(object, "footer")};
+                 json_fields::record<OrderFooter>(object, "footer"),
+                 json_fields::optionalText(object, "qrCode")};
 }
 
 nlohmann::ordered_json Order::toJson() const {
@@ -21,6 +22,9 @@ nlohmann::ordered_json Order::toJson() const {
         itemsJson.push_back(element.toJson());
     }
     json["footer"] = footer.toJson();
+    if (qrCode) {
+        json["qrCode"] = *qrCode;
+    }
     return json;
 }
 

@@ -19,6 +19,7 @@ struct Order {
     OrderHeader header;
     std::vector<OrderItem> items;
     OrderFooter footer;
+    std::optional<std::string> qrCode;  // the text of a QR code printed after the totals
 
     static Order fromJson(const nlohmann::json& object);
     nlohmann::ordered_json toJson() const;

@@ -9,7 +9,8 @@
 
 namespace printchannel {
 
-// Head of a receipt. businessLogo is carried along but never printed.
+// Head of a receipt. businessLogo (a data: URL or an address of a picture) prints only for a
+// printer profile that prints logos.
 // fromJson raises OrderParseError when a value has the wrong JSON type; toJson is its inverse.
 struct OrderHeader {
     std::string businessName;

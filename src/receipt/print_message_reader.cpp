@@ -176,7 +176,7 @@ struct Keys;
 
 template <>
 struct Keys<Order> {
-    static constexpr std::string_view names[] = {"header", "items", "footer"};
+    static constexpr std::string_view names[] = {"header", "items", "footer", "qrCode"};
 };
 template <>
 struct Keys<OrderHeader> {
@@ -693,6 +693,8 @@ bool Reader::readKey(Order& order, int key, od::value& value, KeyFailures& failu
         seenFooter_ = true;
         return nestedRecord(value, order.footer, name, key, failures);
     }
+    if (key == 3)
+        return optionalText(value, order.qrCode, name, key, failures);
     std::optional<std::vector<OrderItem>> items;
     if (!list(value, items, name, key, failures))
         return false;

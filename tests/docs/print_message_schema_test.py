@@ -79,7 +79,7 @@ ACCEPTED = [
     '{"receiptData": null, "customerData": null, "printer": null, "other": [1]}',
     '{"receiptData": {"header": {}, "footer": {}}}',
     '{"receiptData": {"header": {"businessName": null, "businessLogo": null, "logoWidth": 3},'
-    ' "items": null, "footer": {"deliveryFeeTitle": null, "deliveryFeeValue": ""}}}',
+    ' "items": null, "footer": {"deliveryFeeTitle": null, "deliveryFeeValue": ""}, "qrCode": null}}',
     order_message('[{"name": "Plov", "variantTitle": null, "addons": null},'
                   ' {"name": "Tea", "variantTitle": "", "addons": []},'
                   ' {"addons": [{"addonTitle": "Sauce"}, {"options": null},'
@@ -115,6 +115,8 @@ REFUSED = [
      "items[0].addons[1]: expected an object, got a number"),
     (order_message('[{"addons": [{"options": [{"totalPrice": {}}]}]}]'),
      "items[0].addons[0].options[0].totalPrice: expected a string, got an object"),
+    ('{"receiptData": {"header": {}, "footer": {}, "qrCode": 42}}',
+     "qrCode: expected a string, got a number"),
     ('{"customerData": {"floor": "3"}}', "floor: expected an integer, got a string"),
     ('{"customerData": {"floor": 3.0}}',
      "floor: expected an integer, got a number with a fraction or an exponent"),

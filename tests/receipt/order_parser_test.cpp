@@ -341,6 +341,10 @@ TEST(ParseOrderFromJsMessage, ValueRuleFailuresNameTheKey) {
          "header: expected an object, got a number"},
         {R"({"receiptData": {"header": {}, "footer": {}}, "customerData": {"floor": "1", "email": 1}})",
          "email: expected a string, got a number"},
+        {R"({"receiptData": {"qrCode": [], "header": {}, "footer": {}}})",
+         "qrCode: expected a string, got an array"},
+        {R"({"receiptData": {"qrCode": "x", "header": {"businessName": 1}, "footer": {}}})",
+         "header.businessName: expected a string, got a number"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { parseOrderFromJsMessage(c.message); },
@@ -359,6 +363,7 @@ Order fullOrder() {
          OrderItem{"Tea", "2", "1.50", "3.00", std::nullopt, std::vector<OrderItemAddon>{}},
          OrderItem{"Water", "", "", "", std::nullopt, std::nullopt}},
         OrderFooter{"Items", "16.00", "Tax", "0.00", "Total", "16.00", "Delivery", std::nullopt},
+        "https://pos.example/r/A-12",
     };
 }
 
