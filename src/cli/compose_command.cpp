@@ -11,6 +11,9 @@
 #include <string>
 #include <system_error>
 
+#ifdef PRINTCHANNEL_HAS_LOGO_DECODER
+#include "logo/logo_image.h"
+#endif
 #include "receipt/bounded_input.h"
 #include "receipt/order_parser.h"
 #include "receipt/printer_profile.h"
@@ -30,6 +33,26 @@ std::string systemReason(int error) {
     if (error == 0)
         return "the file cannot be read";
     return std::generic_category().message(error);
+}
+
+// The order's logo for `profile`, when the profile prints logos and the order has one; otherwise,
+// or when it cannot be had, nothing (with the reason in `notes`).
+std::optional<RasterImage> logoFor(const std::optional<Order>& order, const PrinterProfile& profile,
+                                   std::vector<std::string>& notes) {
+    if (!profile.logo() || !order || !order->header.businessLogo)
+        return std::nullopt;
+    const std::string& address = *order->header.businessLogo;
+#ifdef PRINTCHANNEL_HAS_LOGO_DECODER
+    // Fetching from the POS is the application's: the tool takes no addresses.
+    LogoRaster logo = logoWithoutFetching(address, profile.paperDots());
+    if (!logo.image)
+        notes.push_back(std::move(logo.failure));
+    return std::move(logo.image);
+#else
+    (void)address;
+    notes.push_back("The logo is left out: this build of printchannel-cli reads no pictures");
+    return std::nullopt;
+#endif
 }
 
 constexpr const char* kUsage =
@@ -101,13 +124,19 @@ int readMessage(const std::optional<std::string>& file, std::istream& in, std::o
 int composeMessage(const std::string& message, const PrinterProfile& profile, std::ostream& out,
                    std::ostream& err) {
     ReceiptBytes bytes;
+    std::vector<std::string> notes;
     try {
         const auto [customer, order] = parseOrderFromJsMessage(message);
-        bytes = buildReceipt(customer, order, profile);
+        const std::optional<RasterImage> logo = logoFor(order, profile, notes);
+        bytes = buildReceipt(customer, order, profile,
+                             {.logo = logo ? &*logo : nullptr, .notes = &notes});
     } catch (const std::exception& error) {
         err << error.what() << '\n';
         return 1;
     }
+    // What was left out does not fail the receipt.
+    for (const std::string& note : notes)
+        err << note << '\n';
 
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));

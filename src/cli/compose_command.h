@@ -37,7 +37,9 @@ std::optional<PrinterProfile> loadProfile(const ProfileChoice& choice, std::ostr
 int readMessage(const std::optional<std::string>& file, std::istream& in, std::ostream& err,
                 std::string& message);
 
-// The composing half: the receipt of `message` for `profile` to `out`. Returns the exit code.
+// The composing half: the receipt of `message` for `profile` to `out`; what the receipt leaves
+// out (a logo that cannot be had, a QR text that is too long) is said on `err` and is no
+// failure. Returns the exit code.
 int composeMessage(const std::string& message, const PrinterProfile& profile, std::ostream& out,
                    std::ostream& err);
 

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "receipt/code_page_tables.h"
 #include "receipt/esc_pos_commands.h"
 #include "receipt/printer_profile.h"
+#include "receipt/qr_code.h"
 
 namespace printchannel {
 
@@ -51,6 +53,8 @@ private:
     void step() {
         const std::size_t start = at_;
         const std::uint8_t byte = bytes_[at_++];
+        // Raster bands join into one picture only when nothing comes between them.
+        const bool joinsRaster = std::exchange(rasterJoins_, false);
         switch (byte) {
             case LF:
                 endLine();
@@ -69,6 +73,10 @@ private:
                 if (parameters(start, 1)) {
                     if (bytes_[start + 1] == cutPaper)
                         cut(start);
+                    else if (bytes_[start + 1] == rasterImage)
+                        raster(start, joinsRaster);
+                    else if (bytes_[start + 1] == functionBlock)
+                        function(start);
                     else
                         unknownCommand(start, 2);
                 }
@@ -118,6 +126,147 @@ private:
             default:
                 unknownCommand(start, 2);
         }
+    }
+
+    // GS v 0 m xL xH yL yH d...: a picture at the left margin (moved as justification says),
+    // printed at once.
+    void raster(std::size_t start, bool joins) {
+        if (!parameters(start, 7))
+            return;
+        const std::uint8_t kind = bytes_[start + 2];
+        const std::uint8_t m = bytes_[start + 3];
+        if (kind != rasterImageKind || (m != rasterNormalSize && m != '0')) {
+            unknownCommand(start, 4);
+            return;
+        }
+        const std::size_t rowBytes = bytes_[start + 4] + 256u * bytes_[start + 5];
+        const std::size_t rows = bytes_[start + 6] + 256u * bytes_[start + 7];
+        const std::size_t size = rowBytes * rows;
+        if (bytes_.size() - at_ < size) {
+            problem(start, "raster image of " + std::to_string(rowBytes) + " bytes x " +
+                               std::to_string(rows) + " rows cut short by the end");
+            at_ = bytes_.size();
+            return;
+        }
+        const auto data = bytes_.subspan(at_, size);
+        at_ += size;
+        if (rowBytes * 8 > static_cast<std::size_t>(printableDots_)) {
+            problem(start, "raster image " + std::to_string(rowBytes * 8) +
+                               " dots wide, wider than the paper's " +
+                               std::to_string(printableDots_));
+            return;
+        }
+        if (rows == 0 || rowBytes == 0)
+            return;
+        if (!line_.empty())
+            endLine();
+        const int width = static_cast<int>(rowBytes * 8);
+        const int x = placed(width);
+        PrintedLine* last = receipt_.lines.empty() ? nullptr : &receipt_.lines.back();
+        if (!(joins && last && last->isImage() && !last->qrText && last->image.width == width &&
+              last->imageX == x)) {
+            receipt_.lines.push_back({});
+            last = &receipt_.lines.back();
+            last->image.width = width;
+            last->imageX = x;
+        }
+        last->image.rows.insert(last->image.rows.end(), data.begin(), data.end());
+        last->image.height += static_cast<int>(rows);
+        rasterJoins_ = true;
+    }
+
+    // Where a picture `width` dots wide starts, as the justification places it.
+    int placed(int width) const {
+        switch (align_) {
+            case ColumnAlign::center:
+                return (printableDots_ - width) / 2;
+            case ColumnAlign::right:
+                return printableDots_ - width;
+            default:
+                return 0;
+        }
+    }
+
+    // GS ( k pL pH cn fn ...: the QR code functions (cn 49); other symbols are not ours.
+    void function(std::size_t start) {
+        if (!parameters(start, 4))
+            return;
+        if (bytes_[start + 2] != symbolFunction) {
+            unknownCommand(start, 3);
+            return;
+        }
+        const std::size_t length = bytes_[start + 3] + 256u * bytes_[start + 4];
+        if (bytes_.size() - at_ < length) {
+            problem(start, "command " + hex(bytes_.subspan(start, 5)) + " cut short by the end");
+            at_ = bytes_.size();
+            return;
+        }
+        const auto block = bytes_.subspan(at_, length);
+        at_ += length;
+        if (length < 2 || block[0] != qrCode) {
+            unknownCommand(start, std::min<std::size_t>(5 + std::min<std::size_t>(length, 2),
+                                                        bytes_.size() - start));
+            return;
+        }
+        const auto parameter = [&](std::size_t i) { return i < block.size() ? block[i] : -1; };
+        switch (block[1]) {
+            case qrSelectModel:
+                qrModel_ = parameter(2);
+                return;
+            case qrModuleSize:
+                if (parameter(2) >= 1 && parameter(2) <= 16)
+                    qrModuleDots_ = parameter(2);
+                else
+                    problem(start, "QR module size out of 1 to 16");
+                return;
+            case qrErrorCorrection:
+                qrLevel_ = parameter(2);
+                return;
+            case qrStoreData:
+                if (parameter(2) != qrFunctionMode) {
+                    unknownCommand(start, 8);
+                    return;
+                }
+                qrData_.assign(block.begin() + 3, block.end());
+                return;
+            case qrPrintSymbol:
+                printQr(start);
+                return;
+            default:
+                unknownCommand(start, 7);
+        }
+    }
+
+    void printQr(std::size_t start) {
+        if (qrModel_ != qrModel2 || qrLevel_ != qrLevelM) {
+            problem(start, "QR code of another model or error correction than model 2, level M: "
+                           "the preview does not draw it");
+            return;
+        }
+        const std::string text(qrData_.begin(), qrData_.end());
+        const std::optional<QrSymbol> symbol = encodeQr(text);
+        if (!symbol) {
+            problem(start, qrData_.empty() ? "QR code printed with no data stored"
+                                           : "QR code that the preview cannot make");
+            return;
+        }
+        const int side = symbol->size * qrModuleDots_;
+        if (side > printableDots_) {
+            problem(start, "QR code " + std::to_string(side) + " dots wide, wider than the paper");
+            return;
+        }
+        if (!line_.empty())
+            endLine();
+        PrintedLine line;
+        line.image = RasterImage::blank(side, side);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                if (symbol->isDark(x / qrModuleDots_, y / qrModuleDots_))
+                    line.image.setBlack(x, y);
+        // The symbol's own width, before it was rounded up to whole bytes, is what is centred.
+        line.imageX = placed(side);
+        line.qrText = text;
+        receipt_.lines.push_back(std::move(line));
     }
 
     // Whether the `count` bytes after the command's first one are there; consumes them if so.
@@ -191,7 +340,7 @@ private:
             for (PrintedGlyph& glyph : line_)
                 glyph.x += shift;
         }
-        receipt_.lines.push_back({std::move(line_), false});
+        receipt_.lines.emplace_back().glyphs = std::move(line_);
         line_.clear();
         x_ = 0;
     }
@@ -219,7 +368,7 @@ private:
             problem(lineStart_, "text without a line feed before the cut");
             endLine();
         }
-        receipt_.lines.push_back({{}, true});
+        receipt_.lines.emplace_back().cut = true;
     }
 
     std::span<const std::uint8_t> bytes_;
@@ -234,6 +383,12 @@ private:
     std::vector<PrintedGlyph> line_;
     std::size_t lineStart_ = 0;
     ColumnAlign lineAlign_ = ColumnAlign::left;
+    bool rasterJoins_ = false;
+    // The QR code functions' state, as a printer starts.
+    int qrModel_ = qrModel2;
+    int qrModuleDots_ = 3;
+    int qrLevel_ = 48;  // L
+    std::vector<std::uint8_t> qrData_;
     PrintedReceipt receipt_;
 };
 

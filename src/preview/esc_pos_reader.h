@@ -2,11 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "receipt/esc_pos_writer.h"
+#include "receipt/raster_image.h"
 
 namespace printchannel {
 
@@ -25,10 +27,18 @@ struct PrintedGlyph {
     bool operator==(const PrintedGlyph&) const = default;
 };
 
-// One line of the paper: the characters printed on it (none for a line fed blank), or the cut.
+// One line of the paper: the characters printed on it (none for a line fed blank), the cut, or
+// a picture.
 struct PrintedLine {
     std::vector<PrintedGlyph> glyphs;
     bool cut = false;
+    // A picture as high as its rows, `imageX` dots from the left margin: the raster images that
+    // follow one another (GS v 0, one a band) joined, or a QR code that the printer made.
+    RasterImage image;
+    int imageX = 0;
+    std::optional<std::string> qrText;  // the text of a QR code that the printer made (GS ( k)
+
+    bool isImage() const { return image.height > 0; }
 };
 
 // Something in the bytes that the reader cannot show as the printer would print it: a byte or
@@ -47,8 +57,9 @@ struct PrintedReceipt {
 };
 
 // Reads receipt bytes as the printer of `profile` does: the commands that EscPosWriter sends
-// (ESC t, ESC $, ESC a, ESC E, FS ., LF, ESC d, GS V) on the profile's paper, and text in the
-// code page that the last ESC t selected, by the profile's numbers. Anything else becomes a
+// (ESC t, ESC $, ESC a, ESC E, FS ., LF, ESC d, GS V, GS v 0, GS ( k for QR codes) on the
+// profile's paper, and text in the code page that the last ESC t selected, by the profile's
+// numbers. A QR code is drawn as the printer draws it: model 2, error correction M, 8-bit data. Anything else becomes a
 // problem with its offset, and reading goes on after it; nothing is dropped without one.
 PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes,
                           const PrinterProfile& profile = PrinterProfile::loadDefault());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "logo/logo_image.h"
 #include "receipt/bounded_input.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
@@ -154,7 +155,18 @@ int run(int argc, char* argv[]) {
     if (!arguments->bytes) {
         try {
             const auto [customer, order] = parseOrderFromJsMessage(*input.text);
-            bytes = buildReceipt(customer, order, *profile);
+            std::vector<std::string> notes;
+            LogoRaster logo;
+            if (profile->logo() && order && order->header.businessLogo) {
+                logo = logoWithoutFetching(*order->header.businessLogo, profile->paperDots());
+                if (!logo.image)
+                    notes.push_back(logo.failure);
+            }
+            bytes = buildReceipt(customer, order, *profile,
+                                 {.logo = logo.image ? &*logo.image : nullptr, .notes = &notes});
+            // What was left out is said, and is no failure: the receipt prints without it.
+            for (const std::string& note : notes)
+                std::cerr << note << '\n';
         } catch (const std::exception& error) {
             std::cerr << error.what() << '\n';
             return 1;

@@ -15,12 +15,22 @@ QFont receiptFont(bool bold) {
     return font;
 }
 
+int linePixelsOf(const PrintedLine& line) {
+    return line.isImage() ? line.image.height : linePixels;
+}
+
 DrawnLines drawnLines(const PrintedReceipt& receipt) {
-    const auto room = static_cast<std::size_t>((maxPaperPixels - 2 * paperEndPixels) / linePixels);
-    if (receipt.lines.size() <= room)
-        return {receipt.lines.size(), 0};
-    // One line of the room goes to the note.
-    return {room - 1, receipt.lines.size() - (room - 1)};
+    const int room = maxPaperPixels - 2 * paperEndPixels;
+    int used = 0;
+    std::size_t fit = 0;
+    while (fit < receipt.lines.size() && used + linePixelsOf(receipt.lines[fit]) <= room)
+        used += linePixelsOf(receipt.lines[fit++]);
+    if (fit == receipt.lines.size())
+        return {fit, 0};
+    // The note takes a line of the room: as many lines go as leave room for it.
+    while (fit > 0 && used + linePixels > room)
+        used -= linePixelsOf(receipt.lines[--fit]);
+    return {fit, receipt.lines.size() - fit};
 }
 
 QString cutNote(std::size_t cutLines) {
@@ -29,8 +39,9 @@ QString cutNote(std::size_t cutLines) {
 
 QImage drawReceipt(const PrintedReceipt& receipt) {
     const DrawnLines lines = drawnLines(receipt);
-    const std::size_t rows = lines.drawn + (lines.cut > 0 ? 1 : 0);
-    const int height = 2 * paperEndPixels + linePixels * static_cast<int>(rows);
+    int height = 2 * paperEndPixels + (lines.cut > 0 ? linePixels : 0);
+    for (std::size_t i = 0; i < lines.drawn; ++i)
+        height += linePixelsOf(receipt.lines[i]);
     QImage image(paperPixels(receipt), height, QImage::Format_RGB32);
     image.fill(Qt::white);
 
@@ -49,13 +60,24 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
             painter.setPen(dashes);
             painter.drawLine(0, top + linePixels / 2, image.width(), top + linePixels / 2);
         }
+        if (line.isImage()) {
+            // Dot for dot, straight into the pixels: a painter would smooth them.
+            for (int y = 0; y < line.image.height; ++y) {
+                auto* pixels = reinterpret_cast<QRgb*>(image.scanLine(top + y));
+                for (int x = 0; x < line.image.width; ++x) {
+                    const int column = paperMarginPixels + line.imageX + x;
+                    if (line.image.black(x, y) && column < image.width())
+                        pixels[column] = qRgb(0, 0, 0);
+                }
+            }
+        }
         painter.setPen(Qt::black);
         for (const PrintedGlyph& glyph : line.glyphs) {
             painter.setFont(glyph.bold ? bold : regular);
             painter.drawText(QPoint(paperMarginPixels + glyph.x, top + ascent),
                              QString::fromUcs4(&glyph.character, 1));
         }
-        top += linePixels;
+        top += linePixelsOf(line);
     }
     if (lines.cut > 0) {
         painter.setPen(Qt::red);

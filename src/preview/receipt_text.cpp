@@ -38,6 +38,16 @@ std::string receiptText(const PrintedReceipt& receipt) {
             text.append(cutLine).append("\n");
             continue;
         }
+        if (line.isImage()) {
+            text.append(textImageMark);
+            if (line.qrText)
+                text.append(" QR code: ").append(*line.qrText);
+            else
+                text.append(" image " + std::to_string(line.image.width) + " x " +
+                            std::to_string(line.image.height) + " dots");
+            text += '\n';
+            continue;
+        }
         // Where two characters share a column (text placed over text), the later one shows.
         std::vector<char32_t> cells(columns, U' ');
         for (const PrintedGlyph& glyph : line.glyphs)

@@ -14,7 +14,10 @@ inline constexpr std::string_view textCutLine = "✂ - - - - - - - - - - - - - -
 // The receipt as UTF-8 text for terminals and tests: one text line per printed line, a column
 // for every 12 dots of the paper (48 on 80 mm, 32 on 58 mm), each character in the column that
 // its middle falls in, trailing blanks dropped; a line fed blank is an empty line and the cut is
-// textCutLine. Bold does not show.
+// textCutLine. Bold does not show. A picture is one line that the mark textImageMark opens:
+// "▣ QR code: TEXT" for a QR code that the printer made, "▣ image W x H dots" for a raster image.
+inline constexpr std::string_view textImageMark = "▣";
+
 std::string receiptText(const PrintedReceipt& receipt);
 
 }  // namespace printchannel

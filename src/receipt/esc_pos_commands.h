@@ -24,6 +24,24 @@ inline constexpr std::uint8_t cancelKanjiMode = '.';  // FS .
 
 // After GS:
 inline constexpr std::uint8_t cutPaper = 'V';  // GS V m
+// GS v 0 m xL xH yL yH d...: a raster image of xL + 256 xH bytes a row and yL + 256 yH rows.
+inline constexpr std::uint8_t rasterImage = 'v';
+inline constexpr std::uint8_t rasterImageKind = '0';
+inline constexpr std::uint8_t rasterNormalSize = 0;  // m
+// GS ( k pL pH cn fn ...: a function of a 2D symbol, with pL + 256 pH bytes from cn on.
+inline constexpr std::uint8_t functionBlock = '(';
+inline constexpr std::uint8_t symbolFunction = 'k';
+
+// GS ( k for QR codes: cn, then fn and its parameters.
+inline constexpr std::uint8_t qrCode = 49;
+inline constexpr std::uint8_t qrSelectModel = 65;       // fn 165: n1 n2
+inline constexpr std::uint8_t qrModel2 = 50;            // n1 (n2 = 0)
+inline constexpr std::uint8_t qrModuleSize = 67;        // fn 167: n, 1..16 dots
+inline constexpr std::uint8_t qrErrorCorrection = 69;   // fn 169: n
+inline constexpr std::uint8_t qrLevelM = 49;            // n: 48 L, 49 M, 50 Q, 51 H
+inline constexpr std::uint8_t qrStoreData = 80;         // fn 180: m = 48, then the data
+inline constexpr std::uint8_t qrPrintSymbol = 81;       // fn 181: m = 48
+inline constexpr std::uint8_t qrFunctionMode = 48;      // m of fn 180 and 181
 
 // Parameters.
 inline constexpr std::uint8_t justifyLeft = '0';

@@ -244,6 +244,53 @@ void EscPosWriter::paperCut() {
     put({GS, cutPaper, fullCut});
 }
 
+void EscPosWriter::alignTo(ColumnAlign align) {
+    if (align != currentStyle_.align) {
+        justify(align);
+        currentStyle_.align = align;
+    }
+}
+
+// Bands of 24 rows: a band is at most 1,728 bytes on 80 mm paper, which the smallest receive
+// buffers of receipt printers take whole, so no printer prints half a band and drops the rest;
+// and 24 rows is the height of a text line, the step in which printers that print a band at once
+// feed the paper.
+void EscPosWriter::rasterImage(const RasterImage& image) {
+    if (image.width > profile_->paperDots() || image.width % 8 != 0 ||
+        image.rows.size() != static_cast<std::size_t>(image.rowBytes() * image.height)) {
+        throw std::invalid_argument("The image does not fit the paper");
+    }
+    if (image.height == 0)
+        return;
+    alignTo(ColumnAlign::left);
+    const auto rowBytes = static_cast<std::size_t>(image.rowBytes());
+    for (int top = 0; top < image.height; top += rasterBandRows) {
+        const int rows = std::min(rasterBandRows, image.height - top);
+        put({GS, escpos::rasterImage, rasterImageKind, rasterNormalSize,
+             static_cast<std::uint8_t>(rowBytes % 256), static_cast<std::uint8_t>(rowBytes / 256),
+             static_cast<std::uint8_t>(rows), 0});
+        const auto from = image.rows.begin() + static_cast<long>(rowBytes) * top;
+        bytes_.insert(bytes_.end(), from, from + static_cast<long>(rowBytes) * rows);
+    }
+}
+
+void EscPosWriter::nativeQrCode(std::span<const std::uint8_t> data, int moduleDots) {
+    // fn 180 counts cn, fn and m with the data in its two length bytes.
+    const std::size_t stored = data.size() + 3;
+    if (moduleDots < 1 || moduleDots > 16 || stored > 0xFFFF) {
+        throw std::invalid_argument("The QR code cannot be sent to the printer");
+    }
+    alignTo(ColumnAlign::center);
+    put({GS, functionBlock, symbolFunction, 4, 0, qrCode, qrSelectModel, qrModel2, 0});
+    put({GS, functionBlock, symbolFunction, 3, 0, qrCode, qrModuleSize,
+         static_cast<std::uint8_t>(moduleDots)});
+    put({GS, functionBlock, symbolFunction, 3, 0, qrCode, qrErrorCorrection, qrLevelM});
+    put({GS, functionBlock, symbolFunction, static_cast<std::uint8_t>(stored % 256),
+         static_cast<std::uint8_t>(stored / 256), qrCode, qrStoreData, qrFunctionMode});
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+    put({GS, functionBlock, symbolFunction, 3, 0, qrCode, qrPrintSymbol, qrFunctionMode});
+}
+
 ReceiptBytes EscPosWriter::takeBytes() {
     return std::exchange(bytes_, ReceiptBytes());
 }

@@ -10,6 +10,7 @@
 
 #include "receipt/encoded_text.h"
 #include "receipt/printer_profile.h"
+#include "receipt/raster_image.h"
 #include "receipt/receipt_bytes.h"
 
 namespace printchannel {
@@ -95,6 +96,19 @@ public:
     // Five LF and a full cut (GS V 0).
     void paperCut();
 
+    // Rows of a raster image that one GS v 0 carries.
+    static constexpr int rasterBandRows = 24;
+
+    // `image` from the left margin (left justification), as GS v 0 commands of at most
+    // rasterBandRows rows each; the paper is then below the image. Throws std::invalid_argument
+    // when the image is wider than the paper, before writing anything.
+    void rasterImage(const RasterImage& image);
+
+    // A QR code of `data` made and printed by the printer (GS ( k: model 2, error correction M,
+    // modules of `moduleDots` dots, 1 to 16), centred. Throws std::invalid_argument for a module
+    // size out of range or more data than the command carries, before writing anything.
+    void nativeQrCode(std::span<const std::uint8_t> data, int moduleDots);
+
     // Column boundary k (0..12) in dots: twelfths of the line, each on the character column
     // round(k × columns / 12), so that the rows of a narrow paper line up as well. On 80 mm paper
     // (48 columns) boundary k lies at 48k − 1 dots.
@@ -130,6 +144,7 @@ private:
     void cancelKanji();                     // FS .
     void codeTable(std::uint8_t number);    // ESC t n
     void lineFeed();                        // LF
+    void alignTo(ColumnAlign align);        // ESC a n when it changes
     void put(std::initializer_list<std::uint8_t> bytes);
 
     const PrinterProfile* profile_;

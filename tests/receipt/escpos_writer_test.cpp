@@ -358,6 +358,88 @@ TEST(PrinterProfile, BrokenDocuments) {
     EXPECT_THROW(PrinterProfile::fromJson("{\"profiles\": "), nlohmann::json::parse_error);
 }
 
+// A picture whose row y is all bytes y, so that the bands show which rows they carry.
+RasterImage numberedRows(int width, int height) {
+    RasterImage image = RasterImage::blank(width, height);
+    for (int y = 0; y < height; ++y)
+        std::fill_n(image.rows.begin() + y * image.rowBytes(), image.rowBytes(),
+                    static_cast<std::uint8_t>(y));
+    return image;
+}
+
+std::string rowsHex(const RasterImage& image, int from, int count) {
+    return toHex(std::vector<std::uint8_t>(image.rows.begin() + from * image.rowBytes(),
+                                           image.rows.begin() + (from + count) * image.rowBytes()));
+}
+
+TEST_F(EscPosWriterTest, RasterImageGoesInBandsOf24Rows) {
+    const struct {
+        int width, height;
+        std::vector<std::string> headers;  // GS v 0 0 xL xH yL yH of each band
+    } cases[] = {
+        {8, 1, {"1D 76 30 00 01 00 01 00"}},
+        {16, 24, {"1D 76 30 00 02 00 18 00"}},
+        {16, 50, {"1D 76 30 00 02 00 18 00", "1D 76 30 00 02 00 18 00", "1D 76 30 00 02 00 02 00"}},
+        {576, 25, {"1D 76 30 00 48 00 18 00", "1D 76 30 00 48 00 01 00"}},
+    };
+    for (const auto& c : cases) {
+        const RasterImage image = numberedRows(c.width, c.height);
+        writer.rasterImage(image);
+        std::string expected;
+        for (std::size_t band = 0; band < c.headers.size(); ++band) {
+            const int top = static_cast<int>(band) * 24;
+            expected += (band ? " " : "") + c.headers[band] + " " +
+                        rowsHex(image, top, std::min(24, c.height - top));
+        }
+        EXPECT_EQ(take(), expected) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(EscPosWriterTest, RasterImageStartsAtTheLeftMargin) {
+    writer.textLine("Cafe", {.align = ColumnAlign::center});
+    take();
+    writer.rasterImage(numberedRows(8, 2));
+    EXPECT_EQ(take(), "1B 61 30 1D 76 30 00 01 00 02 00 00 01");
+    writer.textLine("Cafe", {.align = ColumnAlign::center});
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1B 61 31 1C 2E 1B 74 11 'Cafe' 0A"));
+}
+
+TEST_F(EscPosWriterTest, RasterImageWiderThanThePaperWritesNothing) {
+    EXPECT_THROW(writer.rasterImage(numberedRows(584, 1)), std::invalid_argument);
+    RasterImage short_ = numberedRows(16, 3);
+    short_.rows.pop_back();  // a header that would not match its data
+    EXPECT_THROW(writer.rasterImage(short_), std::invalid_argument);
+    writer.rasterImage(RasterImage::blank(16, 0));
+    EXPECT_EQ(take(), "");
+}
+
+TEST_F(EscPosWriterTest, NativeQrCodeSequence) {
+    const auto data = hex("'AB'");
+    writer.nativeQrCode(data, 6);
+    EXPECT_EQ(take(), hexOf("1B 61 31"                         // centred
+                            " 1D 28 6B 04 00 31 41 32 00"      // model 2
+                            " 1D 28 6B 03 00 31 43 06"         // module of 6 dots
+                            " 1D 28 6B 03 00 31 45 31"         // error correction M
+                            " 1D 28 6B 05 00 31 50 30 'AB'"    // store the data
+                            " 1D 28 6B 03 00 31 51 30"));      // print it
+    // The store command counts cn, fn and m with the data: 300 + 3 = 0x012F.
+    const std::vector<std::uint8_t> long_(300, 'x');
+    writer.nativeQrCode(long_, 16);
+    const std::string bytes = take();
+    EXPECT_NE(bytes.find("1D 28 6B 03 00 31 43 10 1D 28 6B 03 00 31 45 31 1D 28 6B 2F 01 31 50 30 78"),
+              std::string::npos)
+        << bytes;
+}
+
+TEST_F(EscPosWriterTest, NativeQrCodeRefusesWhatThePrinterCannotTake) {
+    const auto data = hex("'AB'");
+    EXPECT_THROW(writer.nativeQrCode(data, 0), std::invalid_argument);
+    EXPECT_THROW(writer.nativeQrCode(data, 17), std::invalid_argument);
+    const std::vector<std::uint8_t> tooLong(0xFFFF - 2, 'x');
+    EXPECT_THROW(writer.nativeQrCode(tooLong, 3), std::invalid_argument);
+    EXPECT_EQ(take(), "");
+}
+
 TEST(EscPosWriter, UnknownCodePageWritesNothing) {
     const auto profile =
         PrinterProfile::fromJson(R"({"profiles": {"default": {"codePages": {"0": "CP437"}}}})");

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "hex_bytes.h"
@@ -13,6 +14,7 @@
 #include "receipt/customer_section.h"
 #include "receipt/footer_section.h"
 #include "receipt/header_section.h"
+#include "receipt/qr_code.h"
 
 namespace printchannel {
 namespace {
@@ -318,6 +320,176 @@ TEST(BuildReceipt, LongMixedDeliveryKeepsItsBytes) {
     EXPECT_EQ(bytes.size(), expected.size());
     EXPECT_EQ(at, expected.size())
         << "first difference; got " << around(bytes) << ", expected " << around(expected);
+}
+
+// Profiles of our own with the logo and QR switches, on the default profile's paper and code page
+// (so that everything else keeps the default receipt's bytes) and on 58 mm paper.
+const PrinterProfiles& pictureProfiles() {
+    static const PrinterProfiles profiles = PrinterProfiles::fromJson(R"({"profiles": {
+        "logo": {"logo": true, "codePages": {"17": "CP866"}},
+        "native": {"qr": "native", "codePages": {"17": "CP866"}},
+        "native58": {"qr": "native", "paperDots": 384, "columns": 32, "codePages": {"17": "CP866"}},
+        "image58": {"qr": "image", "paperDots": 384, "columns": 32, "codePages": {"17": "CP866"}},
+        "plain58": {"paperDots": 384, "columns": 32, "codePages": {"17": "CP866"}}}})");
+    return profiles;
+}
+
+Order orderWithQr(std::string qrText) {
+    Order order;
+    order.header.businessName = "Shop";
+    order.header.businessLogo = "data:image/png;base64,";
+    order.footer.totalTitle = "Total";
+    order.qrCode = std::move(qrText);
+    return order;
+}
+
+// 16 x 2 dots: a logo of our own.
+RasterImage smallLogo() {
+    RasterImage logo = RasterImage::blank(16, 2);
+    logo.rows = {0xF0, 0x0F, 0x81, 0x18};
+    return logo;
+}
+
+TEST(BuildReceipt, ProfilesWithoutTheSwitchesIgnoreLogoAndQrCode) {
+    const RasterImage logo = smallLogo();
+    Order plain = orderWithQr("x");
+    plain.qrCode.reset();
+    std::vector<std::string> notes;
+    for (const char* name : {"default", "80mm-auto", "58mm", "58mm-auto"}) {
+        const PrinterProfile& profile = PrinterProfiles::builtIn().find(name);
+        EXPECT_EQ(buildReceipt(customer(), orderWithQr(std::string(800, 'x')), profile,
+                               {.logo = &logo, .notes = &notes}),
+                  buildReceipt(customer(), plain, profile))
+            << name;
+    }
+    EXPECT_THAT(notes, testing::IsEmpty());
+}
+
+TEST(BuildReceipt, LogoCentredAboveTheBusinessName) {
+    const RasterImage logo = smallLogo();
+    const Order order = orderWithQr("x");
+    const std::string plain = toHex(buildReceipt(std::nullopt, order));
+    const std::string withLogo = toHex(buildReceipt(
+        std::nullopt, order, pictureProfiles().find("logo"), {.logo = &logo}));
+    // 16 dots on 576: 280 dots, 35 bytes, of white before it on each row; one fed line after it.
+    std::string rows;
+    for (const char* row : {"F0 0F", "81 18"}) {
+        for (int i = 0; i < 35; ++i)
+            rows += "00 ";
+        rows += row + std::string(" ");
+    }
+    EXPECT_EQ(withLogo, "1B 74 11 1D 76 30 00 25 00 02 00 " + rows + "1B 64 01" +
+                            plain.substr(std::string("1B 74 11").size()));
+    // Without an order there is no logo: it belongs to the order's header.
+    EXPECT_EQ(buildReceipt(customer(), std::nullopt, pictureProfiles().find("logo"), {.logo = &logo}),
+              buildReceipt(customer(), std::nullopt));
+}
+
+TEST(BuildReceipt, QrCodeAfterTheTotals) {
+    const std::string text = "https://pos.example/r/A-12";  // version 2: 25 modules
+    const struct {
+        const char* profile;
+        const char* moduleDots;  // the largest that leaves 33 modules on the paper, at most 16
+    } cases[] = {{"native", "10"}, {"native58", "0B"}};
+    for (const auto& c : cases) {
+        const PrinterProfile& profile = pictureProfiles().find(c.profile);
+        Order order = orderWithQr(text);
+        const std::string withQr = toHex(buildReceipt(std::nullopt, order, profile));
+        order.qrCode.reset();
+        const std::string plain = toHex(buildReceipt(std::nullopt, order, profile));
+        const std::string beforeEnd = plain.substr(0, plain.size() - hexOf(end).size() - 1);
+        EXPECT_EQ(withQr, beforeEnd + " " +
+                              hexOf("1B 64 02 1B 61 31 1D 28 6B 04 00 31 41 32 00"
+                                    " 1D 28 6B 03 00 31 43 " + std::string(c.moduleDots) +
+                                    " 1D 28 6B 03 00 31 45 31 1D 28 6B 1D 00 31 50 30 '" + text +
+                                    "' 1D 28 6B 03 00 31 51 30" + end))
+            << c.profile;
+    }
+}
+
+TEST(BuildReceipt, QrCodeAsAnImage) {
+    const std::string text = "https://pos.example/r/A-12";
+    Order order = orderWithQr(text);
+    const std::string withQr =
+        toHex(buildReceipt(std::nullopt, order, pictureProfiles().find("image58")));
+    order.qrCode.reset();
+    const std::string plain =
+        toHex(buildReceipt(std::nullopt, order, pictureProfiles().find("plain58")));
+    const std::string beforeEnd = plain.substr(0, plain.size() - hexOf(end).size() - 1);
+    ASSERT_EQ(withQr.substr(0, beforeEnd.size()), beforeEnd);
+    // 25 modules of 11 dots: 275 rows, 280 dots wide and 48 dots (6 bytes) in from the left, so
+    // 41 bytes a row; eleven bands of 24 rows, then 11.
+    const std::string qr = withQr.substr(beforeEnd.size() + 1);
+    const std::string start = "1B 64 02 1B 61 30 1D 76 30 00 29 00 18 00";
+    EXPECT_EQ(qr.substr(0, start.size()), start);
+    const std::size_t lastBand = qr.rfind("1D 76 30 00 29 00 0B 00");
+    ASSERT_NE(lastBand, std::string::npos);
+    const std::size_t bandBytes = 8 + 41 * 11;
+    EXPECT_EQ(qr.substr(lastBand + 3 * bandBytes), hexOf(end));
+    // The top row of the symbol, from dot 48: a finder pattern's 7 dark modules (77 dots), light
+    // and dark modules between them, and the other finder pattern ending at dot 48 + 275.
+    const std::vector<std::uint8_t> top = test::hex(qr.substr(start.size() + 1, 41 * 3 - 1));
+    for (int x = 0; x < 41 * 8; ++x) {
+        const bool dark = (top[static_cast<std::size_t>(x / 8)] >> (7 - x % 8) & 1) != 0;
+        if (x < 48 + 77 || x >= 48 + 198) {
+            EXPECT_EQ(dark, (x >= 48 && x < 48 + 77) || (x >= 48 + 198 && x < 48 + 275)) << x;
+        }
+    }
+}
+
+TEST(BuildReceipt, WhatCannotPrintIsLeftOutWithANote) {
+    const RasterImage wide = RasterImage::blank(584, 1);
+    const struct {
+        const char* profile;
+        std::string qrText;
+        const RasterImage* logo;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"native", std::string(701, 'x'), nullptr,
+         {"The QR code is left out: its text has 701 bytes, more than 700"}},
+        {"image58", "", nullptr, {"The QR code is left out: its text is empty"}},
+        {"logo", "x", &wide, {"The logo is left out: it is 584 dots wide, the paper 576"}},
+    };
+    for (const auto& c : cases) {
+        const PrinterProfile& profile = pictureProfiles().find(c.profile);
+        Order order = orderWithQr(c.qrText);
+        std::vector<std::string> notes;
+        const ReceiptBytes bytes =
+            buildReceipt(std::nullopt, order, profile, {.logo = c.logo, .notes = &notes});
+        EXPECT_EQ(notes, c.notes) << c.profile;
+        order.qrCode.reset();
+        EXPECT_EQ(bytes, buildReceipt(std::nullopt, order, profile)) << c.profile;
+    }
+    // 700 bytes still print.
+    std::vector<std::string> notes;
+    const std::string bytes = toHex(buildReceipt(std::nullopt, orderWithQr(std::string(700, 'x')),
+                                                 pictureProfiles().find("native"), {.notes = &notes}));
+    EXPECT_NE(bytes.find("1D 28 6B BF 02 31 50 30"), std::string::npos);  // 703 bytes stored
+    EXPECT_THAT(notes, testing::IsEmpty());
+}
+
+TEST(QrCode, SymbolSizeAndModuleDots) {
+    ASSERT_TRUE(canEncodeQr());
+    const struct {
+        std::string text;
+        int modules;
+    } symbols[] = {{"HELLO", 21}, {"https://pos.example/r/A-12", 25},
+                   {std::string(27, 'x'), 29}, {std::string(700, 'x'), 101}};
+    for (const auto& s : symbols) {
+        const auto symbol = encodeQr(s.text);
+        ASSERT_TRUE(symbol) << s.text;
+        EXPECT_EQ(symbol->size, s.modules) << s.text.size();
+        EXPECT_EQ(symbol->dark.size(), static_cast<std::size_t>(s.modules * s.modules));
+    }
+    EXPECT_FALSE(encodeQr(""));
+    EXPECT_FALSE(encodeQr(std::string(701, 'x')));
+
+    const struct {
+        int modules, lineDots, dots;
+    } sizes[] = {{21, 576, 16}, {25, 576, 16}, {25, 384, 11}, {101, 576, 5}, {101, 384, 3},
+                 {177, 384, 2}, {177, 100, 1}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(qrModuleDots(s.modules, s.lineDots), s.dots) << s.modules << " on " << s.lineDots;
 }
 
 }  // namespace

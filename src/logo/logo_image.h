@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "receipt/raster_image.h"
+
+namespace printchannel {
+
+// A logo as the printer prints it, or why there is none.
+struct LogoRaster {
+    std::optional<RasterImage> image;
+    std::string failure;  // when there is no image: "The logo is left out: …"
+};
+
+// Whether `address` is a data: URL (which needs no fetching).
+bool isDataUrl(std::string_view address);
+
+// The picture of a `data:image/png;base64,…` or `data:image/jpeg;base64,…` URL for paper of
+// `paperDots` dots (see logoFromImage). Anything else, or a picture that does not decode, gives
+// a failure.
+LogoRaster logoFromDataUrl(std::string_view url, int paperDots);
+
+// The logo that a print message names, for the tools that fetch nothing: a data: URL as
+// logoFromDataUrl, any other address a failure that says only data: URLs are taken.
+LogoRaster logoWithoutFetching(std::string_view address, int paperDots);
+
+// The PNG or JPEG picture in `bytes`, as logoFromDataUrl.
+LogoRaster logoFromPicture(const QByteArray& bytes, int paperDots);
+
+// `image` for paper of `paperDots` dots: transparent parts white, scaled (smoothly, keeping its
+// proportions) to a width that is a multiple of 8 and at most the paper's (a narrower picture
+// keeps its width, rounded down to a multiple of 8), then dithered (Floyd–Steinberg).
+RasterImage logoFromImage(const QImage& image, int paperDots);
+
+}  // namespace printchannel

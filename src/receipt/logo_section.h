@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "receipt/esc_pos_writer.h"
+#include "receipt/raster_image.h"
+
+namespace printchannel {
+
+// The business logo, already in black and white, centred at the top of the receipt with a fed
+// line under it. A logo wider than the paper is left out, with a note in `notes`.
+void prepareLogoSection(const RasterImage& logo, int paperDots, EscPosWriter& writer,
+                        std::vector<std::string>& notes);
+
+}  // namespace printchannel
