@@ -135,8 +135,8 @@ private:
             return;
         const std::uint8_t kind = bytes_[start + 2];
         const std::uint8_t m = bytes_[start + 3];
-        if (kind != rasterImageKind || (m != rasterNormalSize && m != '0')) {
-            unknownCommand(start, 4);
+        if (kind != rasterImageKind) {
+            unknownCommand(start, 3);
             return;
         }
         const std::size_t rowBytes = bytes_[start + 4] + 256u * bytes_[start + 5];
@@ -150,6 +150,11 @@ private:
         }
         const auto data = bytes_.subspan(at_, size);
         at_ += size;
+        // Double width or height is not ours: the picture is passed over whole.
+        if (m != rasterNormalSize && m != '0') {
+            unknownCommand(start, 4);
+            return;
+        }
         if (rowBytes * 8 > static_cast<std::size_t>(printableDots_)) {
             problem(start, "raster image " + std::to_string(rowBytes * 8) +
                                " dots wide, wider than the paper's " +

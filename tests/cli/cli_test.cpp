@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "receipt/message_json.h"
 #include "receipt/order_parser.h"
@@ -244,6 +246,98 @@ TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
         EXPECT_EQ(run.exitCode, 2) << c.arguments;
         EXPECT_EQ(run.out, "") << c.arguments;
         EXPECT_EQ(run.err, c.error) << c.arguments;
+    }
+}
+
+// A 16 x 4 PNG: black on the left half, transparent on the right.
+constexpr const char* pngLogo =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAECAYAAACHtL/sAAAAE0lEQVR42mNgYGD4TwAT"
+    "BEPcAAAAAh/hRWif/wAAAABJRU5ErkJggg==";
+
+std::string hexOf(const std::string& bytes) {
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, "%02X ", byte);
+        text += digits;
+    }
+    return text;
+}
+
+class CliLogoAndQr : public testing::Test {
+protected:
+    void SetUp() override {
+        std::ofstream(profiles) << R"({"profiles": {"shop": {"logo": true, "qr": "native",
+                                       "codePages": {"17": "CP866"}}}})";
+    }
+    void TearDown() override {
+        fs::remove(profiles);
+        fs::remove(message);
+    }
+    // The dine-in fixture with `logo` as its business logo and a QR code.
+    void writeMessage(const std::string& logo) {
+        nlohmann::json json = nlohmann::json::parse(readFile(dataDir / "dine_in.json"));
+        json["receiptData"]["header"]["businessLogo"] = logo;
+        json["receiptData"]["qrCode"] = "https://pos.example.com/r/42";
+        std::ofstream(message) << json.dump();
+    }
+    CliRun compose(const std::string& options) {
+        return runCli("compose " + options + " " + quoted(message));
+    }
+
+    const std::string id = std::to_string(::getpid());
+    const fs::path profiles = fs::temp_directory_path() / ("printchannel_cli_shop_" + id);
+    const fs::path message = fs::temp_directory_path() / ("printchannel_cli_logo_" + id);
+};
+
+TEST_F(CliLogoAndQr, ProfileWithBothPrintsLogoAndQrCode) {
+    writeMessage(pngLogo);
+    const CliRun run = compose("--profiles " + quoted(profiles) + " --profile shop");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string bytes = hexOf(run.out);
+    // ESC t, then the logo: 16 dots centred on 576 (35 bytes of white before it), 4 rows.
+    std::string logo = "1B 74 11 1D 76 30 00 25 00 04 00 ";
+    for (int row = 0; row < 4; ++row) {
+        for (int i = 0; i < 35; ++i)
+            logo += "00 ";
+        logo += "FF 00 ";
+    }
+    EXPECT_EQ(bytes.substr(0, logo.size()), logo);
+    EXPECT_NE(bytes.find("1D 28 6B 1F 00 31 50 30 " + hexOf("https://pos.example.com/r/42") +
+                         "1D 28 6B 03 00 31 51 30 "),
+              std::string::npos);
+}
+
+TEST_F(CliLogoAndQr, WithoutSuchAProfileTheBytesAreTodays) {
+    writeMessage(pngLogo);
+    const std::string today = runCli("compose " + quoted(dataDir / "dine_in.json")).out;
+    ASSERT_FALSE(today.empty());
+    EXPECT_TRUE(compose("").out == today);
+    EXPECT_TRUE(compose("--profiles " + quoted(profiles) + " --profile default").out == today);
+}
+
+TEST_F(CliLogoAndQr, ALogoThatCannotBeHadLeavesTheReceiptWithoutIt) {
+    const struct {
+        const char* logo;
+        const char* note;
+    } cases[] = {
+        {"https://pos.example.com/logo.png",
+         "The logo is left out: only the application fetches logo addresses; here it must be a "
+         "data: URL\n"},
+        {"data:image/png;base64,@@", "The logo is left out: its data: URL is not valid base64\n"},
+    };
+    writeMessage("");
+    nlohmann::json withoutLogo = nlohmann::json::parse(readFile(message));
+    withoutLogo["receiptData"]["header"].erase("businessLogo");
+    std::ofstream(message) << withoutLogo.dump();
+    const std::string expected = compose("--profiles " + quoted(profiles) + " --profile shop").out;
+    for (const auto& c : cases) {
+        writeMessage(c.logo);
+        const CliRun run = compose("--profiles " + quoted(profiles) + " --profile shop");
+        EXPECT_EQ(run.exitCode, 0) << c.logo;
+        EXPECT_EQ(run.err, c.note);
+        EXPECT_TRUE(run.out == expected) << c.logo;
     }
 }
 

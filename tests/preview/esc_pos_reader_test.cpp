@@ -14,6 +14,7 @@
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_text.h"
 #include "receipt/order_parser.h"
+#include "receipt/qr_code.h"
 #include "receipt/receipt_builder.h"
 
 namespace printchannel {
@@ -63,7 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "Привет Ё№\u00A0\n"},
         // Style and Kanji commands print nothing themselves.
         TextCase{"StyleCommands", std::string(cp866) + "1B 45 01 1C 2E 'A' 1B 45 00 'b' 0A",
-                 "Ab\n"}),
+                 "Ab\n"},
+        // Raster bands that follow one another are one picture; anything between parts them.
+        TextCase{"RasterBandsJoin",
+                 "1D 76 30 00 01 00 02 00 FF 81 1D 76 30 00 01 00 01 00 FF 'A' 0A",
+                 "▣ image 8 x 3 dots\nA\n"},
+        TextCase{"RasterPartedByAFeed",
+                 "1D 76 30 00 02 00 01 00 FF FF 1B 64 01 1D 76 30 30 02 00 01 00 FF FF",
+                 "▣ image 16 x 1 dots\n\n▣ image 16 x 1 dots\n"},
+        TextCase{"NativeQrCode",
+                 "1B 61 31 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 06"
+                 " 1D 28 6B 03 00 31 45 31 1D 28 6B 05 00 31 50 30 'AB' 1D 28 6B 03 00 31 51 30",
+                 "▣ QR code: AB\n"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Reader, BoldFollowsEscE) {
@@ -141,11 +153,62 @@ INSTANTIATE_TEST_SUITE_P(
                     "1B 74 01 8F 0A",
                     {{3, "byte 8F in code table 1, which the profile 'default' does not have"}},
                     "\uFFFD\n"},
+        ProblemCase{"RasterCutShort",
+                    "1D 76 30 00 02 00 02 00 FF",
+                    {{0, "raster image of 2 bytes x 2 rows cut short by the end"}},
+                    ""},
+        ProblemCase{"RasterWiderThanThePaper",
+                    "1D 76 30 00 49 00 00 00 'A' 0A",
+                    {{0, "raster image 584 dots wide, wider than the paper's 576"}},
+                    "A\n"},
+        ProblemCase{"RasterOfDoubleSize",
+                    "1D 76 30 03 01 00 01 00 FF 'A' 0A",
+                    {{0, "unknown command 1D 76 30 03"}},
+                    "A\n"},
+        // A printer starts at error correction L, which the preview does not draw.
+        ProblemCase{"QrCodeOfLevelL",
+                    "1D 28 6B 04 00 31 50 30 'A' 1D 28 6B 03 00 31 51 30",
+                    {{9, "QR code of another model or error correction than model 2, level M: "
+                         "the preview does not draw it"}},
+                    ""},
+        ProblemCase{"QrCodeWithoutData",
+                    "1D 28 6B 03 00 31 45 31 1D 28 6B 03 00 31 51 30",
+                    {{8, "QR code printed with no data stored"}},
+                    ""},
+        ProblemCase{"QrModuleSizeOutOfRange",
+                    "1D 28 6B 03 00 31 43 11",
+                    {{0, "QR module size out of 1 to 16"}},
+                    ""},
+        ProblemCase{"OtherSymbol",
+                    "1D 28 6B 03 00 32 41 00 'A' 0A",
+                    {{0, "unknown command 1D 28 6B 03 00 32 41"}},
+                    "A\n"},
+        ProblemCase{"SymbolFunctionCutShort",
+                    "1D 28 6B 05 00 31 50 30",
+                    {{0, "command 1D 28 6B 05 00 cut short by the end"}},
+                    ""},
         ProblemCase{"ByteThatTheCodePageLeavesUndefined",
                     "1B 74 10 81 0A",
                     {{3, "byte 81 undefined in code page CP1252"}},
                     "\uFFFD\n"}),
     [](const auto& info) { return info.param.name; });
+
+TEST(Reader, NativeQrCodeDrawnAsThePrinterDraws) {
+    const PrintedReceipt receipt = readEscPos(
+        hex("1B 61 31 1D 28 6B 04 00 31 41 32 00 1D 28 6B 03 00 31 43 03 1D 28 6B 03 00 31 45 31"
+            " 1D 28 6B 05 00 31 50 30 'AB' 1D 28 6B 03 00 31 51 30"));
+    ASSERT_EQ(receipt.lines.size(), 1u);
+    const PrintedLine& line = receipt.lines[0];
+    const std::optional<QrSymbol> symbol = encodeQr("AB");
+    ASSERT_TRUE(symbol);
+    ASSERT_EQ(symbol->size, 21);
+    // 21 modules of 3 dots, centred on 576 dots.
+    EXPECT_EQ(line.imageX, (576 - 63) / 2);
+    EXPECT_EQ(line.image.height, 63);
+    for (int y = 0; y < 63; ++y)
+        for (int x = 0; x < line.image.width; ++x)
+            ASSERT_EQ(line.image.black(x, y), x < 63 && symbol->isDark(x / 3, y / 3)) << x << ", " << y;
+}
 
 TEST(Reader, DescribesAProblemWithItsOffset) {
     EXPECT_EQ(describe({12, "unknown command 1B 70"}), "offset 12: unknown command 1B 70");

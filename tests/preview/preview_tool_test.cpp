@@ -226,4 +226,39 @@ TEST_F(PreviewTool, FailuresAndWrongArguments) {
     }
 }
 
+// The QR code on the preview's picture reads back with a QR reader (zbarimg), as the printer's
+// own symbol (native) and as the picture we send (image), on 80 and 58 mm paper.
+TEST_F(PreviewTool, QrCodeOfThePictureReadsBackWithAQrReader) {
+    if (std::string(PRINTCHANNEL_ZBARIMG).empty())
+        GTEST_SKIP() << "zbarimg (Debian's zbar-tools) is not installed";
+    const std::string qrText = "https://pos.example.com/r/42?t=Çay&n=1";
+    const std::string message = readFile(dataDir / "dine_in.json");
+    const std::string receiptData = "{\"receiptData\":{";
+    ASSERT_TRUE(message.starts_with(receiptData));
+    std::ofstream(dir / "m.json", std::ios::binary)
+        << receiptData << "\"qrCode\":\"" << qrText << "\","
+        << std::string_view(message).substr(receiptData.size());
+    std::ofstream(dir / "p.json") << R"({"profiles": {
+        "native": {"qr": "native", "codePages": {"17": "CP866"}},
+        "image": {"qr": "image", "codePages": {"17": "CP866"}},
+        "native58": {"qr": "native", "paperDots": 384, "columns": 32, "codePages": {"17": "CP866"}},
+        "image58": {"qr": "image", "paperDots": 384, "columns": 32, "codePages": {"17": "CP866"}}}})";
+    for (const std::string profile : {"native", "image", "native58", "image58"}) {
+        const ToolRun drawn = run("--profiles " + quoted(dir / "p.json") + " --profile " + profile +
+                                  " " + quoted(dir / "m.json") + " -o " + quoted(dir / "r.png") +
+                                  " --text");
+        ASSERT_EQ(drawn.exitCode, 0) << profile << ": " << drawn.err;
+        const std::string mark = profile.starts_with("native") ? "▣ QR code: " + qrText + "\n"
+                                                                : "▣ image ";
+        EXPECT_NE(drawn.out.find("\n" + mark), std::string::npos) << profile << ":\n" << drawn.out;
+
+        const std::string command = quoted(PRINTCHANNEL_ZBARIMG) + " --quiet --raw " +
+                                    quoted(dir / "r.png") + " > " + quoted(dir / "qr") +
+                                    " 2> /dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << profile;
+        EXPECT_EQ(readFile(dir / "qr"), qrText + "\n") << profile;
+    }
+}
+
 }  // namespace

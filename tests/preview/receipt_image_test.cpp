@@ -111,6 +111,25 @@ private slots:
         QVERIFY(changes > 20);
     }
 
+    void pictureIsDrawnDotForDotAsHighAsItsRows() {
+        // Two bands of one picture (16 dots: 81 18, then 3 rows of FF 00), centred, then a line
+        // of text under it.
+        const QImage image = draw("1B 61 31 1D 76 30 00 02 00 01 00 81 18"
+                                  " 1D 76 30 00 02 00 03 00 FF 00 FF 00 FF 00 1B 61 30 'A' 0A");
+        QCOMPARE(image.height(), 2 * paperEndPixels + 4 + linePixels);
+        const int left = paperMarginPixels + (576 - 16) / 2;
+        const int top = paperEndPixels;
+        for (int x = 0; x < 16; ++x) {
+            QCOMPARE(inked(image, left + x, top), x == 0 || x == 7 || x == 11 || x == 12);
+            for (int y = 1; y < 4; ++y)
+                QCOMPARE(inked(image, left + x, top + y), x < 8);
+        }
+        QCOMPARE(inkCount(image) - inkCount(draw("'A' 0A")), 4 + 3 * 8);
+        // The text line starts below the picture.
+        for (int x = 0; x < image.width(); ++x)
+            QVERIFY(!inked(image, x, top + 4));
+    }
+
     void fontDrawsEveryCodePageInFontACells() {
         const QFont font = receiptFont(false);
         QCOMPARE(QFontInfo(font).family(), QStringLiteral("DejaVu Sans Mono"));

@@ -1,0 +1,125 @@
+#include "logo/logo_image.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "hex_bytes.h"
+
+namespace printchannel {
+namespace {
+
+using test::toHex;
+using testing::StartsWith;
+
+// `image` as a data: URL of `format` ("PNG" or "JPEG").
+std::string dataUrl(const QImage& image, const char* format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format, 100));
+    return "data:image/" + QByteArray(format).toLower().toStdString() + ";base64," +
+           bytes.toBase64().toStdString();
+}
+
+QImage filled(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+TEST(LogoImage, TransparentPartsPrintNothing) {
+    // Black on the left half; on the right black that is fully transparent, then half so.
+    QImage image = filled(16, 3, Qt::black);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 8; x < 16; ++x)
+            image.setPixelColor(x, y, QColor(0, 0, 0, y == 2 ? 128 : 0));
+    const LogoRaster logo = logoFromDataUrl(dataUrl(image, "PNG"), 576);
+    ASSERT_TRUE(logo.image) << logo.failure;
+    EXPECT_EQ(logo.image->width, 16);
+    // Half-transparent black is middle grey over the paper: every other dot.
+    EXPECT_EQ(toHex(logo.image->rows), "FF 00 FF 00 FF AA");
+}
+
+TEST(LogoImage, ScaledToAWholeNumberOfBytesAtMostThePaper) {
+    const struct {
+        int width, height, paperDots;
+        int printedWidth, printedHeight;
+    } cases[] = {
+        {1000, 10, 576, 576, 6},  // narrowed to the paper, proportions kept
+        {1000, 10, 384, 384, 4},
+        {13, 13, 576, 8, 8},      // a narrow picture keeps its size, rounded down to 8 dots
+        {100, 40, 576, 96, 38},
+        {3, 30, 576, 8, 80},      // at least one byte wide
+    };
+    for (const auto& c : cases) {
+        const LogoRaster logo =
+            logoFromDataUrl(dataUrl(filled(c.width, c.height, Qt::black), "PNG"), c.paperDots);
+        ASSERT_TRUE(logo.image) << logo.failure;
+        EXPECT_EQ(logo.image->width, c.printedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ(logo.image->height, c.printedHeight) << c.width << " x " << c.height;
+        // Black stays black through the scaling.
+        EXPECT_EQ(std::count(logo.image->rows.begin(), logo.image->rows.end(), 0xFF),
+                  static_cast<long>(logo.image->rows.size()));
+    }
+}
+
+TEST(LogoImage, JpegIsRead) {
+    QImage image = filled(32, 8, Qt::white);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            image.setPixelColor(x, y, Qt::black);
+    const LogoRaster logo = logoFromDataUrl(dataUrl(image, "JPEG"), 576);
+    ASSERT_TRUE(logo.image) << logo.failure;
+    EXPECT_EQ(logo.image->width, 32);
+    for (int y = 0; y < 8; ++y) {
+        EXPECT_TRUE(logo.image->black(2, y) && logo.image->black(13, y)) << y;
+        EXPECT_FALSE(logo.image->black(18, y) || logo.image->black(29, y)) << y;
+    }
+}
+
+TEST(LogoImage, WhatCannotBeReadIsSaid) {
+    const std::string png = dataUrl(filled(8, 8, Qt::black), "PNG");
+    const std::string pngBytes = QByteArray::fromBase64(QByteArray::fromStdString(
+                                     png.substr(png.find(',') + 1)))
+                                     .toStdString();
+    const auto base64 = [](const std::string& bytes) {
+        return QByteArray::fromStdString(bytes).toBase64().toStdString();
+    };
+    const struct {
+        std::string address;
+        std::string failure;
+    } cases[] = {
+        {"data:image/gif;base64,R0lGODlhAQABAAAAACw=",
+         "The logo is left out: it is neither a data:image/png;base64 nor a "
+         "data:image/jpeg;base64 URL"},
+        {"data:image/png,rawbytes",
+         "The logo is left out: it is neither a data:image/png;base64 nor a "
+         "data:image/jpeg;base64 URL"},
+        {"data:image/png;base64,@@@@", "The logo is left out: its data: URL is not valid base64"},
+        {"data:image/png;base64," + base64("GIF89a not a png"),
+         "The logo is left out: it is not a PNG or JPEG picture"},
+        {"data:image/png;base64,", "The logo is left out: it is not a PNG or JPEG picture"},
+        {"https://pos.example.com/logo.png",
+         "The logo is left out: only the application fetches logo addresses; here it must be a "
+         "data: URL"},
+    };
+    for (const auto& c : cases) {
+        const LogoRaster logo = logoWithoutFetching(c.address, 576);
+        EXPECT_FALSE(logo.image) << c.address;
+        EXPECT_EQ(logo.failure, c.failure) << c.address;
+    }
+    // A PNG cut short: its header promises more than there is.
+    const LogoRaster cut =
+        logoFromDataUrl("data:image/png;base64," + base64(pngBytes.substr(0, 40)), 576);
+    EXPECT_FALSE(cut.image);
+    EXPECT_THAT(cut.failure, StartsWith("The logo is left out: its picture cannot be read ("));
+    // The whole PNG reads.
+    EXPECT_TRUE(logoWithoutFetching(png, 576).image);
+}
+
+}  // namespace
+}  // namespace printchannel
