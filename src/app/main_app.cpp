@@ -19,6 +19,7 @@ MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& b
     : _roles(options.settings, options.settingsFile),
       _printers(usb, bluetooth),
       _previewPrinter(&_engine),
+      _logos([this] { return _homeScreen.address(); }),
       _printService(_roles, _printers),
       _homeScreen(options.address, _printService, bluetooth,
                   [&usb, &bluetooth](QQuickItem* host, QString role) {
@@ -30,6 +31,7 @@ MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& b
             return writeSetting(file, QStringLiteral("url"), address.toString());
         });
     }
+    _printService.setLogoSource(&_logos);
     if (options.preview) {
         _printService.setPreview(&_previewPrinter);
     } else if (options.printLog) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "print/device_printers.h"
+#include "print/logo_source.h"
 #include "print/print_log.h"
 #include "print/print_service.h"
 #include "print/printer_roles.h"
@@ -64,6 +65,7 @@ private:
     DevicePrinters _printers;
     PreviewPrinter _previewPrinter;  // only keeps the engine's address, which it uses later
     std::optional<PrintLog> _printLog;
+    LogoSource _logos;  // of the address in force, which the home screen keeps
     PrintService _printService;
     HomeScreenState _homeScreen;
     bool _fullScreen;

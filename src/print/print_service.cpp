@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "async/wake_once.h"
+#include "print/logo_source.h"
 #include "print/print_error.h"
 #include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
@@ -36,8 +37,11 @@ PrintService::PrintService(PrinterRoles& roles, Printers& printers, ReceiptCompo
     : _roles(&roles),
       _printers(&printers),
       _composeReceipt(composeReceipt ? std::move(composeReceipt)
-                                     : ReceiptComposer([](const auto& customer, const auto& order) {
-                                           return buildReceipt(customer, order);
+                                     : ReceiptComposer([](const auto& customer, const auto& order,
+                                                          const ReceiptExtras& extras) {
+                                           return buildReceipt(customer, order,
+                                                               PrinterProfile::loadDefault(),
+                                                               extras);
                                        })) {}
 
 PrintService::~PrintService() = default;
@@ -121,6 +125,25 @@ QCoro::Task<PrintService::Route> PrintService::_route(QString role, bool choose)
     co_return route;
 }
 
+QCoro::Task<ReceiptBytes> PrintService::_compose(const PrintMessage& message,
+                                                 const PrinterProfile& profile, QString& notes) {
+    std::vector<std::string> left;
+    LogoRaster logo;
+    if (_logos && profile.logo() && message.order && message.order->header.businessLogo) {
+        logo = co_await _logos->logo(QString::fromStdString(*message.order->header.businessLogo),
+                                     profile.paperDots());
+        if (!logo.image)
+            left.push_back(logo.failure);
+    }
+    ReceiptBytes receipt = _composeReceipt(
+        message.customer, message.order,
+        {.logo = logo.image ? &*logo.image : nullptr, .notes = &left});
+    // A logo or QR code left out never fails the receipt; the print log says why.
+    for (const std::string& note : left)
+        notes += (notes.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromStdString(note);
+    co_return receipt;
+}
+
 QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
     PrintLogEntry logEntry;
     PrintOutcome outcome;
@@ -134,8 +157,11 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         if (parsed.order)
             outcome.order = QString::fromStdString(parsed.order->header.orderNoValue);
 
+        // The profile of every receipt, until printers have profiles of their own.
+        const PrinterProfile& profile = PrinterProfile::loadDefault();
         if (_preview) {
-            const ReceiptBytes bytes = _composeReceipt(parsed.customer, parsed.order);
+            QString notes;
+            const ReceiptBytes bytes = co_await _compose(parsed, profile, notes);
             co_await _preview->send(repeated(bytes, parsed.target.copies));
             outcome.status = PrintOutcome::Status::previewed;
             co_return outcome;
@@ -156,7 +182,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         logEntry.transport = printer.transport();
         logEntry.printer = printer.name();
 
-        const ReceiptBytes receipt = _composeReceipt(parsed.customer, parsed.order);
+        const ReceiptBytes receipt = co_await _compose(parsed, profile, logEntry.note);
         if (receipt.empty()) {
             outcome.status = PrintOutcome::Status::empty;
             co_return outcome;

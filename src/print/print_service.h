@@ -17,6 +17,11 @@
 
 namespace printchannel {
 
+class LogoSource;
+class PrinterProfile;
+struct PrintMessage;
+struct ReceiptExtras;
+
 // How a print ended when it did not fail.
 struct PrintOutcome {
     enum class Status {
@@ -42,9 +47,10 @@ struct PrintOutcome {
 // its role take its pick, in posted order; the others ask again once it has closed.
 class PrintService {
 public:
-    // Composes one receipt; buildReceipt unless a test supplies another.
-    using ReceiptComposer =
-        std::function<ReceiptBytes(const std::optional<Customer>&, const std::optional<Order>&)>;
+    // Composes one receipt (with the logo, when the print service has one for it, and the notes
+    // of what was left out in `extras`); buildReceipt unless a test supplies another.
+    using ReceiptComposer = std::function<ReceiptBytes(
+        const std::optional<Customer>&, const std::optional<Order>&, const ReceiptExtras& extras)>;
 
     // Opens the printer sheet for `role`: the printer the user picked, or none when the sheet was
     // closed without one.
@@ -59,6 +65,10 @@ public:
 
     // Where each print leaves its line; none by default. The log must outlive every print.
     void setPrintLog(PrintLog* log) { _printLog = log; }
+
+    // Where the business logos of receipts come from, for a profile that prints logos; none by
+    // default. Must outlive every print.
+    void setLogoSource(LogoSource* logos) { _logos = logos; }
 
     // With a preview, every receipt goes there and no printer is asked for or chosen.
     void setPreview(PrinterSink* preview) { _preview = preview; }
@@ -89,6 +99,9 @@ private:
         bool connectedFallback = false;
     };
     QCoro::Task<Route> _route(QString role, bool choose);
+    // The receipt of `message` for `profile`; what was left out of it goes to `notes`.
+    QCoro::Task<ReceiptBytes> _compose(const PrintMessage& message, const PrinterProfile& profile,
+                                       QString& notes);
     QCoro::Task<std::optional<PrinterReference>> _choose(QString role);
     void _log(const PrintLogEntry& entry);
 
@@ -98,6 +111,7 @@ private:
     PrinterChooser _chooser;
     PrintLog* _printLog = nullptr;
     PrinterSink* _preview = nullptr;
+    LogoSource* _logos = nullptr;
     std::shared_ptr<Sheet> _sheet;  // the sheet that is open, if any
 };
 

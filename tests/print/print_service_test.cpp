@@ -105,6 +105,7 @@ private slots:
     void messagesWaitForTheOneOpenSheetAndPrintInPostedOrder();
     void closingTheSheetFailsEveryWaitingMessageWithALogLine();
     void picksOutlastARestart();
+    void whatTheReceiptLeavesOutIsSaidInTheLog();
 };
 
 void PrintServiceTest::routing_data() {
@@ -361,6 +362,37 @@ void PrintServiceTest::picksOutlastARestart() {
     QCOMPARE(settings.url.value_or(""), "https://pos.example.com/");
     QVERIFY(settings.problems.empty());
     QCOMPARE(settings.printers.size(), std::size_t(2));
+}
+
+void PrintServiceTest::whatTheReceiptLeavesOutIsSaidInTheLog() {
+    // A composer for a printer that prints QR codes, given a text too long for one.
+    static const PrinterProfile qrProfile = PrinterProfile::fromJson(
+        R"({"profiles": {"qr": {"qr": "native", "codePages": {"17": "CP866"}}}})", "qr");
+    QTemporaryDir dir;
+    PrintLog log(dir.path());
+    FakePrinters printers;
+    PrinterRoles roles(settingsOf({"receipt=spooler:Counter"}), {});
+    PrintService service(roles, printers,
+                         [](const auto& customer, const auto& order, const ReceiptExtras& extras) {
+                             return buildReceipt(customer, order, qrProfile, extras);
+                         });
+    service.setPrintLog(&log);
+    const QString plain = order(QStringLiteral("5"));
+    QString message = plain;
+    message.insert(message.indexOf(QStringLiteral("\"footer\"")),
+                   QStringLiteral(R"("qrCode":"%1",)").arg(QString(701, QLatin1Char('x'))));
+
+    auto run = startTask(service.print(message));
+    QTRY_VERIFY(run->done);
+    QVERIFY2(!run->error, run->errorText().c_str());
+    // The receipt prints without it.
+    QCOMPARE(printers.sink("spooler:Counter").received, QList<QByteArray>{receiptOf(plain)});
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll()).trimmed();
+    QVERIFY2(line.endsWith(QStringLiteral(
+                 "bytes sent (The QR code is left out: its text has 701 bytes, more than 700)")),
+             qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(PrintServiceTest)
