@@ -125,23 +125,26 @@ QCoro::Task<PrintService::Route> PrintService::_route(QString role, bool choose)
     co_return route;
 }
 
-QCoro::Task<ReceiptBytes> PrintService::_compose(const PrintMessage& message,
-                                                 const PrinterProfile& profile, QString& notes) {
+QCoro::Task<LogoRaster> PrintService::_logo(const PrintMessage& message,
+                                            const PrinterProfile& profile) {
+    if (!profile.logo() || !message.order || !message.order->header.businessLogo)
+        co_return LogoRaster{};
+    co_return co_await _logos->logo(QString::fromStdString(*message.order->header.businessLogo),
+                                    profile.paperDots());
+}
+
+ReceiptBytes PrintService::_compose(const PrintMessage& message, const LogoRaster& logo,
+                                    QString& notes) {
     std::vector<std::string> left;
-    LogoRaster logo;
-    if (_logos && profile.logo() && message.order && message.order->header.businessLogo) {
-        logo = co_await _logos->logo(QString::fromStdString(*message.order->header.businessLogo),
-                                     profile.paperDots());
-        if (!logo.image)
-            left.push_back(logo.failure);
-    }
+    if (!logo.failure.empty())
+        left.push_back(logo.failure);
     ReceiptBytes receipt = _composeReceipt(
         message.customer, message.order,
         {.logo = logo.image ? &*logo.image : nullptr, .notes = &left});
     // A logo or QR code left out never fails the receipt; the print log says why.
     for (const std::string& note : left)
         notes += (notes.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromStdString(note);
-    co_return receipt;
+    return receipt;
 }
 
 QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
@@ -159,9 +162,16 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
 
         // The profile of every receipt, until printers have profiles of their own.
         const PrinterProfile& profile = PrinterProfile::loadDefault();
+        LogoRaster logo;
+        if (_logos) {
+            const QCoro::Task<void> turn = _logoTurns.acquire();
+            co_await turn;
+            FifoGateSlot held(&_logoTurns);
+            logo = co_await _logo(parsed, profile);
+        }
         if (_preview) {
             QString notes;
-            const ReceiptBytes bytes = co_await _compose(parsed, profile, notes);
+            const ReceiptBytes bytes = _compose(parsed, logo, notes);
             co_await _preview->send(repeated(bytes, parsed.target.copies));
             outcome.status = PrintOutcome::Status::previewed;
             co_return outcome;
@@ -182,7 +192,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         logEntry.transport = printer.transport();
         logEntry.printer = printer.name();
 
-        const ReceiptBytes receipt = co_await _compose(parsed, profile, logEntry.note);
+        const ReceiptBytes receipt = _compose(parsed, logo, logEntry.note);
         if (receipt.empty()) {
             outcome.status = PrintOutcome::Status::empty;
             co_return outcome;

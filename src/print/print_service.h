@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "async/fifo_gate.h"
+#include "logo/logo_image.h"
 #include "print/print_log.h"
 #include "print/printer_roles.h"
 #include "print/printer_sink.h"
@@ -99,9 +101,11 @@ private:
         bool connectedFallback = false;
     };
     QCoro::Task<Route> _route(QString role, bool choose);
-    // The receipt of `message` for `profile`; what was left out of it goes to `notes`.
-    QCoro::Task<ReceiptBytes> _compose(const PrintMessage& message, const PrinterProfile& profile,
-                                       QString& notes);
+    // The logo of `message` for `profile`, when the profile prints logos and the message names
+    // one.
+    QCoro::Task<LogoRaster> _logo(const PrintMessage& message, const PrinterProfile& profile);
+    // The receipt of `message` with `logo`; what was left out of it goes to `notes`.
+    ReceiptBytes _compose(const PrintMessage& message, const LogoRaster& logo, QString& notes);
     QCoro::Task<std::optional<PrinterReference>> _choose(QString role);
     void _log(const PrintLogEntry& entry);
 
@@ -112,6 +116,9 @@ private:
     PrintLog* _printLog = nullptr;
     PrinterSink* _preview = nullptr;
     LogoSource* _logos = nullptr;
+    // Every print passes it before routing; one that waits for its logo holds back those after
+    // it, so that receipts still leave in the order they were posted.
+    FifoGate _logoTurns{1};
     std::shared_ptr<Sheet> _sheet;  // the sheet that is open, if any
 };
 
