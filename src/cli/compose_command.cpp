@@ -102,8 +102,9 @@ int composeMessage(const std::string& message, const PrinterProfile& profile, st
                    std::ostream& err) {
     ReceiptBytes bytes;
     try {
-        const auto [customer, order] = parseOrderFromJsMessage(message);
-        bytes = buildReceipt(customer, order, profile);
+        // The string itself, not a view of it: a large message is then read where it is.
+        const PrintMessage parsed = parsePrintMessage(message);
+        bytes = buildReceipt(parsed.customer, parsed.order, profile);
     } catch (const std::exception& error) {
         err << error.what() << '\n';
         return 1;

@@ -153,8 +153,8 @@ int run(int argc, char* argv[]) {
     ReceiptBytes bytes(input.text->begin(), input.text->end());
     if (!arguments->bytes) {
         try {
-            const auto [customer, order] = parseOrderFromJsMessage(*input.text);
-            bytes = buildReceipt(customer, order, *profile);
+            const PrintMessage parsed = parsePrintMessage(*input.text);
+            bytes = buildReceipt(parsed.customer, parsed.order, *profile);
         } catch (const std::exception& error) {
             std::cerr << error.what() << '\n';
             return 1;
