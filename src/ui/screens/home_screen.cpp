@@ -1,5 +1,7 @@
 #include "ui/screens/home_screen.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTimer>
 #include <memory>
 #include <utility>
@@ -116,7 +118,23 @@ void HomeScreenState::handleFailedPrintRequest(const QString& failure, bool dial
 }
 
 void HomeScreenState::handlePrintersRequest(Answer answer) {
-    Q_UNUSED(answer);
+    _answerPrinters(std::move(answer));  // runs on by itself
+}
+
+QCoro::Task<void> HomeScreenState::_answerPrinters(Answer answer) {
+    const std::vector<RolePrinterState> states =
+        co_await _printService->printerStates(printerStateBound);
+    QJsonArray printers;
+    for (const RolePrinterState& state : states) {
+        printers.append(QJsonObject{
+            {QStringLiteral("role"), state.role},
+            {QStringLiteral("printer"), state.printer},
+            {QStringLiteral("state"), QString::fromLatin1(statusName(state.status).data(),
+                                                          qsizetype(statusName(state.status).size()))},
+        });
+    }
+    if (answer)
+        answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), printers}});
 }
 
 QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {

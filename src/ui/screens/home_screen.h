@@ -25,6 +25,10 @@ namespace printchannel {
 // that is slow to start) is answered "timeout", and may still print later.
 inline constexpr std::chrono::milliseconds printAnswerBound{35000};
 
+// How long each printer may take to tell its state to PrintChannel.printers(); they are asked side
+// by side.
+inline constexpr std::chrono::milliseconds printerStateBound{2000};
+
 // The user agent that the web view presents to pages.
 inline constexpr const char* webViewUserAgent =
     "Mozilla/5.0 (Mobile; Qt WebView) AppleWebKit/537.36";
@@ -105,6 +109,7 @@ private:
     // unless `dialog` is false.
     QCoro::Task<void> _report(QCoro::Task<PrintOutcome> printing, QString message,
                               bool dialog = true, Answer answer = {});
+    QCoro::Task<void> _answerPrinters(Answer answer);
 
     QUrl _address;
     AddressSaver _saveAddress;
