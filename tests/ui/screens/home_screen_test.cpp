@@ -1,6 +1,7 @@
 // The home screen's print handler over the print service: each web message starts its own run,
 // failures reach the "Print Error" dialog (numbered for "Choose another printer"), the sheet opens
-// only while the screen is shown, and the Bluetooth auto-connect starts once. The routing itself is
+// only while the screen is shown, and the Bluetooth auto-connect starts once; a page that waits for
+// a print learns its outcome. The routing itself is
 // the print service's (tests/print).
 #include <QByteArray>
 #include <QJsonObject>
