@@ -93,8 +93,10 @@ QCoro::Task<PrinterStatus> DevicePrinters::status(const PrinterReference& printe
         }
         case PrinterReference::Kind::bluetooth: {
             const bool connected = co_await _bluetooth->isConnected();
+            // Addresses are hexadecimal: the settings may write them in either case.
             co_return statusOfBluetoothLink(
-                connected && _bluetooth->printingLayer().connectedAddress() == target);
+                connected && _bluetooth->printingLayer().connectedAddress().compare(
+                                 target, Qt::CaseInsensitive) == 0);
         }
         default:
             break;

@@ -133,7 +133,7 @@ private slots:
 // that outlasts the bound is answered "timeout" once, and the page hears nothing more of it.
 void HomeScreenTest::pageLearnsEachPrintsOutcome_data() {
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("setup");  // "", "fails", "holds", "sheet closed"
+    QTest::addColumn<QString>("setup");  // "", "fails", "holds", "sheet closed", "preview"
     QTest::addColumn<bool>("dialog");
     QTest::addColumn<QString>("code");  // empty: resolves
     QTest::addColumn<QString>("text");  // the value's printer, or the failure's text (part of it)
@@ -141,6 +141,7 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome_data() {
     const QString kitchen = QStringLiteral(
         R"({"printer":{"role":"kitchen","copies":2},"receiptData":{"header":{"orderNoValue":"2317"},"footer":{}}})");
     QTest::newRow("printed") << kitchen << "" << true << "" << "spooler:Kitchen";
+    QTest::newRow("previewed") << kitchen << "preview" << true << "" << "";
     QTest::newRow("printer fails") << kitchen << "fails" << true << "printer-failed"
                                    << "Order 2317: paper jam";
     QTest::newRow("printer fails, no dialog")
@@ -169,6 +170,9 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
     if (setup == QLatin1String("fails"))
         kitchen.failure = "paper jam";
     kitchen.hold = setup == QLatin1String("holds");
+    FakePrinterSink preview(parsePrinterReference("spooler:preview"));
+    if (setup == QLatin1String("preview"))
+        rig.printService.setPreview(&preview);
     rig.screen->setPrintAnswerBound(300ms);
 
     QList<QJsonObject> answers;
@@ -183,12 +187,15 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
     if (code.isEmpty()) {
         QCOMPARE(answer.value("ok").toBool(), true);
         const QJsonObject value = answer.value("value").toObject();
-        QCOMPARE(value, (QJsonObject{{"status", "printed"},
-                                     {"printer", text},
-                                     {"role", "kitchen"},
-                                     {"order", "2317"},
-                                     {"copies", 2}}));
-        QCOMPARE(kitchen.received.size(), 1);
+        QJsonObject expected{{"status", text.isEmpty() ? "previewed" : "printed"},
+                             {"role", "kitchen"},
+                             {"order", "2317"},
+                             {"copies", 2}};
+        if (!text.isEmpty())
+            expected.insert("printer", text);
+        QCOMPARE(value, expected);
+        QCOMPARE(kitchen.received.size(), text.isEmpty() ? 0 : 1);
+        QCOMPARE(preview.received.size(), text.isEmpty() ? 1 : 0);
     } else {
         QCOMPARE(answer.value("ok").toBool(), false);
         QCOMPARE(answer.value("code").toString(), code);
