@@ -62,8 +62,12 @@ QCoro::Task<void> NetworkPrinter::send(ReceiptBytes bytes) {
 }
 
 QCoro::Task<PrinterState> NetworkPrinter::readState() {
+    return readState(_timings);
+}
+
+QCoro::Task<PrinterState> NetworkPrinter::readState(NetworkPrinterTimings timings) {
     QFuture<Outcome<PrinterState>> job = runOn<PrinterState>(
-        _line, [address = _address, label = name().toStdString(), timings = _timings] {
+        _line, [address = _address, label = name().toStdString(), timings] {
             return readNetworkPrinterState(address, label, timings);
         });
     const Outcome<PrinterState> outcome = co_await job;

@@ -33,6 +33,8 @@ public:
     // The printer's state, read over a connection of its own in the printer's line. Throws
     // PrintError when it cannot be reached.
     QCoro::Task<PrinterState> readState();
+    // The same with timings of the caller's.
+    QCoro::Task<PrinterState> readState(NetworkPrinterTimings timings);
 
 private:
     NetworkAddress _address;

@@ -1,6 +1,8 @@
 #include "print/print_service.h"
 
+#include <QTimer>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "async/wake_once.h"
@@ -28,6 +30,28 @@ ReceiptBytes repeated(const ReceiptBytes& receipt, int copies) {
     for (int i = 0; i < copies; ++i)
         bytes.insert(bytes.end(), receipt.begin(), receipt.end());
     return bytes;
+}
+
+// The states being read for one printerStates(): filled in as the printers answer.
+struct StateReads {
+    std::vector<RolePrinterState> states;
+    std::size_t left = 0;
+    WakeOnce done;
+};
+
+// One printer's state into its place; the last answer wakes the reader. Runs on by itself, so a
+// printer that answers after the bound writes into reads that nobody waits for any more.
+QCoro::Task<void> readStateInto(std::shared_ptr<StateReads> reads, std::size_t index,
+                                Printers* printers, PrinterReference printer,
+                                std::chrono::milliseconds bound) {
+    PrinterStatus status = PrinterStatus::unknown;
+    try {
+        status = co_await printers->status(printer, bound);
+    } catch (...) {
+    }
+    reads->states[index].status = status;
+    if (--reads->left == 0)
+        reads->done.wake();
 }
 
 }  // namespace
@@ -199,6 +223,27 @@ void PrintService::logFailure(const QString& failure) {
     PrintLogEntry entry;
     entry.failure = failure;
     _printLog->append(entry);
+}
+
+QCoro::Task<std::vector<RolePrinterState>> PrintService::printerStates(
+    std::chrono::milliseconds bound) {
+    auto reads = std::make_shared<StateReads>();
+    std::vector<PrinterReference> printers;
+    for (const auto& [role, printer] : _roles->printers()) {
+        reads->states.push_back({QString::fromStdString(role),
+                                 QString::fromStdString(printer.text()), PrinterStatus::unknown});
+        printers.push_back(printer);
+    }
+    reads->left = printers.size();
+    if (printers.empty())
+        co_return reads->states;
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        readStateInto(reads, i, _printers, printers[i], bound);  // runs on by itself
+    // Those that have not answered by the bound stay unknown.
+    QTimer::singleShot(bound, &reads->done, [done = &reads->done] { done->wake(); });
+    co_await reads->done.wait();
+    std::vector<RolePrinterState> states = reads->states;
+    co_return states;
 }
 
 }  // namespace printchannel

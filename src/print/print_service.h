@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
@@ -31,6 +33,13 @@ struct PrintOutcome {
     QString role;
     QString order;    // the order's number, when the message has one
     int copies = 1;
+};
+
+// One role of the settings, its printer and that printer's state.
+struct RolePrinterState {
+    QString role;
+    QString printer;  // the reference, as the settings write it
+    PrinterStatus status = PrinterStatus::unknown;
 };
 
 // The print path: turns one posted message into a receipt on a printer. It reads the message,
@@ -82,6 +91,11 @@ public:
 
     // A message that failed before it could reach print(): its failure line, like a print's.
     void logFailure(const QString& failure);
+
+    // Every role with a printer (the settings' and the picks'), in the order of the role names,
+    // with the state of its printer read afresh. The printers are asked side by side; one that has
+    // not answered within `bound` is unknown, so the whole answers within about `bound`.
+    QCoro::Task<std::vector<RolePrinterState>> printerStates(std::chrono::milliseconds bound);
 
 private:
     struct Sheet;

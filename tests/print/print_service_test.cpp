@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
@@ -115,6 +116,7 @@ private slots:
     void messagesWaitForTheOneOpenSheetAndPrintInPostedOrder();
     void closingTheSheetFailsEveryWaitingMessageWithALogLine();
     void picksOutlastARestart();
+    void printerStatesOfEveryRoleWithinTheBound();
 };
 
 void PrintServiceTest::routing_data() {
@@ -400,6 +402,47 @@ void PrintServiceTest::picksOutlastARestart() {
     QCOMPARE(settings.url.value_or(""), "https://pos.example.com/");
     QVERIFY(settings.problems.empty());
     QCOMPARE(settings.printers.size(), std::size_t(2));
+}
+
+// Every role of the settings and each pick, by role name, with its printer's state read afresh
+// each time; the printers are asked side by side, and one that answers after the bound is unknown.
+void PrintServiceTest::printerStatesOfEveryRoleWithinTheBound() {
+    Rig rig(settingsOf({"receipt=network:10.0.0.5", "kitchen=spooler:Kitchen",
+                        "bar=bluetooth:AA:BB:CC:DD:EE:01"}));
+    rig.roles.remember(QStringLiteral("terrace"), parsePrinterReference("spooler:Terrace"));
+    rig.printers.statuses = {{"network:10.0.0.5", PrinterStatus::paperLow},
+                             {"spooler:Kitchen", PrinterStatus::stopped},
+                             {"bluetooth:AA:BB:CC:DD:EE:01", PrinterStatus::offline}};
+    const auto read = [&rig](std::chrono::milliseconds bound) {
+        auto reading = startTask(rig.service.printerStates(bound));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(reading->done, 5000); }();
+        QStringList lines;
+        for (const RolePrinterState& state : reading->value.value_or(std::vector<RolePrinterState>{}))
+            lines << state.role + QLatin1Char(' ') + state.printer + QLatin1Char(' ') +
+                         QString::fromLatin1(statusName(state.status).data(),
+                                             qsizetype(statusName(state.status).size()));
+        return lines;
+    };
+    QCOMPARE(read(1s), (QStringList{"bar bluetooth:AA:BB:CC:DD:EE:01 offline",
+                                    "kitchen spooler:Kitchen stopped",
+                                    "receipt network:10.0.0.5 paper-low",
+                                    "terrace spooler:Terrace unknown"}));
+
+    // Afresh: a printer back in order says so at the next call.
+    rig.printers.statuses["spooler:Kitchen"] = PrinterStatus::ready;
+    QVERIFY(read(1s).contains(QStringLiteral("kitchen spooler:Kitchen ready")));
+    QCOMPARE(rig.printers.statusAsked.count(QStringLiteral("spooler:Kitchen")), 2);
+
+    // Printers slower than the bound: each unknown, and the whole within about the bound.
+    rig.printers.statusDelay = 3s;
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList late = read(200ms);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(late, (QStringList{"bar bluetooth:AA:BB:CC:DD:EE:01 unknown",
+                                "kitchen spooler:Kitchen unknown",
+                                "receipt network:10.0.0.5 unknown",
+                                "terrace spooler:Terrace unknown"}));
 }
 
 QTEST_GUILESS_MAIN(PrintServiceTest)
