@@ -170,9 +170,11 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
     if (setup == QLatin1String("fails"))
         kitchen.failure = "paper jam";
     kitchen.hold = setup == QLatin1String("holds");
-    FakePrinterSink preview(parsePrinterReference("spooler:preview"));
+    int previewed = 0;
     if (setup == QLatin1String("preview"))
-        rig.printService.setPreview(&preview);
+        rig.printService.setPreview([&previewed](const ReceiptBytes&, const PrinterProfile&) {
+            ++previewed;
+        });
     rig.screen->setPrintAnswerBound(300ms);
 
     QList<QJsonObject> answers;
@@ -195,7 +197,7 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
             expected.insert("printer", text);
         QCOMPARE(value, expected);
         QCOMPARE(kitchen.received.size(), text.isEmpty() ? 0 : 1);
-        QCOMPARE(preview.received.size(), text.isEmpty() ? 1 : 0);
+        QCOMPARE(previewed, text.isEmpty() ? 1 : 0);
     } else {
         QCOMPARE(answer.value("ok").toBool(), false);
         QCOMPARE(answer.value("code").toString(), code);
