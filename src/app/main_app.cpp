@@ -10,9 +10,9 @@
 
 namespace printchannel {
 
-QCoro::Task<void> PreviewPrinter::send(ReceiptBytes bytes) {
+QCoro::Task<SendResult> PreviewPrinter::send(ReceiptBytes bytes) {
     showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine->rootObjects().value(0)));
-    co_return;
+    co_return SendResult{};
 }
 
 MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& bluetooth)

@@ -34,7 +34,7 @@ public:
 
     QString transport() const override { return QStringLiteral("preview"); }
     QString name() const override { return QStringLiteral("preview"); }
-    QCoro::Task<void> send(ReceiptBytes bytes) override;
+    QCoro::Task<SendResult> send(ReceiptBytes bytes) override;
 
 private:
     QQmlApplicationEngine* _engine;
