@@ -1,16 +1,22 @@
-// The two printer tabs' state machines, driven over the services with fake devices and short
-// timers.
+// The printer tabs' state machines, driven over the services with fake devices and short timers;
+// the network tab against the stand-in network printer.
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "sheet_rig.h"
+#include "standin_network_printer.h"
 #include "ui/widgets/bluetooth_tab_model.h"
+#include "ui/widgets/network_tab_model.h"
 #include "ui/widgets/usb_tab_model.h"
 
 using namespace printchannel;
 using namespace printchannel::testing;
+using printchannel::test::NetworkScenario;
+using printchannel::test::StandInNetworkPrinter;
+
+Q_DECLARE_METATYPE(printchannel::test::NetworkScenario)
 
 namespace {
 
@@ -43,6 +49,10 @@ private Q_SLOTS:
     void bluetoothConnectMarksOnlyTheLatestFailureAndIgnoresTapsMeanwhile();
     void bluetoothRemovalStopsTimersAndDiscoveryAndDropsLateResults();
     void bluetoothRemovalWhileTheDiscoveryStartsStillStopsIt();
+
+    void networkConnectPicksOnlyAPrinterThatTakesReceipts_data();
+    void networkConnectPicksOnlyAPrinterThatTakesReceipts();
+    void networkConnectRefusesWhatIsNoAddress();
 };
 
 void TabModelsTest::usbListing_data() {
@@ -304,6 +314,77 @@ void TabModelsTest::bluetoothRemovalWhileTheDiscoveryStartsStillStopsIt() {
     QTest::qWait(100);
     QVERIFY(!rig.classic->running);
     QVERIFY(!rig.classic->calls.contains(QStringLiteral("list")));
+}
+
+void TabModelsTest::networkConnectPicksOnlyAPrinterThatTakesReceipts_data() {
+    QTest::addColumn<NetworkScenario>("scenario");
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<QString>("words");  // the status after the printer's quoted address
+
+    QTest::newRow("ready") << NetworkScenario::ready << true << QStringLiteral(" is ready.");
+    QTest::newRow("paper near end") << NetworkScenario::paperNearEnd << true
+                                    << QStringLiteral(" is ready, its paper is near its end.");
+    QTest::newRow("state unknown") << NetworkScenario::silent << true
+                                   << QStringLiteral(" does not report its state.");
+    QTest::newRow("out of paper") << NetworkScenario::paperOut << false
+                                  << QStringLiteral(" is out of paper.");
+    QTest::newRow("cover open") << NetworkScenario::coverOpen << false
+                                << QStringLiteral(" has its cover open.");
+    QTest::newRow("offline") << NetworkScenario::offline << false << QStringLiteral(" is offline.");
+    QTest::newRow("nothing listens") << NetworkScenario::refusesConnections << false
+                                     << QStringLiteral(
+                                            " cannot be reached: the connection was refused.");
+}
+
+void TabModelsTest::networkConnectPicksOnlyAPrinterThatTakesReceipts() {
+    QFETCH(NetworkScenario, scenario);
+    QFETCH(bool, picked);
+    QFETCH(QString, words);
+
+    StandInNetworkPrinter printer(scenario);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.port());
+    NetworkTabModel tab;
+    tab.start();
+    QSignalSpy connected(&tab, &DeviceListModel::connected);
+
+    tab.connectAddress(QStringLiteral("  ") + address + QStringLiteral(" "));
+    // The printer is asked off the UI loop: the call returns before any answer.
+    QVERIFY(tab.isConnecting());
+    QVERIFY(tab.status().isEmpty());
+    tab.connectAddress(QStringLiteral("127.0.0.1:1"));  // ignored while the check runs
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.status().isEmpty(), 15000);
+    QCOMPARE(tab.status(), QStringLiteral("Printer \"") + address + QLatin1Char('"') + words);
+    QCOMPARE(tab.statusIsProblem(), !picked);
+    QCOMPARE(connected.count(), picked ? 1 : 0);
+    if (picked)
+        QCOMPARE(connected.first().first().toString(), address);
+    // A printer that is not picked can be checked again.
+    QCOMPARE(tab.isConnecting(), picked);
+}
+
+void TabModelsTest::networkConnectRefusesWhatIsNoAddress() {
+    struct Case {
+        QString typed;
+        QString status;
+    };
+    const QString form =
+        QStringLiteral(" is no printer address: give a host name or IP address, and :PORT when it "
+                       "is not 9100.");
+    for (const Case& c :
+         {Case{QStringLiteral("  "), QStringLiteral("Enter the printer's host name or IP address.")},
+          Case{QStringLiteral("kitchen printer"), QStringLiteral("\"kitchen printer\"") + form},
+          Case{QStringLiteral("10.0.0.5:0"), QStringLiteral("\"10.0.0.5:0\"") + form},
+          Case{QStringLiteral("[fe80::1]9100"), QStringLiteral("\"[fe80::1]9100\"") + form},
+          Case{QStringLiteral("10.0.0.5:65536"), QStringLiteral("\"10.0.0.5:65536\"") + form}}) {
+        NetworkTabModel tab;
+        QSignalSpy connected(&tab, &DeviceListModel::connected);
+        tab.connectAddress(c.typed);
+        QCOMPARE(tab.status(), c.status);
+        QVERIFY(tab.statusIsProblem());
+        QVERIFY(!tab.isConnecting());
+        QCOMPARE(connected.count(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TabModelsTest)
