@@ -27,8 +27,9 @@ void NetworkTabModel::_listAnnounced() {
         rows.append(Row{Kind::Header, QStringLiteral("Printers on this network"), {}, {}, false});
     for (const AnnouncedPrinter& printer : printers) {
         const NetworkAddress address{printer.host.toStdString(), printer.port};
-        const QString name = QString::fromStdString(visibleName(printer.name.toStdString()));
-        rows.append(Row{Kind::Device, name, QString::fromStdString(address.text()), name, false});
+        // The rows show the name as the user may see it; so do the texts of its check.
+        rows.append(Row{Kind::Device, printer.name, QString::fromStdString(address.text()),
+                        printer.name, false});
     }
     setRows(std::move(rows));
 }
@@ -56,13 +57,13 @@ QCoro::Task<bool> NetworkTabModel::connectDevice(Row row) {
     const auto address = parseNetworkAddress(row.address.toStdString());
     if (!address)
         co_return false;
-    const QString label =
-        QString::fromStdString(networkPrinterLabel(row.name.toStdString(), *address));
+    const QString name = QString::fromStdString(visibleName(row.name.toStdString()));
+    const QString label = QString::fromStdString(networkPrinterLabel(name.toStdString(), *address));
     QString status;
     bool printable = false;
     try {
         const QCoro::Task<PrinterState> reading =
-            readNetworkPrinterStateOffThread(*address, row.name);
+            readNetworkPrinterStateOffThread(*address, name);
         const PrinterState state = co_await reading;
         printable = !state.refusesReceipts();
         status = QStringLiteral("Printer \"%1\" %2.")

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "sheet_rig.h"
+#include "standin_avahi.h"
 #include "standin_network_printer.h"
 #include "ui/widgets/bluetooth_tab_model.h"
 #include "ui/widgets/network_tab_model.h"
@@ -14,6 +15,7 @@
 using namespace printchannel;
 using namespace printchannel::testing;
 using printchannel::test::NetworkScenario;
+using printchannel::test::StandInAvahi;
 using printchannel::test::StandInNetworkPrinter;
 
 Q_DECLARE_METATYPE(printchannel::test::NetworkScenario)
@@ -36,6 +38,8 @@ class TabModelsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+
     void usbListing_data();
     void usbListing();
     void usbConnectSelectsThePrinterAndKeepsTapsOff();
@@ -53,7 +57,19 @@ private Q_SLOTS:
     void networkConnectPicksOnlyAPrinterThatTakesReceipts_data();
     void networkConnectPicksOnlyAPrinterThatTakesReceipts();
     void networkConnectRefusesWhatIsNoAddress();
+    void networkListsAnnouncedPrintersAndChecksTheOneTapped();
+
+private:
+    // The system bus of this program, with Avahi on it: what this machine's network announces
+    // never reaches the tests.
+    std::unique_ptr<StandInAvahi> _avahi;
 };
+
+void TabModelsTest::initTestCase() {
+    _avahi = std::make_unique<StandInAvahi>();
+    QVERIFY2(_avahi->isRunning(), qPrintable(_avahi->why()));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", _avahi->address().toUtf8());
+}
 
 void TabModelsTest::usbListing_data() {
     QTest::addColumn<std::optional<std::vector<std::string>>>("printers");
@@ -385,6 +401,30 @@ void TabModelsTest::networkConnectRefusesWhatIsNoAddress() {
         QVERIFY(!tab.isConnecting());
         QCOMPARE(connected.count(), 0);
     }
+}
+
+void TabModelsTest::networkListsAnnouncedPrintersAndChecksTheOneTapped() {
+    StandInNetworkPrinter printer(NetworkScenario::paperNearEnd);
+    _avahi->announce(QStringLiteral("Kitchen\u202E"), QString::fromLatin1(rawPrinterServiceType),
+                     QStringLiteral("127.0.0.1"), printer.port());
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.port());
+
+    NetworkTabModel tab;
+    tab.start();
+    QTRY_COMPARE(describe(tab), (QStringList{QStringLiteral("header:Printers on this network"),
+                                             QStringLiteral("device:Kitchen⟨U+202E⟩|") + address}));
+    QSignalSpy connected(&tab, &DeviceListModel::connected);
+    tab.connectRow(0);  // the header takes no taps
+    QVERIFY(!tab.isConnecting());
+    tab.connectRow(1);
+    QVERIFY(tab.isConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
+    QCOMPARE(connected.first().first().toString(), address);
+    QCOMPARE(tab.status(), QStringLiteral("Printer \"Kitchen⟨U+202E⟩ (%1)\" is ready, its paper is "
+                                          "near its end.")
+                               .arg(address));
+    _avahi->withdraw(QStringLiteral("Kitchen\u202E"));
+    QTRY_COMPARE(describe(tab), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TabModelsTest)
