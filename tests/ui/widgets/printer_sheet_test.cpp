@@ -321,8 +321,11 @@ void PrinterSheetTest::networkTabPicksAPrinterOnlyOnceItTakesReceipts() {
     QObject* field = find("addressField");
     auto* connect = qobject_cast<QQuickItem*>(find("connectButton"));
     QVERIFY(field && connect);
-    // Taps count once the page has slid into the window.
-    QTRY_VERIFY(connect->mapToScene(QPointF(connect->width(), 0)).x() <= _window->width());
+    // Taps count once the page has slid into place.
+    auto* pages = qobject_cast<QQuickItem*>(find("pages"));
+    QVERIFY(pages);
+    QTRY_COMPARE(tabItem("networkPage")->mapToScene(QPointF(0, 0)).x(),
+                 pages->mapToScene(QPointF(0, 0)).x());
 
     // A printer out of paper says so and is not picked; the sheet stays.
     const QString first = QStringLiteral("127.0.0.1:%1").arg(outOfPaper.port());
