@@ -163,7 +163,8 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         // Handed over without a pause since the routing, so receipts reach each printer's queue
         // in the order their messages came.
         const QCoro::Task<SendResult> sending = printer.send(bytes);
-        logEntry.note = (co_await sending).note;
+        const SendResult sent = co_await sending;
+        logEntry.note = sent.note;
         // The connected Bluetooth printer that printed is kept for the role, so that the next
         // start connects it and no look-alike.
         if (route.connectedFallback && !_roles->printerFor(outcome.role))
