@@ -2,7 +2,8 @@
 // text, each for a typical delivery (30 lines with add-ons, a customer, Cyrillic and Azerbaijani
 // texts, manat prices; about 9 KB of JSON) and for a minimal message; (c) simdjson's DOM parse of
 // the typical message, the yardstick for (b) in the same run; (d) the memory that parse + compose
-// of a 2 MB delivery needs, per message byte.
+// of a 2 MB delivery needs, per message byte; (e) the typical delivery from records on the printer
+// profiles that encode each letter from its own code page.
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 
 #include "receipt/order_parser.h"
 #include "receipt/print_message_reader.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 
 namespace {
@@ -95,6 +97,19 @@ void composeFromRecords(benchmark::State& state, const std::string& message) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto receipt = buildReceipt(customer, order);
+        bytes = receipt.size();
+        benchmark::DoNotOptimize(receipt.data());
+    }
+    state.counters["receipt_bytes"] = static_cast<double>(bytes);
+}
+
+void composeOnProfile(benchmark::State& state, const std::string& message,
+                      const char* profileName) {
+    const auto [customer, order] = parseOrderFromJsMessage(message);
+    const PrinterProfile& profile = PrinterProfiles::builtIn().find(profileName);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        auto receipt = buildReceipt(customer, order, profile);
         bytes = receipt.size();
         benchmark::DoNotOptimize(receipt.data());
     }
@@ -187,6 +202,8 @@ const std::string large = deliveryMessage(7000);  // about 2 MB
 
 BENCHMARK_CAPTURE(composeFromRecords, typical, typical);
 BENCHMARK_CAPTURE(composeFromRecords, minimal, minimal);
+BENCHMARK_CAPTURE(composeOnProfile, typical_80mm_auto, typical, "80mm-auto");
+BENCHMARK_CAPTURE(composeOnProfile, typical_58mm_auto, typical, "58mm-auto");
 BENCHMARK_CAPTURE(parseAndCompose, typical, typical);
 BENCHMARK_CAPTURE(parseAndCompose, minimal, minimal);
 BENCHMARK_CAPTURE(simdjsonDom, typical, typical);

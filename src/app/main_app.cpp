@@ -10,15 +10,9 @@
 
 namespace printchannel {
 
-QCoro::Task<SendResult> PreviewPrinter::send(ReceiptBytes bytes) {
-    showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine->rootObjects().value(0)));
-    co_return SendResult{};
-}
-
 MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& bluetooth)
     : _roles(options.settings, options.settingsFile),
       _printers(usb, bluetooth),
-      _previewPrinter(&_engine),
       _printService(_roles, _printers),
       _homeScreen(options.address, _printService, bluetooth,
                   [&usb, &bluetooth](QQuickItem* host, QString role) {
@@ -31,7 +25,9 @@ MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& b
         });
     }
     if (options.preview) {
-        _printService.setPreview(&_previewPrinter);
+        _printService.setPreview([this](const ReceiptBytes& bytes, const PrinterProfile& profile) {
+            showReceiptPreview(bytes, window(), profile);
+        });
     } else if (options.printLog) {
         _printLog.emplace(PrintLog::standardDirectory());
         _printService.setPrintLog(&*_printLog);

@@ -13,6 +13,7 @@
 
 #include "receipt/bounded_input.h"
 #include "receipt/order_parser.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 
 namespace printchannel::cli {
@@ -31,34 +32,58 @@ std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
 
+constexpr const char* kUsage =
+    "usage: printchannel-cli compose [--profile NAME] [--profiles FILE] [FILE]\n";
+
 }  // namespace
 
-int readMessage(const std::vector<std::string>& args, std::istream& in, std::ostream& err,
-                std::string& message) {
-    if (args.size() > 1 || (args.size() == 1 && args[0].starts_with("-"))) {
-        err << "usage: printchannel-cli compose [FILE]\n";
-        return 2;
-    }
+bool takeProfileOption(const std::vector<std::string>& args, std::size_t& i,
+                       ProfileChoice& choice) {
+    if (i + 1 >= args.size())
+        return false;
+    std::optional<std::string>* slot = args[i] == "--profile"    ? &choice.name
+                                       : args[i] == "--profiles" ? &choice.file
+                                                                 : nullptr;
+    if (slot == nullptr || slot->has_value())
+        return false;
+    *slot = args[++i];
+    return true;
+}
 
+std::optional<PrinterProfile> loadProfile(const ProfileChoice& choice, std::ostream& err) {
+    // A profile that does not exist, or a profiles file that does not serve, is a wrong argument.
+    try {
+        if (choice.file)
+            return PrinterProfiles::withUserFile(pathOf(*choice.file))
+                .find(choice.name.value_or("default"));
+        return PrinterProfiles::builtIn().find(choice.name.value_or("default"));
+    } catch (const PrinterProfileError& error) {
+        err << error.what() << '\n';
+        return std::nullopt;
+    }
+}
+
+int readMessage(const std::optional<std::string>& file, std::istream& in, std::ostream& err,
+                std::string& message) {
     std::optional<std::string> read;
-    if (args.empty()) {
+    if (!file) {
         read = readAtMost(in);
     } else {
         // A directory opens like a file on some systems and then reads as nothing, which would
         // compose a blank strip: refuse it with the system's own words.
         std::error_code status;
-        if (std::filesystem::is_directory(pathOf(args[0]), status)) {
-            err << "Cannot read '" << args[0]
+        if (std::filesystem::is_directory(pathOf(*file), status)) {
+            err << "Cannot read '" << *file
                 << "': " << std::make_error_code(std::errc::is_a_directory).message() << '\n';
             return 1;
         }
         errno = 0;
-        std::ifstream file(pathOf(args[0]), std::ios::binary);
-        if (!file) {
-            err << "Cannot read '" << args[0] << "': " << systemReason(errno) << '\n';
+        std::ifstream stream(pathOf(*file), std::ios::binary);
+        if (!stream) {
+            err << "Cannot read '" << *file << "': " << systemReason(errno) << '\n';
             return 1;
         }
-        read = readAtMost(file);
+        read = readAtMost(stream);
     }
     // An empty message leaves the stream with nothing extracted and failbit set: not an error.
     if (in.bad()) {
@@ -73,11 +98,12 @@ int readMessage(const std::vector<std::string>& args, std::istream& in, std::ost
     return 0;
 }
 
-int composeMessage(const std::string& message, std::ostream& out, std::ostream& err) {
+int composeMessage(const std::string& message, const PrinterProfile& profile, std::ostream& out,
+                   std::ostream& err) {
     ReceiptBytes bytes;
     try {
         const auto [customer, order] = parseOrderFromJsMessage(message);
-        bytes = buildReceipt(customer, order);
+        bytes = buildReceipt(customer, order, profile);
     } catch (const std::exception& error) {
         err << error.what() << '\n';
         return 1;
@@ -95,10 +121,25 @@ int composeMessage(const std::string& message, std::ostream& out, std::ostream& 
 
 int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                std::ostream& err) {
+    ProfileChoice choice;
+    std::optional<std::string> file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (takeProfileOption(args, i, choice))
+            continue;
+        if (args[i].starts_with("-") || file) {
+            err << kUsage;
+            return 2;
+        }
+        file = args[i];
+    }
+    const std::optional<PrinterProfile> profile = loadProfile(choice, err);
+    if (!profile)
+        return 2;
+
     std::string message;
-    if (const int result = readMessage(args, in, err, message); result != 0)
+    if (const int result = readMessage(file, in, err, message); result != 0)
         return result;
-    return composeMessage(message, out, err);
+    return composeMessage(message, *profile, out, err);
 }
 
 }  // namespace printchannel::cli

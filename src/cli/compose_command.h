@@ -1,23 +1,44 @@
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "receipt/printer_profile.h"
+
 namespace printchannel::cli {
 
-// `compose [FILE]`: reads one print message from FILE (or `in`) and writes the receipt's bytes to
-// `out`. On a failure its text goes to `err`, nothing to `out`, and the result is 1. `args` are
-// the arguments after "compose". Returns the exit code (2: bad arguments).
+// `compose [--profile NAME] [--profiles FILE] [FILE]`: reads one print message from FILE (or `in`)
+// and writes the receipt's bytes for the printer profile NAME ("default" when not given; the
+// built-in profiles and those of the profiles FILE) to `out`. On a failure its text goes to `err`,
+// nothing to `out`, and the result is 1. `args` are the arguments after "compose". Returns the
+// exit code (2: bad arguments, an unknown profile or a profiles file that does not serve).
 int runCompose(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
                std::ostream& err);
 
-// The reading half of compose: the whole of FILE or of `in` into `message`, at most
-// maxMessageSize bytes. Returns 0, or the exit code after writing the failure to `err`.
-int readMessage(const std::vector<std::string>& args, std::istream& in, std::ostream& err,
+// The printer profile options that compose and print share.
+struct ProfileChoice {
+    std::optional<std::string> name;   // --profile
+    std::optional<std::string> file;   // --profiles
+};
+
+// Takes `--profile NAME` or `--profiles FILE` at args[i] into `choice`, advancing i past its
+// value. False when args[i] is neither, or gives its option a second time or without a value.
+bool takeProfileOption(const std::vector<std::string>& args, std::size_t& i, ProfileChoice& choice);
+
+// The chosen profile, or nothing after writing why to `err` (an exit code of 2 for the caller).
+std::optional<PrinterProfile> loadProfile(const ProfileChoice& choice, std::ostream& err);
+
+// The reading half of compose: the whole of `file` (or of `in` when there is none) into
+// `message`, at most maxMessageSize bytes. Returns 0, or the exit code after writing the failure
+// to `err`.
+int readMessage(const std::optional<std::string>& file, std::istream& in, std::ostream& err,
                 std::string& message);
 
-// The composing half: the receipt of `message` to `out`. Returns the exit code.
-int composeMessage(const std::string& message, std::ostream& out, std::ostream& err);
+// The composing half: the receipt of `message` for `profile` to `out`. Returns the exit code.
+int composeMessage(const std::string& message, const PrinterProfile& profile, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace printchannel::cli

@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kDocumentName = "ESC/POS Print Job";
 constexpr const char* kUsage =
     "usage: printchannel-cli print [--config FILE] (--printer REF | --role ROLE)\n"
+    "                              [--profile NAME] [--profiles FILE]\n"
     "                              [--no-wait | --timeout SECONDS] [FILE]\n"
     "       REF is spooler:QUEUE, a queue's name, or network:HOST[:PORT]\n";
 
@@ -45,7 +46,7 @@ constexpr int kNotRead = -1;
 // reading can block for good (a FIFO that nobody opens for writing, a pipe that stays silent), so
 // the reading runs on a thread of its own, which the process leaves behind when it gives up.
 int readWithin(std::chrono::steady_clock::time_point deadline,
-               const std::vector<std::string>& args, std::istream& in, std::ostream& err,
+               const std::optional<std::string>& file, std::istream& in, std::ostream& err,
                std::string& message) {
     struct Reading {
         std::string message;
@@ -55,8 +56,8 @@ int readWithin(std::chrono::steady_clock::time_point deadline,
     };
     auto reading = std::make_shared<Reading>();
     std::future<void> done = reading->done.get_future();
-    std::thread([reading, args, stream = &in] {
-        reading->result = readMessage(args, *stream, reading->err, reading->message);
+    std::thread([reading, file, stream = &in] {
+        reading->result = readMessage(file, *stream, reading->err, reading->message);
         reading->done.set_value();
     }).detach();
     if (done.wait_until(deadline) == std::future_status::timeout)
@@ -98,7 +99,8 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
     std::optional<std::string> configFile;
     bool wait = true;
     std::optional<std::chrono::seconds> timeout;
-    std::vector<std::string> composeArgs;
+    std::optional<std::string> file;
+    ProfileChoice profileChoice;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--printer" && i + 1 < args.size() && printer.empty() && role.empty()) {
             printer = args[++i];
@@ -114,11 +116,13 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
                 err << kUsage;
                 return 2;
             }
-        } else if (args[i].starts_with("-") || !composeArgs.empty()) {
+        } else if (takeProfileOption(args, i, profileChoice)) {
+            continue;
+        } else if (args[i].starts_with("-") || file) {
             err << kUsage;
             return 2;
         } else {
-            composeArgs.push_back(args[i]);
+            file = args[i];
         }
     }
     if (printer.empty() && role.empty()) {
@@ -128,6 +132,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
 
     // The printer: named here, or the role's printer in the settings file.
     PrinterReference reference;
+    std::optional<PrinterProfile> roleProfile;
     if (!role.empty()) {
         if (!isValidRoleName(role)) {
             err << "\"" << role << "\" is not a role name (lower-case letters, digits, - and _)\n";
@@ -150,6 +155,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
             return 2;
         }
         reference = found->second;
+        roleProfile = settings->profileFor(role);
     } else {
         try {
             reference = parsePrinterReference(printer);
@@ -176,6 +182,12 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return 1;
     }
     printer = reference.target;
+    // The role's profile in the settings, unless the command names one.
+    const std::optional<PrinterProfile> profile =
+        roleProfile && !profileChoice.name && !profileChoice.file ? roleProfile
+                                                                  : loadProfile(profileChoice, err);
+    if (!profile)
+        return 2;
     // The bound holds for the whole run, reading included.
     const std::chrono::milliseconds bound =
         timeout ? std::chrono::milliseconds(*timeout) : defaultPrintBound;
@@ -183,7 +195,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
 
     // The same composition as `compose`, so that both give the same bytes and the same errors.
     std::string message;
-    if (const int result = readWithin(deadline, composeArgs, in, err, message); result != 0) {
+    if (const int result = readWithin(deadline, file, in, err, message); result != 0) {
         if (result == kNotRead) {
             err << "The print message could not be read within "
                 << std::chrono::duration_cast<std::chrono::seconds>(bound).count() << " s.\n";
@@ -192,7 +204,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return result;
     }
     std::ostringstream receipt;
-    if (const int result = composeMessage(message, receipt, err); result != 0) {
+    if (const int result = composeMessage(message, *profile, receipt, err); result != 0) {
         return result;
     }
     const std::string text = std::move(receipt).str();

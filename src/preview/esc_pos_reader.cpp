@@ -5,17 +5,15 @@
 #include <cstdio>
 #include <optional>
 
-#include "receipt/text_encoder.h"
+#include "receipt/code_page_tables.h"
+#include "receipt/esc_pos_commands.h"
 #include "receipt/printer_profile.h"
 
 namespace printchannel {
 
 namespace {
 
-constexpr std::uint8_t LF = 0x0A;
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t FS = 0x1C;
-constexpr std::uint8_t GS = 0x1D;
+using namespace escpos;
 
 // What a byte the preview cannot decode is drawn as.
 constexpr char32_t undecodable = U'\uFFFD';
@@ -32,17 +30,12 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-constexpr std::array<char32_t, 128> cp866UpperHalf = [] {
-    std::array<char32_t, 128> characters{};
-    for (const Cp866Entry& entry : cp866Table)
-        characters[entry.byte - 128] = entry.codePoint;
-    return characters;
-}();
-
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> bytes)
-        : bytes_(bytes), cp866Number_(PrinterProfile::loadDefault().codePageNumber("CP866")) {}
+    Reader(std::span<const std::uint8_t> bytes, const PrinterProfile& profile)
+        : bytes_(bytes), profile_(profile), printableDots_(profile.paperDots()) {
+        receipt_.paperDots = printableDots_;
+    }
 
     PrintedReceipt read() {
         while (at_ < bytes_.size())
@@ -67,14 +60,14 @@ private:
                 return;
             case FS:
                 if (parameters(start, 1)) {
-                    if (bytes_[start + 1] != '.')
+                    if (bytes_[start + 1] != cancelKanjiMode)
                         unknownCommand(start, 2);
                     // FS . (Kanji off): every byte stays one character, as it already is here.
                 }
                 return;
             case GS:
                 if (parameters(start, 1)) {
-                    if (bytes_[start + 1] == 'V')
+                    if (bytes_[start + 1] == cutPaper)
                         cut(start);
                     else
                         unknownCommand(start, 2);
@@ -93,32 +86,32 @@ private:
         if (!parameters(start, 1))
             return;
         switch (bytes_[start + 1]) {
-            case 't':
+            case selectCodeTable:
                 if (parameters(start, 2))
-                    codeTable_ = bytes_[start + 2];
+                    selectTable(bytes_[start + 2]);
                 return;
-            case '$':
+            case absolutePosition:
                 if (parameters(start, 3)) {
                     const int position = bytes_[start + 2] + 256 * bytes_[start + 3];
                     // A printer ignores a position beyond the printable line.
-                    if (position < printableDots)
+                    if (position < printableDots_)
                         x_ = position;
                 }
                 return;
-            case 'a':
+            case justification:
                 if (parameters(start, 2)) {
                     const std::uint8_t n = bytes_[start + 2];
-                    if (n <= 2 || (n >= '0' && n <= '2'))
-                        align_ = static_cast<ColumnAlign>(n >= '0' ? n - '0' : n);
+                    if (n <= 2 || (n >= justifyLeft && n <= justifyRight))
+                        align_ = static_cast<ColumnAlign>(n >= justifyLeft ? n - justifyLeft : n);
                     else
                         unknownCommand(start, 3);
                 }
                 return;
-            case 'E':
+            case emphasis:
                 if (parameters(start, 2))
                     bold_ = (bytes_[start + 2] & 1) != 0;  // the printer reads the lowest bit
                 return;
-            case 'd':
+            case feedLines:
                 if (parameters(start, 2))
                     feed(bytes_[start + 2]);
                 return;
@@ -146,21 +139,25 @@ private:
         receipt_.problems.push_back({offset, std::move(message)});
     }
 
+    // ESC t n: the table of the profile's code page number n, if the preview has it.
+    void selectTable(std::uint8_t number) {
+        codeTable_ = number;
+        const std::string* name = profile_.codePageName(number);
+        table_ = name ? findCodePageTable(*name) : nullptr;
+    }
+
     void print(std::size_t offset, std::uint8_t byte) {
         char32_t character = byte;
         if (byte >= 0x80) {
-            if (codeTable_ == cp866Number_) {
-                character = cp866UpperHalf[byte - 0x80];
-            } else {
-                problem(offset, "byte " + hex(bytes_.subspan(offset, 1)) +
-                                    " outside code page 866 (ESC t " +
-                                    (codeTable_ ? std::to_string(*codeTable_) : "not sent") + ")");
+            character = table_ ? table_->upperHalf[byte - 0x80] : 0;
+            if (character == 0) {
+                problem(offset, "byte " + hex(bytes_.subspan(offset, 1)) + " " + tableProblem());
                 character = undecodable;
             }
         }
         // A character that does not fit any more makes the printer print the line and go on at
         // the left margin of the next.
-        if (x_ + glyphDots > printableDots)
+        if (x_ + glyphDots > printableDots_)
             endLine();
         if (line_.empty()) {
             lineStart_ = offset;
@@ -170,6 +167,18 @@ private:
         x_ += glyphDots;
     }
 
+    std::string tableProblem() const {
+        if (!codeTable_)
+            return "with no code table selected (ESC t not sent)";
+        const std::string* name = profile_.codePageName(*codeTable_);
+        if (!name)
+            return "in code table " + std::to_string(*codeTable_) + ", which the profile '" +
+                   profile_.name() + "' does not have";
+        if (!table_)
+            return "in code page " + *name + ", which the preview cannot show";
+        return "undefined in code page " + *name;
+    }
+
     // LF: prints the line and starts the next one at the left margin. A line keeps the
     // justification it had when its first character came: later ESC a act from the next line.
     void endLine() {
@@ -177,8 +186,8 @@ private:
             int extent = 0;
             for (const PrintedGlyph& glyph : line_)
                 extent = std::max(extent, glyph.x + glyphDots);
-            const int shift = lineAlign_ == ColumnAlign::right ? printableDots - extent
-                                                               : (printableDots - extent) / 2;
+            const int shift = lineAlign_ == ColumnAlign::right ? printableDots_ - extent
+                                                               : (printableDots_ - extent) / 2;
             for (PrintedGlyph& glyph : line_)
                 glyph.x += shift;
         }
@@ -202,7 +211,7 @@ private:
             return;
         const std::uint8_t m = bytes_[start + 2];
         // Full and partial cut; the variants with a feed before the cut are not ours.
-        if (m != 0 && m != 1 && m != '0' && m != '1') {
+        if (m != 0 && m != 1 && m != fullCut && m != partialCut) {
             unknownCommand(start, 3);
             return;
         }
@@ -215,8 +224,10 @@ private:
 
     std::span<const std::uint8_t> bytes_;
     std::size_t at_ = 0;
-    const std::uint8_t cp866Number_;
+    const PrinterProfile& profile_;
+    const int printableDots_;
     std::optional<std::uint8_t> codeTable_;
+    const CodePageTable* table_ = nullptr;
     ColumnAlign align_ = ColumnAlign::left;
     bool bold_ = false;
     int x_ = 0;
@@ -228,8 +239,8 @@ private:
 
 }  // namespace
 
-PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes) {
-    return Reader(bytes).read();
+PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes, const PrinterProfile& profile) {
+    return Reader(bytes, profile).read();
 }
 
 std::string describe(const ReadProblem& problem) {

@@ -10,9 +10,8 @@
 
 namespace printchannel {
 
-// The printer that the preview imitates: an 80 mm ESC/POS printer with 576 printable dots and
-// font A, 12 x 24 dots a character.
-inline constexpr int printableDots = EscPosWriter::paperDots;
+// The printer that the preview imitates: an ESC/POS printer with the paper of a printer profile
+// (576 printable dots on 80 mm, 384 on 58 mm) and font A, 12 x 24 dots a character.
 inline constexpr int glyphDots = EscPosWriter::characterDots;
 inline constexpr int glyphHeightDots = 24;
 
@@ -42,15 +41,17 @@ struct ReadProblem {
 };
 
 struct PrintedReceipt {
+    int paperDots = 576;  // printable width
     std::vector<PrintedLine> lines;
     std::vector<ReadProblem> problems;
 };
 
-// Reads receipt bytes as the printer does: the commands that EscPosWriter sends (ESC t, ESC $,
-// ESC a, ESC E, FS ., LF, ESC d, GS V) and text in code page 866, as selected through the
-// built-in printer profile. Anything else becomes a problem with its offset, and reading goes on
-// after it; nothing is dropped without one.
-PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes);
+// Reads receipt bytes as the printer of `profile` does: the commands that EscPosWriter sends
+// (ESC t, ESC $, ESC a, ESC E, FS ., LF, ESC d, GS V) on the profile's paper, and text in the
+// code page that the last ESC t selected, by the profile's numbers. Anything else becomes a
+// problem with its offset, and reading goes on after it; nothing is dropped without one.
+PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes,
+                          const PrinterProfile& profile = PrinterProfile::loadDefault());
 
 // "offset 12: unknown command 1B 70", for people.
 std::string describe(const ReadProblem& problem);

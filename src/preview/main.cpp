@@ -1,5 +1,6 @@
-// printchannel-preview: shows a receipt as an 80 mm printer would print it, as a PNG picture or as
-// text, from a print message (composed as printchannel-cli compose does) or from receipt bytes.
+// printchannel-preview: shows a receipt as the printer of a printer profile (80 mm by default)
+// would print it, as a PNG picture or as text, from a print message (composed as printchannel-cli
+// compose does) or from receipt bytes.
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,10 +16,11 @@
 #include <vector>
 
 #include "receipt/bounded_input.h"
-#include "receipt/order_parser.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
 #include "preview/receipt_text.h"
+#include "receipt/order_parser.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"
 
 namespace {
@@ -26,22 +28,30 @@ namespace {
 using namespace printchannel;
 
 constexpr const char* usage =
-    "usage: printchannel-preview [--bytes] [FILE] [-o PNG] [--text]\n"
+    "usage: printchannel-preview [--bytes] [--profile NAME] [--profiles FILE] [FILE] [-o PNG]\n"
+    "                            [--text]\n"
     "       printchannel-preview --help | --version\n"
     "\n"
-    "Shows the receipt of a print message (FILE or standard input) as an 80 mm printer\n"
-    "would print it.\n"
-    "  -o PNG    draw it into the picture PNG\n"
-    "  --text    write it as text to standard output\n"
-    "  --bytes   FILE holds receipt bytes (e.g. from printchannel-cli compose), not a message\n"
+    "Shows the receipt of a print message (FILE or standard input) as the printer of a\n"
+    "printer profile would print it (default: \"default\", 80 mm paper, code page 866).\n"
+    "  -o PNG            draw it into the picture PNG\n"
+    "  --text            write it as text to standard output\n"
+    "  --bytes           FILE holds receipt bytes (e.g. from printchannel-cli compose), not a\n"
+    "                    message\n"
+    "  --profile NAME    the printer profile: its paper, its code pages and, for a message,\n"
+    "                    how the receipt is composed (built in: default, 80mm-auto, 58mm,\n"
+    "                    58mm-auto)\n"
+    "  --profiles FILE   a profiles file whose profiles join the built-in ones\n"
     "At least one of -o and --text. Exit codes: 0 done; 1 the message cannot be composed, a\n"
     "file cannot be read or written, or the bytes hold something the preview does not know\n"
     "(each is named with its offset on standard error, and the rest is still shown); 2 wrong\n"
-    "arguments.\n";
+    "arguments, an unknown profile or a profiles file that does not serve.\n";
 
 struct Arguments {
     std::optional<std::string> file;
     std::optional<std::string> png;
+    std::optional<std::string> profile;
+    std::optional<std::string> profiles;
     bool text = false;
     bool bytes = false;
 };
@@ -52,6 +62,10 @@ std::optional<Arguments> parseArguments(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "-o" && i + 1 < args.size() && !parsed.png) {
             parsed.png = args[++i];
+        } else if (arg == "--profile" && i + 1 < args.size() && !parsed.profile) {
+            parsed.profile = args[++i];
+        } else if (arg == "--profiles" && i + 1 < args.size() && !parsed.profiles) {
+            parsed.profiles = args[++i];
         } else if (arg == "--text") {
             parsed.text = true;
         } else if (arg == "--bytes") {
@@ -116,6 +130,17 @@ int run(int argc, char* argv[]) {
         return 2;
     }
 
+    std::optional<PrinterProfiles> profiles;
+    const PrinterProfile* profile = nullptr;
+    try {
+        profiles = arguments->profiles ? PrinterProfiles::withUserFile(*arguments->profiles)
+                                       : PrinterProfiles::builtIn();
+        profile = &profiles->find(arguments->profile.value_or("default"));
+    } catch (const PrinterProfileError& error) {
+        std::cerr << error.what() << '\n';
+        return 2;
+    }
+
     const Input input = readInput(arguments->file);
     if (!input.read) {
         std::cerr << "Cannot read '" << arguments->file.value_or("standard input") << "'\n";
@@ -129,14 +154,14 @@ int run(int argc, char* argv[]) {
     if (!arguments->bytes) {
         try {
             const auto [customer, order] = parseOrderFromJsMessage(*input.text);
-            bytes = buildReceipt(customer, order);
+            bytes = buildReceipt(customer, order, *profile);
         } catch (const std::exception& error) {
             std::cerr << error.what() << '\n';
             return 1;
         }
     }
 
-    const PrintedReceipt receipt = readEscPos(bytes);
+    const PrintedReceipt receipt = readEscPos(bytes, *profile);
     int exitCode = 0;
     for (const ReadProblem& problem : receipt.problems) {
         std::cerr << describe(problem) << '\n';

@@ -31,7 +31,7 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
     const DrawnLines lines = drawnLines(receipt);
     const std::size_t rows = lines.drawn + (lines.cut > 0 ? 1 : 0);
     const int height = 2 * paperEndPixels + linePixels * static_cast<int>(rows);
-    QImage image(paperPixels, height, QImage::Format_RGB32);
+    QImage image(paperPixels(receipt), height, QImage::Format_RGB32);
     image.fill(Qt::white);
 
     QPainter painter(&image);
@@ -47,7 +47,7 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
             QPen dashes(Qt::black, 2);
             dashes.setDashPattern({4, 4});  // 8 pixels of line, 8 of gap
             painter.setPen(dashes);
-            painter.drawLine(0, top + linePixels / 2, paperPixels, top + linePixels / 2);
+            painter.drawLine(0, top + linePixels / 2, image.width(), top + linePixels / 2);
         }
         painter.setPen(Qt::black);
         for (const PrintedGlyph& glyph : line.glyphs) {

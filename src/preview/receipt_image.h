@@ -9,10 +9,13 @@
 
 namespace printchannel {
 
-// The paper as drawn: 80 mm at 8 dots a millimetre, one pixel a dot, with the printable 576
-// dots in the middle; each line 1/6 inch (34 dots) high, as ESC/POS spaces lines by default.
-inline constexpr int paperPixels = 640;
-inline constexpr int paperMarginPixels = (paperPixels - printableDots) / 2;
+// The paper as drawn: one pixel a dot (8 a millimetre), the printable dots in the middle with 4 mm
+// of margin on either side (so 80 mm paper is 640 pixels wide); each line 1/6 inch (34 dots) high,
+// as ESC/POS spaces lines by default.
+inline constexpr int paperMarginPixels = 32;
+constexpr int paperPixels(const PrintedReceipt& receipt) {
+    return receipt.paperDots + 2 * paperMarginPixels;
+}
 inline constexpr int linePixels = 34;
 inline constexpr int paperEndPixels = 16;  // blank paper above the first line and below the last
 // The longest paper drawn: 10 m. A text of megabytes would otherwise draw gigabytes.

@@ -6,8 +6,6 @@ namespace printchannel {
 
 namespace {
 
-constexpr int columns = printableDots / glyphDots;
-
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -29,10 +27,15 @@ void appendUtf8(std::string& out, char32_t c) {
 }  // namespace
 
 std::string receiptText(const PrintedReceipt& receipt) {
+    const auto columns = static_cast<std::size_t>(receipt.paperDots / glyphDots);
+    // The scissors and " -" pairs, one column short of the paper's width.
+    std::string cutLine = "✂";
+    for (std::size_t pair = 0; pair < (columns - 1) / 2; ++pair)
+        cutLine += " -";
     std::string text;
     for (const PrintedLine& line : receipt.lines) {
         if (line.cut) {
-            text.append(textCutLine).append("\n");
+            text.append(cutLine).append("\n");
             continue;
         }
         // Where two characters share a column (text placed over text), the later one shows.

@@ -7,13 +7,14 @@
 
 namespace printchannel {
 
-// How the cut reads in the text of a receipt: a mark that no printed line can hold, since the
-// scissors are not in code page 866.
+// How the cut reads in the text of a receipt on 80 mm paper: a mark that no printed line can hold,
+// since no code page has the scissors. Narrower paper has fewer dashes.
 inline constexpr std::string_view textCutLine = "✂ - - - - - - - - - - - - - - - - - - - - - - -";
 
-// The receipt as UTF-8 text for terminals and tests: one text line per printed line, 48 columns of
-// 12 dots, each character in the column that its middle falls in, trailing blanks dropped; a line
-// fed blank is an empty line and the cut is textCutLine. Bold does not show.
+// The receipt as UTF-8 text for terminals and tests: one text line per printed line, a column
+// for every 12 dots of the paper (48 on 80 mm, 32 on 58 mm), each character in the column that
+// its middle falls in, trailing blanks dropped; a line fed blank is an empty line and the cut is
+// textCutLine. Bold does not show.
 std::string receiptText(const PrintedReceipt& receipt);
 
 }  // namespace printchannel

@@ -35,7 +35,11 @@ ReceiptBytes repeated(const ReceiptBytes& receipt, int copies) {
 PrintService::PrintService(PrinterRoles& roles, Printers& printers, ReceiptComposer composeReceipt)
     : _roles(&roles),
       _printers(&printers),
-      _composeReceipt(composeReceipt ? std::move(composeReceipt) : ReceiptComposer(buildReceipt)) {}
+      _composeReceipt(composeReceipt ? std::move(composeReceipt)
+                                     : ReceiptComposer([](const auto& customer, const auto& order,
+                                                          const PrinterProfile& profile) {
+                                           return buildReceipt(customer, order, profile);
+                                       })) {}
 
 PrintService::~PrintService() = default;
 
@@ -132,8 +136,10 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
             outcome.order = QString::fromStdString(parsed.order->header.orderNoValue);
 
         if (_preview) {
-            const ReceiptBytes bytes = _composeReceipt(parsed.customer, parsed.order);
-            co_await _preview->send(repeated(bytes, parsed.target.copies));
+            const PrinterProfile& profile = _roles->profileFor(outcome.role);
+            _preview(repeated(_composeReceipt(parsed.customer, parsed.order, profile),
+                              parsed.target.copies),
+                     profile);
             outcome.status = PrintOutcome::Status::previewed;
             co_return outcome;
         }
@@ -153,7 +159,8 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         logEntry.transport = printer.transport();
         logEntry.printer = printer.name();
 
-        const ReceiptBytes receipt = _composeReceipt(parsed.customer, parsed.order);
+        const ReceiptBytes receipt =
+            _composeReceipt(parsed.customer, parsed.order, _roles->profileFor(outcome.role));
         if (receipt.empty()) {
             outcome.status = PrintOutcome::Status::empty;
             co_return outcome;

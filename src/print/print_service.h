@@ -13,6 +13,7 @@
 #include "print/printers.h"
 #include "receipt/customer.h"
 #include "receipt/order.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_bytes.h"
 
 namespace printchannel {
@@ -42,9 +43,13 @@ struct PrintOutcome {
 // its role take its pick, in posted order; the others ask again once it has closed.
 class PrintService {
 public:
-    // Composes one receipt; buildReceipt unless a test supplies another.
-    using ReceiptComposer =
-        std::function<ReceiptBytes(const std::optional<Customer>&, const std::optional<Order>&)>;
+    // Composes one receipt for a printer profile; buildReceipt unless a test supplies another.
+    using ReceiptComposer = std::function<ReceiptBytes(
+        const std::optional<Customer>&, const std::optional<Order>&, const PrinterProfile&)>;
+
+    // Shows a receipt instead of printing it (the --preview window), drawn for its profile's
+    // paper.
+    using ReceiptPreview = std::function<void(const ReceiptBytes&, const PrinterProfile&)>;
 
     // Opens the printer sheet for `role`: the printer the user picked, or none when the sheet was
     // closed without one.
@@ -61,7 +66,7 @@ public:
     void setPrintLog(PrintLog* log) { _printLog = log; }
 
     // With a preview, every receipt goes there and no printer is asked for or chosen.
-    void setPreview(PrinterSink* preview) { _preview = preview; }
+    void setPreview(ReceiptPreview preview) { _preview = std::move(preview); }
 
     // The Bluetooth printer that the roles remember (the receipt role's first), which the start-up
     // auto-connect connects and no other.
@@ -97,7 +102,7 @@ private:
     ReceiptComposer _composeReceipt;
     PrinterChooser _chooser;
     PrintLog* _printLog = nullptr;
-    PrinterSink* _preview = nullptr;
+    ReceiptPreview _preview;
     std::shared_ptr<Sheet> _sheet;  // the sheet that is open, if any
 };
 

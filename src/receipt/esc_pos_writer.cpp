@@ -2,30 +2,48 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
+#include "receipt/esc_pos_commands.h"
 #include "receipt/utf8_decoder.h"
 
 namespace printchannel {
 
 namespace {
 
-constexpr std::uint8_t ESC = 0x1B;
-constexpr std::uint8_t FS = 0x1C;
-constexpr std::uint8_t GS = 0x1D;
-constexpr std::uint8_t LF = 0x0A;
+using namespace escpos;
 
 constexpr int fullWidth = 12;
 
+// The code table in force at byte `at` of a text: that of the last switch at or before it, else
+// that of the first switch (the bytes before it are ASCII and print in any table), else none.
+const CodeTableSwitch* tableAt(std::span<const CodeTableSwitch> switches, std::size_t at) {
+    if (switches.empty()) {
+        return nullptr;
+    }
+    const CodeTableSwitch* found = &switches.front();
+    for (const CodeTableSwitch& change : switches) {
+        if (change.at > at) {
+            break;
+        }
+        found = &change;
+    }
+    return found;
+}
+
+}  // namespace
+
 // Where a text of `length` bytes starts in its column, in dots. A centred text may start half a
 // dot in, so positions are counted in half dots and then rounded half away from zero.
-unsigned textPosition(std::size_t length, ColumnAlign align, int boundary, int width) {
-    const long start = EscPosWriter::columnStart(boundary);
+unsigned EscPosWriter::textPosition(std::size_t length, ColumnAlign align, int boundary,
+                                    int width) const {
+    const long start = columnStart(boundary);
     long halfDots = 2 * start;
     if (width != fullWidth) {
-        const long to = EscPosWriter::columnStart(boundary + width) - EscPosWriter::columnGap;
-        const long dots = static_cast<long>(length) * EscPosWriter::characterDots;
+        const long to = columnStart(boundary + width) - columnGap;
+        const long dots = static_cast<long>(length) * characterDots;
         if (align == ColumnAlign::right) {
             halfDots = 2 * (to - dots);
         } else if (align == ColumnAlign::center) {
@@ -36,9 +54,14 @@ unsigned textPosition(std::size_t length, ColumnAlign align, int boundary, int w
     return static_cast<unsigned>((halfDots + 1) / 2);
 }
 
-}  // namespace
-
 EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
+    const int columns = profile.columns();
+    columnStarts_[0] = 0;
+    for (int k = 1; k <= fullWidth; ++k) {
+        const long column = std::lround(static_cast<double>(k) * columns / fullWidth);
+        columnStarts_[static_cast<std::size_t>(k)] =
+            static_cast<int>(profile.paperDots() * column / columns - 1);
+    }
     bytes_.reserve(16384);  // a long delivery receipt (some 12 KB), without growing on the way
 }
 
@@ -46,27 +69,28 @@ void EscPosWriter::put(std::initializer_list<std::uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes);
 }
 
-void EscPosWriter::absolutePosition(unsigned dots) {
-    put({ESC, '$', static_cast<std::uint8_t>(dots % 256), static_cast<std::uint8_t>(dots / 256)});
+void EscPosWriter::placeAt(unsigned dots) {
+    put({ESC, absolutePosition, static_cast<std::uint8_t>(dots % 256),
+         static_cast<std::uint8_t>(dots / 256)});
 }
 
-void EscPosWriter::justification(ColumnAlign align) {
-    const std::uint8_t n = align == ColumnAlign::left     ? '0'
-                           : align == ColumnAlign::center ? '1'
-                                                          : '2';
-    put({ESC, 'a', n});
+void EscPosWriter::justify(ColumnAlign align) {
+    const std::uint8_t n = align == ColumnAlign::left     ? justifyLeft
+                           : align == ColumnAlign::center ? justifyCentre
+                                                          : justifyRight;
+    put({ESC, escpos::justification, n});
 }
 
-void EscPosWriter::emphasis(bool on) {
-    put({ESC, 'E', static_cast<std::uint8_t>(on ? 1 : 0)});
+void EscPosWriter::emphasize(bool on) {
+    put({ESC, emphasis, static_cast<std::uint8_t>(on ? 1 : 0)});
 }
 
-void EscPosWriter::cancelKanjiMode() {
-    put({FS, '.'});
+void EscPosWriter::cancelKanji() {
+    put({FS, cancelKanjiMode});
 }
 
 void EscPosWriter::codeTable(std::uint8_t number) {
-    put({ESC, 't', number});
+    put({ESC, escpos::selectCodeTable, number});
 }
 
 void EscPosWriter::lineFeed() {
@@ -79,20 +103,44 @@ void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     codeTable_ = number;
 }
 
-void EscPosWriter::placeText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
-                             int width) {
-    absolutePosition(textPosition(text.size(), style.align, boundary, width));
+void EscPosWriter::placeText(std::span<const std::uint8_t> text,
+                             std::span<const CodeTableSwitch> switches, std::size_t from,
+                             PrintStyle style, int boundary, int width) {
+    placeAt(textPosition(text.size(), style.align, boundary, width));
     if (style.align != currentStyle_.align) {
-        justification(style.align);
+        justify(style.align);
         currentStyle_.align = style.align;
     }
     if (style.bold != currentStyle_.bold) {
-        emphasis(style.bold);
+        emphasize(style.bold);
         currentStyle_.bold = style.bold;
     }
     // Printers that start in a double-byte mode would read the code page's upper half as
     // double-byte characters.
-    cancelKanjiMode();
+    cancelKanji();
+    // Every text selects its table again; one of several tables switches where its next
+    // character needs another.
+    if (const CodeTableSwitch* first = tableAt(switches, from)) {
+        codeTable(first->number);
+        std::uint8_t current = first->number;
+        std::size_t done = 0;
+        for (const CodeTableSwitch& change : switches) {
+            if (change.at <= from || change.number == current) {
+                continue;
+            }
+            if (change.at >= from + text.size()) {
+                break;
+            }
+            const std::size_t upTo = change.at - from;
+            bytes_.insert(bytes_.end(), text.begin() + static_cast<long>(done),
+                          text.begin() + static_cast<long>(upTo));
+            codeTable(change.number);
+            current = change.number;
+            done = upTo;
+        }
+        bytes_.insert(bytes_.end(), text.begin() + static_cast<long>(done), text.end());
+        return;
+    }
     if (codeTable_) {
         codeTable(*codeTable_);
     }
@@ -100,7 +148,12 @@ void EscPosWriter::placeText(std::span<const std::uint8_t> text, PrintStyle styl
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
-    placeText(bytes, style, 0, fullWidth);
+    placeText(bytes, {}, 0, style, 0, fullWidth);
+    lineFeed();
+}
+
+void EscPosWriter::encodedTextLine(const EncodedText& text, PrintStyle style) {
+    placeText(text.bytes, text.switches, 0, style, 0, fullWidth);
     lineFeed();
 }
 
@@ -154,7 +207,8 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
             const auto text = column.bytes();
             const std::size_t from = std::min(line * capacity, text.size());
             const std::size_t taken = std::min(text.size() - from, capacity);
-            placeText(text.subspan(from, taken), column.style(), boundary, column.width());
+            placeText(text.subspan(from, taken), column.switches(), from, column.style(), boundary,
+                      column.width());
             continues = continues || from + taken < text.size();
             boundary += column.width();
         }
@@ -164,17 +218,18 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
 }
 
 void EscPosWriter::ruleLine() {
-    static constexpr auto rule = [] {
-        std::array<std::uint8_t, ruleLength> dashes{};
-        dashes.fill('-');
-        return dashes;
+    static constexpr auto dashes = [] {
+        std::array<std::uint8_t, 0xFFFF / characterDots> all{};
+        all.fill('-');
+        return all;
     }();
-    encodedTextLine(rule, PrintStyle{});
+    encodedTextLine(std::span(dashes).first(static_cast<std::size_t>(profile_->columns())),
+                    PrintStyle{});
 }
 
 void EscPosWriter::paperFeed(int lines) {
     if (lines >= 0 && lines <= 255) {
-        put({ESC, 'd', static_cast<std::uint8_t>(lines)});
+        put({ESC, feedLines, static_cast<std::uint8_t>(lines)});
     }
 }
 
@@ -186,7 +241,7 @@ void EscPosWriter::lineFeeds(int count) {
 
 void EscPosWriter::paperCut() {
     lineFeeds(5);
-    put({GS, 'V', '0'});
+    put({GS, cutPaper, fullCut});
 }
 
 ReceiptBytes EscPosWriter::takeBytes() {

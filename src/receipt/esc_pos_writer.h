@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "receipt/encoded_text.h"
 #include "receipt/printer_profile.h"
 #include "receipt/receipt_bytes.h"
 
@@ -22,38 +24,43 @@ struct PrintStyle {
     bool operator==(const PrintStyle&) const = default;
 };
 
-// One column of a row: its text already encoded, its share of the line in twelfths, its style.
+// One column of a row: its text already encoded (with the code table switches it needs, if any),
+// its share of the line in twelfths, its style.
 class PrintColumn {
 public:
     // Throws std::invalid_argument "Column width must be between 1..12". Defined here, as a row
     // makes one for every column.
-    PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style = {})
-        : bytes_(bytes), width_(width), style_(style) {
+    PrintColumn(std::span<const std::uint8_t> bytes, int width, PrintStyle style = {},
+                std::span<const CodeTableSwitch> switches = {})
+        : bytes_(bytes), switches_(switches), width_(width), style_(style) {
         if (width < 1 || width > 12) {
             throw std::invalid_argument("Column width must be between 1..12");
         }
     }
+    PrintColumn(const EncodedText& text, int width, PrintStyle style = {})
+        : PrintColumn(text.bytes, width, style, text.switches) {}
 
     std::span<const std::uint8_t> bytes() const { return bytes_; }
+    std::span<const CodeTableSwitch> switches() const { return switches_; }
     int width() const { return width_; }
     PrintStyle style() const { return style_; }
 
 private:
     std::span<const std::uint8_t> bytes_;
+    std::span<const CodeTableSwitch> switches_;
     int width_;
     PrintStyle style_;
 };
 
-// Writes one receipt's ESC/POS commands for 80 mm paper (576 dots, 12 dots a character) into its
-// own byte buffer. It assumes the printer is in the style that the bytes written so far leave it
-// in, and sends justification and emphasis commands only when they change; so one writer serves
-// exactly one receipt, and its bytes must reach the printer whole and in order.
+// Writes one receipt's ESC/POS commands for the paper of its printer profile (576 dots and 48
+// characters of 12 dots on 80 mm paper) into its own byte buffer. It assumes the printer is in the
+// style that the bytes written so far leave it in, and sends justification and emphasis commands
+// only when they change; so one writer serves exactly one receipt, and its bytes must reach the
+// printer whole and in order.
 class EscPosWriter {
 public:
-    static constexpr int paperDots = 576;
-    static constexpr int characterDots = 12;
+    static constexpr int characterDots = 12;  // font A
     static constexpr int columnGap = 5;
-    static constexpr int ruleLength = 48;
 
     // `profile` must outlive the writer.
     explicit EscPosWriter(const PrinterProfile& profile);
@@ -67,15 +74,16 @@ public:
     // nothing is written then.
     void textLine(std::string_view utf8Text, PrintStyle style = {});
 
-    // One full-width line of bytes already encoded for the printer, not wrapped, then LF.
+    // One full-width line of a text already encoded for the printer, not wrapped, then LF.
     void encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style = {});
+    void encodedTextLine(const EncodedText& text, PrintStyle style = {});
 
     // A row of columns whose widths add up to 12; a text longer than its column continues on
     // further lines. Throws std::invalid_argument "Total columns width must be equal to 12"
     // before writing anything.
     void columnRow(std::span<const PrintColumn> columns);
 
-    // 48 "-" in the default style.
+    // A "-" for every column of the paper (48 on 80 mm) in the default style.
     void ruleLine();
 
     // ESC d n for 0 <= n <= 255, else nothing.
@@ -87,13 +95,15 @@ public:
     // Five LF and a full cut (GS V 0).
     void paperCut();
 
-    // Column boundary k (0..12) in dots.
-    static constexpr int columnStart(int boundary) {
-        return boundary == 0 ? 0 : paperDots * boundary / 12 - 1;
+    // Column boundary k (0..12) in dots: twelfths of the line, each on the character column
+    // round(k × columns / 12), so that the rows of a narrow paper line up as well. On 80 mm paper
+    // (48 columns) boundary k lies at 48k − 1 dots.
+    int columnStart(int boundary) const {
+        return columnStarts_[static_cast<std::size_t>(boundary)];
     }
 
     // How many bytes a column starting at `boundary`, `width` twelfths wide, holds on one line.
-    static constexpr int columnCapacity(int boundary, int width) {
+    int columnCapacity(int boundary, int width) const {
         return (columnStart(boundary + width) - columnGap - columnStart(boundary)) / characterDots;
     }
 
@@ -107,19 +117,23 @@ private:
     // A text of `text` bytes placed in the column at `boundary`: its position, the style commands
     // it needs, then the text. Inline (defined in the writer's source, its only user), as it runs
     // for every column of every line.
-    inline void placeText(std::span<const std::uint8_t> text, PrintStyle style, int boundary,
-                          int width);
+    // `switches` are those of the whole text that `text` is the part from `from` of.
+    inline void placeText(std::span<const std::uint8_t> text,
+                          std::span<const CodeTableSwitch> switches, std::size_t from,
+                          PrintStyle style, int boundary, int width);
+    unsigned textPosition(std::size_t length, ColumnAlign align, int boundary, int width) const;
 
     // The commands, each appending its bytes.
-    void absolutePosition(unsigned dots);   // ESC $ nL nH
-    void justification(ColumnAlign align);  // ESC a n
-    void emphasis(bool on);                 // ESC E n
-    void cancelKanjiMode();                 // FS .
+    void placeAt(unsigned dots);            // ESC $ nL nH
+    void justify(ColumnAlign align);        // ESC a n
+    void emphasize(bool on);                // ESC E n
+    void cancelKanji();                     // FS .
     void codeTable(std::uint8_t number);    // ESC t n
     void lineFeed();                        // LF
     void put(std::initializer_list<std::uint8_t> bytes);
 
     const PrinterProfile* profile_;
+    std::array<int, 13> columnStarts_;
     PrintStyle currentStyle_;
     std::optional<std::uint8_t> codeTable_;
     ReceiptBytes bytes_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 
 namespace printchannel {
 
-// A capability profile that is missing, empty or lacks a requested code page.
+// A capability profile that is missing, broken or lacks a requested code page.
 class PrinterProfileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -22,13 +23,29 @@ struct CodePage {
     bool operator==(const CodePage&) const = default;
 };
 
-// Maps code-page names to the numbers a printer's ESC t expects.
+// How the texts of a receipt become bytes.
+enum class TextEncoding {
+    single,     // code page 866 throughout, what it lacks spelled out ("single" in a profile)
+    automatic,  // each character from a code page of the profile that has it ("auto")
+};
+
+// What the receipt composition knows of one printer: its paper and the code pages its ESC t
+// selects.
 class PrinterProfile {
 public:
+    // The code page of the single encoding.
+    static constexpr std::string_view singleCodePage = "CP866";
+
+    // Throws PrinterProfileError (naming `name`) when there are no code pages, the paper cannot
+    // take twelve columns of 12 dots, or an `automatic` profile names a code page without a table.
+    PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots = 576,
+                   int columns = 48, TextEncoding encoding = TextEncoding::single);
+
     // Reads the profile `profileName` from a capabilities document:
-    // {"profiles": {"<name>": {"vendor", "name", "description", "codePages": {"<n>": "<name>"}}}}.
-    // Throws nlohmann::json::exception when the text is not JSON, PrinterProfileError when the
-    // profile is missing, has no code pages or holds a number that ESC t cannot send.
+    // {"profiles": {"<name>": {"vendor", "name", "description", "codePages": {"<n>": "<name>"},
+    //  "paperDots": 576, "columns": 48, "encoding": "single"}}}, the last three optional (with
+    // these defaults). Throws nlohmann::json::exception when the text is not JSON,
+    // PrinterProfileError when the profile is missing or broken.
     static PrinterProfile fromJson(std::string_view jsonText,
                                    std::string_view profileName = "default");
 
@@ -39,10 +56,51 @@ public:
     // The number of the first code page named `name`; PrinterProfileError when there is none.
     std::uint8_t codePageNumber(std::string_view name) const;
 
+    // The name of the first code page whose number is `number`, or nullptr.
+    const std::string* codePageName(std::uint8_t number) const;
+
+    // The code page that a receipt selects first: CP866 for the single encoding, the first code
+    // page listed for the automatic one.
+    std::string_view startCodePage() const;
+
+    const std::string& name() const { return name_; }
     const std::vector<CodePage>& codePages() const { return codePages_; }
+    int paperDots() const { return paperDots_; }  // printable width
+    int columns() const { return columns_; }      // characters of font A on a line
+    TextEncoding encoding() const { return encoding_; }
 
 private:
+    std::string name_;
     std::vector<CodePage> codePages_;
+    int paperDots_;
+    int columns_;
+    TextEncoding encoding_;
+};
+
+// The printer profiles a program knows: the built-in ones and those of a user's profiles file.
+class PrinterProfiles {
+public:
+    // The profiles built into the program, decoded on first use.
+    static const PrinterProfiles& builtIn();
+
+    // Every profile of a capabilities document. Throws nlohmann::json::exception when the text is
+    // not JSON, PrinterProfileError when a profile is broken or a name is given twice.
+    static PrinterProfiles fromJson(std::string_view jsonText);
+
+    // The built-in profiles and those of the user's profiles file (the same format). Throws
+    // PrinterProfileError naming the file when it cannot be read or is not JSON, when one of its
+    // profiles is broken, or when it gives a name that is already taken.
+    static PrinterProfiles withUserFile(const std::filesystem::path& file);
+
+    // The profile called `name`; PrinterProfileError naming it (and the known ones) when none is.
+    const PrinterProfile& find(std::string_view name) const;
+
+    const std::vector<PrinterProfile>& all() const { return profiles_; }
+
+private:
+    void add(PrinterProfile profile);
+
+    std::vector<PrinterProfile> profiles_;
 };
 
 }  // namespace printchannel

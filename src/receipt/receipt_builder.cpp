@@ -9,10 +9,10 @@
 namespace printchannel {
 
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
-                          const std::optional<Order>& order) {
-    ReceiptFormatter formatter = ReceiptFormatter::create();
+                          const std::optional<Order>& order, const PrinterProfile& profile) {
+    ReceiptFormatter formatter(profile);
     auto& writer = formatter.writer();
-    writer.selectCodeTable("CP866");
+    writer.selectCodeTable(profile.startCodePage());
     if (order) {
         prepareHeaderSection(*order, formatter);
         prepareBodySection(order->items, formatter);
@@ -26,6 +26,11 @@ ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
     writer.paperFeed(3);
     writer.paperCut();
     return writer.takeBytes();
+}
+
+ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
+                          const std::optional<Order>& order) {
+    return buildReceipt(customer, order, PrinterProfile::loadDefault());
 }
 
 }  // namespace printchannel

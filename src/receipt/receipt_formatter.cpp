@@ -2,21 +2,24 @@
 
 namespace printchannel {
 
-namespace {
-
-std::vector<std::uint8_t> encodeBlanked(std::string_view text) {
-    std::vector<std::uint8_t> bytes;
-    encodeAppend(text, bytes, ControlCharacters::blank);
-    return bytes;
-}
-
-}  // namespace
-
 ReceiptFormatter ReceiptFormatter::create() {
     return ReceiptFormatter(PrinterProfile::loadDefault());
 }
 
-ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(profile) {}
+ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(profile) {
+    if (profile.encoding() == TextEncoding::automatic) {
+        codePages_.emplace(profile);
+    }
+}
+
+void ReceiptFormatter::encodeText(std::string_view text, EncodedText& out) {
+    if (codePages_) {
+        codePages_->encode(text, out, ControlCharacters::blank);
+    } else {
+        out.clear();
+        encodeAppend(text, out.bytes, ControlCharacters::blank);
+    }
+}
 
 void ReceiptFormatter::encodeRow(std::span<const ColumnSpec> columns, bool bold) {
     if (texts_.size() < columns.size()) {
@@ -24,8 +27,7 @@ void ReceiptFormatter::encodeRow(std::span<const ColumnSpec> columns, bool bold)
     }
     row_.clear();
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        texts_[c].clear();
-        encodeAppend(columns[c].text, texts_[c], ControlCharacters::blank);
+        encodeText(columns[c].text, texts_[c]);
         row_.emplace_back(texts_[c], columns[c].width, PrintStyle{bold, columns[c].align});
     }
     writer_.columnRow(row_);
@@ -54,7 +56,8 @@ void ReceiptFormatter::encodeThreeColumnRow(std::string_view left, std::string_v
 }
 
 void ReceiptFormatter::encodeTextLine(std::string_view text, PrintStyle style) {
-    writer_.encodedTextLine(encodeBlanked(text), style);
+    encodeText(text, line_);
+    writer_.encodedTextLine(line_, style);
 }
 
 }  // namespace printchannel

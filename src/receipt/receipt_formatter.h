@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "receipt/code_page_encoder.h"
+#include "receipt/encoded_text.h"
 #include "receipt/esc_pos_writer.h"
 #include "receipt/text_encoder.h"
 
@@ -16,9 +19,10 @@ struct ColumnSpec {
     int width;
 };
 
-// The row encoder of one receipt: encodes each text for code page 866 and lays the row out with
-// the receipt's writer, which collects the receipt's bytes. Control characters in a text become
-// blanks, so that a text from the web page cannot carry printer commands.
+// The row encoder of one receipt: encodes each text as the printer profile asks (code page 866,
+// or each character from a code page that has it) and lays the row out with the receipt's
+// writer, which collects the receipt's bytes. Control characters in a text become blanks, so that
+// a text from the web page cannot carry printer commands.
 class ReceiptFormatter {
 public:
     // A formatter with the default printer profile. Profile errors pass to the caller.
@@ -44,9 +48,13 @@ public:
     void encodeTextLine(std::string_view text, PrintStyle style);
 
 private:
+    void encodeText(std::string_view text, EncodedText& out);
+
     EscPosWriter writer_;
+    std::optional<CodePageEncoder> codePages_;  // for the automatic encoding
     // Reused from row to row, so that a receipt does not allocate for every row.
-    std::vector<std::vector<std::uint8_t>> texts_;
+    std::vector<EncodedText> texts_;
+    EncodedText line_;
     std::vector<PrintColumn> row_;
 };
 

@@ -190,8 +190,9 @@ TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
     EXPECT_TRUE(rejecting.jobs().empty());
 }
 
-// Roles from a settings file: the role's queue gets the receipt; a broken reference of the role, or
-// a role without a printer, exits 2 naming the file and the key. The Windows build reads no file.
+// Roles from a settings file: the role's queue gets the receipt, composed on the role's printer
+// profile; a broken reference of the role, or a role without a printer, exits 2 naming the file and
+// the key. The Windows build reads no file.
 TEST(CliPrint, RolesOfTheSettingsFile) {
     // A queue of its own: the shared one takes other tests' jobs when ctest runs them side by side.
     auto queue = PrivateCupsQueue::add(options.queue + "_Roles");
@@ -200,7 +201,8 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     fs::create_directories(dir);
     const fs::path settings = dir / "printchannel.conf";
     std::ofstream(settings) << "[General]\nurl=https://pos.example.com/\n[printers]\n"
-                               "kitchen=spooler:" << queue.name() << "\nbar=fax:1\n";
+                               "kitchen=spooler:" << queue.name() << "\nbar=fax:1\n"
+                            << "terrace=spooler:" << queue.name() << "\n[profiles]\nterrace=58mm\n";
     const std::string config = fileArgument(settings, !options.wine.empty());
 
     const CliRun printed =
@@ -214,6 +216,13 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     }
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
     EXPECT_EQ(queue.nextJob(), bytesOf(readFile(dataDir / "dine_in.bin")));
+
+    const CliRun narrow =
+        runCli({"print", "--config", config, "--role", "terrace", file("dine_in.json")});
+    ASSERT_EQ(narrow.exitCode, 0) << narrow.err;
+    const CliRun composed = runCli({"compose", "--profile", "58mm", file("dine_in.json")});
+    ASSERT_NE(composed.out, readFile(dataDir / "dine_in.bin"));
+    EXPECT_EQ(queue.nextJob(), bytesOf(composed.out));
 
     const CliRun broken =
         runCli({"print", "--config", config, "--role", "bar", file("dine_in.json")});
@@ -379,17 +388,24 @@ TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
 }
 
 // Registered only with --reference-cli: `compose` of this build gives byte for byte what the
-// reference build gives, for every message fixture, failing ones included.
+// reference build gives, for every message fixture, failing ones included, on the default
+// profile and on one of several code pages and one of 58 mm paper.
 class ComposeMatchesReference : public ::testing::Test {
 public:
     explicit ComposeMatchesReference(fs::path message) : message_(std::move(message)) {}
     void TestBody() override {
         const std::string input = readFile(message_);
-        const CliRun expected = run(options.referenceCli, {}, {"compose"}, input);
-        const CliRun actual = runCli({"compose"}, input);
-        EXPECT_EQ(actual.exitCode, expected.exitCode) << actual.err;
-        EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(withLineFeeds(actual.err), expected.err);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"compose"},
+              std::vector<std::string>{"compose", "--profile", "80mm-auto"},
+              std::vector<std::string>{"compose", "--profile", "58mm"}}) {
+            SCOPED_TRACE(arguments.back());
+            const CliRun expected = run(options.referenceCli, {}, arguments, input);
+            const CliRun actual = runCli(arguments, input);
+            EXPECT_EQ(actual.exitCode, expected.exitCode) << actual.err;
+            EXPECT_EQ(actual.out, expected.out);
+            EXPECT_EQ(withLineFeeds(actual.err), expected.err);
+        }
     }
 
 private:

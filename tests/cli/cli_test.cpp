@@ -17,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "receipt/message_json.h"
+#include "receipt/order_parser.h"
+#include "receipt/printer_profile.h"
+#include "receipt/receipt_builder.h"
 
 namespace {
 
@@ -171,8 +174,83 @@ TEST(CliPrint, TimeoutBoundsTheReading) {
     EXPECT_LT(took, std::chrono::seconds(10));
 }
 
+std::string receiptOf(const fs::path& message, const printchannel::PrinterProfile& profile) {
+    const auto [customer, order] = printchannel::parseOrderFromJsMessage(readFile(message));
+    const auto bytes = printchannel::buildReceipt(customer, order, profile);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST(CliCompose, ProfileGivesItsPaperAndCodePages) {
+    const fs::path message = dataDir / "mixed_letters.json";
+    const std::string defaultBytes = runCli("compose " + quoted(message)).out;
+    EXPECT_TRUE(defaultBytes == receiptOf(message, printchannel::PrinterProfile::loadDefault()));
+    for (const std::string name : {"default", "80mm-auto", "58mm", "58mm-auto"}) {
+        const CliRun run = runCli("compose --profile " + name + " " + quoted(message));
+        EXPECT_EQ(run.exitCode, 0) << name;
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_TRUE(run.out ==
+                    receiptOf(message, printchannel::PrinterProfiles::builtIn().find(name)))
+            << name;
+        EXPECT_EQ(run.out == defaultBytes, name == "default") << name;
+    }
+}
+
+class CliProfilesFile : public testing::Test {
+protected:
+    void TearDown() override { fs::remove(file); }
+    const fs::path file =
+        fs::temp_directory_path() / ("printchannel_cli_profiles_" + std::to_string(::getpid()));
+};
+
+TEST_F(CliProfilesFile, ItsProfilesCanBeChosen) {
+    std::ofstream(file) << R"({"profiles": {"kitchen": {"paperDots": 384, "columns": 32,
+                              "encoding": "auto", "codePages": {"13": "CP857"}}}})";
+    const fs::path message = dataDir / "mixed_letters.json";
+    const CliRun run =
+        runCli("compose --profiles " + quoted(file) + " --profile kitchen " + quoted(message));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(
+        run.out ==
+        receiptOf(message, printchannel::PrinterProfiles::withUserFile(file).find("kitchen")));
+    // The built-in profiles are still there.
+    EXPECT_EQ(
+        runCli("compose --profiles " + quoted(file) + " --profile 58mm " + quoted(message)).out,
+        runCli("compose --profile 58mm " + quoted(message)).out);
+}
+
+// A profile that does not exist and a profiles file that does not serve are wrong arguments:
+// exit 2 with the reason, before any message is read.
+TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
+    std::ofstream(file) << R"({"profiles": {"58mm": {"codePages": {"17": "CP866"}}}})";
+    const struct {
+        std::string arguments;
+        std::string error;
+    } cases[] = {
+        {"compose --profile nosuch",
+         "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
+         "58mm-auto\n"},
+        {"print --printer Kitchen --profile nosuch",
+         "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
+         "58mm-auto\n"},
+        {"compose --profiles " + quoted(file),
+         "The printer profiles file '" + file.string() +
+             "': The printer profile '58mm' is given twice\n"},
+        {"compose --profiles " + quoted(dataDir / "no_such_profiles.json"),
+         "Cannot read the printer profiles file '" + (dataDir / "no_such_profiles.json").string() +
+             "': No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = runCli(c.arguments, readFile(dataDir / "dine_in.json"));
+        EXPECT_EQ(run.exitCode, 2) << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
+        EXPECT_EQ(run.err, c.error) << c.arguments;
+    }
+}
+
 TEST(Cli, BadArgumentsPrintUsage) {
-    for (const std::string arguments : {"", "frobnicate", "compose a b", "compose --pretty"}) {
+    for (const std::string arguments :
+         {"", "frobnicate", "compose a b", "compose --pretty", "compose --profile",
+          "compose --profile a --profile b", "print --printer P --profiles"}) {
         const CliRun run = runCli(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments;
         EXPECT_EQ(run.out, "") << arguments;
@@ -180,7 +258,8 @@ TEST(Cli, BadArgumentsPrintUsage) {
     }
     const CliRun help = runCli("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.out.find("compose [FILE]"), std::string::npos);
+    EXPECT_NE(help.out.find("compose [--profile NAME] [--profiles FILE] [FILE]"),
+              std::string::npos);
 
     const CliRun version = runCli("--version");
     EXPECT_EQ(version.exitCode, 0);

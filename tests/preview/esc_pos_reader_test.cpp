@@ -1,6 +1,7 @@
 // The receipt preview's reader and text: small byte strings that show each rule of the printer,
 // and the receipts of the message fixtures against their hand-checked text.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include "hex_bytes.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_text.h"
+#include "receipt/order_parser.h"
+#include "receipt/receipt_builder.h"
 
 namespace printchannel {
 namespace {
@@ -128,14 +131,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "'A' 1D 56 30",
                     {{0, "text without a line feed before the cut"}},
                     "A\n" + std::string(textCutLine) + "\n"},
-        // Without ESC t the printer's own table is unknown; another table is not drawn.
+        // Without ESC t the printer's own table is unknown; a table the profile does not name,
+        // or one the preview has no table for, is not drawn.
         ProblemCase{"HighByteWithoutCodePage",
                     "'A' 8F 0A",
-                    {{1, "byte 8F outside code page 866 (ESC t not sent)"}},
+                    {{1, "byte 8F with no code table selected (ESC t not sent)"}},
                     "A\uFFFD\n"},
-        ProblemCase{"HighByteInAnotherCodePage",
-                    "1B 74 00 8F 0A",
-                    {{3, "byte 8F outside code page 866 (ESC t 0)"}},
+        ProblemCase{"HighByteInATableTheProfileLacks",
+                    "1B 74 01 8F 0A",
+                    {{3, "byte 8F in code table 1, which the profile 'default' does not have"}},
+                    "\uFFFD\n"},
+        ProblemCase{"ByteThatTheCodePageLeavesUndefined",
+                    "1B 74 10 81 0A",
+                    {{3, "byte 81 undefined in code page CP1252"}},
                     "\uFFFD\n"}),
     [](const auto& info) { return info.param.name; });
 
@@ -166,6 +174,51 @@ TEST(ReaderFixtures, ReadLikeTheReceiptsTheyEncode) {
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(receiptText(receipt), expected);
     }
+}
+
+std::size_t widestLine(const std::string& text) {
+    std::size_t widest = 0;
+    std::size_t width = 0;
+    for (const char c : text) {
+        if (c == '\n') {
+            widest = std::max(widest, width);
+            width = 0;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++width;  // a character starts here
+        }
+    }
+    return widest;
+}
+
+// A receipt in Azerbaijani and Russian for each kind of printer. The expected texts were checked
+// line by line: every letter as written where a code page of the profile has it (ə as e, ₼ as
+// AZN), and on 58 mm paper rows of 32 columns.
+TEST(ReaderFixtures, MixedReceiptOnEachProfile) {
+    const std::string message =
+        readFile(fs::path(PRINTCHANNEL_TEST_DATA_DIR) / "mixed_letters.json");
+    ASSERT_FALSE(message.empty());
+    const auto [customer, order] = parseOrderFromJsMessage(message);
+    for (const char* name : {"80mm-auto", "58mm"}) {
+        SCOPED_TRACE(name);
+        const PrinterProfile& profile = PrinterProfiles::builtIn().find(name);
+        const PrintedReceipt receipt = readEscPos(buildReceipt(customer, order, profile), profile);
+        EXPECT_TRUE(receipt.problems.empty()) << describe(receipt.problems.front());
+        const std::string text = receiptText(receipt);
+        EXPECT_EQ(text, readFile(fs::path(PREVIEW_TEST_DATA_DIR) /
+                                 ("mixed_letters." + std::string(name) + ".txt")));
+        EXPECT_EQ(widestLine(text), static_cast<std::size_t>(profile.columns()));
+    }
+}
+
+TEST(Reader, FollowsEscTThroughTheProfilesTables) {
+    const PrinterProfile& profile = PrinterProfiles::builtIn().find("58mm-auto");
+    // CP857 Ş, CP866 Я, CP1252 €, CP852 ł, CP437 ñ on a line; then 33 characters on 384 dots.
+    const PrintedReceipt receipt =
+        readEscPos(hex("1B 74 0D 9E 1B 74 11 9F 1B 74 10 80 1B 74 12 88 1B 74 00 A4 0A '" +
+                       std::string(33, 'x') + "' 0A"),
+                   profile);
+    EXPECT_TRUE(receipt.problems.empty());
+    EXPECT_EQ(receiptText(receipt), "ŞЯ€łñ\n" + std::string(32, 'x') + "\nx\n");
 }
 
 }  // namespace

@@ -95,6 +95,41 @@ TEST_F(PreviewTool, DrawsAPngOfThePaperWidth) {
     EXPECT_EQ(number(20), 32 + 34 * lines);
 }
 
+// The profile decides how a message is composed and how bytes are read: its paper and its code
+// pages.
+TEST_F(PreviewTool, ProfileGivesThePaperAndTheCodePages) {
+    const ToolRun narrow = run("--profile 58mm --text " + quoted(dataDir / "mixed_letters.json"));
+    EXPECT_EQ(narrow.exitCode, 0) << narrow.err;
+    EXPECT_EQ(narrow.out, readFile(expectedDir / "mixed_letters.58mm.txt"));
+
+    // Ş from CP857 (13), Я from CP866 (17).
+    const ToolRun bytes =
+        run("--bytes --profile 80mm-auto --text", "\x1b\x74\x0d\x9e\x1b\x74\x11\x9f\x0a");
+    EXPECT_EQ(bytes.exitCode, 0) << bytes.err;
+    EXPECT_EQ(bytes.out, "ŞЯ\n");
+
+    const ToolRun drawn = run("--profile 58mm-auto " + quoted(dataDir / "dine_in.json") + " -o " +
+                              quoted(dir / "r.png"));
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    const std::string png = readFile(dir / "r.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(16, 4), "\0\0\x01\xc0"s);  // 384 dots and 2 x 32 pixels of margin
+
+    const ToolRun unknown = run("--profile nosuch --text " + quoted(dataDir / "dine_in.json"));
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err,
+              "There is no printer profile 'nosuch'; the profiles are: default, "
+              "80mm-auto, 58mm, 58mm-auto\n");
+
+    const ToolRun missingFile = run("--profiles " + quoted(dir / "absent.json") + " --text " +
+                                    quoted(dataDir / "dine_in.json"));
+    EXPECT_EQ(missingFile.exitCode, 2);
+    EXPECT_EQ(missingFile.err, "Cannot read the printer profiles file '" +
+                                   (dir / "absent.json").string() +
+                                   "': No such file or directory\n");
+}
+
 TEST_F(PreviewTool, UnknownBytesAreNamedAndTheRestIsShown) {
     const ToolRun shown = run("--bytes --text", "\x1b\x74\x11Menu\x1b\x70\x30\x0a");
     EXPECT_EQ(shown.exitCode, 1);

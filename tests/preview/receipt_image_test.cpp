@@ -1,5 +1,5 @@
 // The drawn receipt: the paper's size, where the ink of bold, centred and right-aligned text lands,
-// the cut, the font that draws code page 866, and the application's preview window.
+// the cut, the font that draws every code page, and the application's preview window.
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
@@ -9,10 +9,10 @@
 #include <string>
 
 #include "hex_bytes.h"
-#include "receipt/text_encoder.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_image.h"
 #include "preview/receipt_preview_window.h"
+#include "receipt/code_page_tables.h"
 
 using namespace printchannel;
 
@@ -111,16 +111,20 @@ private slots:
         QVERIFY(changes > 20);
     }
 
-    void fontDrawsCodePage866InFontACells() {
+    void fontDrawsEveryCodePageInFontACells() {
         const QFont font = receiptFont(false);
         QCOMPARE(QFontInfo(font).family(), QStringLiteral("DejaVu Sans Mono"));
         QCOMPARE(QFontInfo(receiptFont(true)).bold(), true);
         const QFontMetrics metrics(font);
         QCOMPARE(metrics.horizontalAdvance(QLatin1Char('W')), glyphDots);
         QVERIFY(metrics.height() <= glyphHeightDots);
-        for (const Cp866Entry& entry : cp866Table)
-            QVERIFY2(metrics.inFontUcs4(entry.codePoint),
-                     qPrintable(QStringLiteral("U+%1").arg(uint(entry.codePoint), 4, 16)));
+        for (const CodePageTable& table : codePageTables) {
+            for (const char32_t c : table.upperHalf)
+                QVERIFY2(c == 0 || metrics.inFontUcs4(c),
+                         qPrintable(QStringLiteral("%1 U+%2")
+                                        .arg(QLatin1String(table.name.data(), table.name.size()))
+                                        .arg(uint(c), 4, 16)));
+        }
     }
 
     void previewWindowScrollsTheReceiptAndGoesAwayWhenClosed() {
@@ -129,7 +133,7 @@ private slots:
             bytes += "'line' 0A ";
         QPointer<ReceiptPreviewWindow> window = showReceiptPreview(test::hex(bytes));
         QVERIFY(window->isVisible());
-        QCOMPARE(window->width(), paperPixels + 32);
+        QCOMPARE(window->width(), 640 + 32);  // 80 mm paper and the desk around it
         const int receiptHeight = 2 * paperEndPixels + 40 * linePixels;
         QVERIFY(window->height() < receiptHeight);
 

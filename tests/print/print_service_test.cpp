@@ -35,17 +35,26 @@ QString order(const QString& number, const QString& printer = {}) {
     return message + QLatin1Char('}');
 }
 
-QByteArray receiptOf(const QString& message) {
-    const auto [customer, parsed] = parseOrderFromJsMessage(message.toStdString());
-    const ReceiptBytes bytes = buildReceipt(customer, parsed);
+QByteArray bytesOf(const ReceiptBytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-Settings settingsOf(const QStringList& printers) {
+QByteArray receiptOf(const QString& message, const char* profile = "default") {
+    const auto [customer, parsed] = parseOrderFromJsMessage(message.toStdString());
+    return bytesOf(buildReceipt(customer, parsed, PrinterProfiles::builtIn().find(profile)));
+}
+
+// "role=printer" lines of [printers], or "profiles/role=profile" lines of another section.
+Settings settingsOf(const QStringList& lines) {
     std::vector<SettingsValue> values;
-    for (const QString& line : printers)
-        values.push_back({"printers", line.section(QLatin1Char('='), 0, 0).toStdString(),
+    for (const QString& line : lines) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        const QString section =
+            key.contains(QLatin1Char('/')) ? key.section(QLatin1Char('/'), 0, 0)
+                                           : QStringLiteral("printers");
+        values.push_back({section.toStdString(), key.section(QLatin1Char('/'), -1).toStdString(),
                           line.section(QLatin1Char('='), 1).toStdString()});
+    }
     return settingsFromValues("test.conf", values);
 }
 
@@ -101,6 +110,7 @@ private slots:
     void theConnectedBluetoothPrinterIsKeptOnceItPrinted();
     void copiesPrintTheReceiptThatManyTimes();
     void previewTakesEveryReceiptWithoutAPrinter();
+    void eachRoleComposesOnItsProfile();
     void aFailedPrintKeepsItsPrinterAndCanBeSentToAnother();
     void messagesWaitForTheOneOpenSheetAndPrintInPostedOrder();
     void closingTheSheetFailsEveryWaitingMessageWithALogLine();
@@ -220,15 +230,44 @@ void PrintServiceTest::copiesPrintTheReceiptThatManyTimes() {
 }
 
 void PrintServiceTest::previewTakesEveryReceiptWithoutAPrinter() {
-    Rig rig;
-    FakePrinterSink preview({PrinterReference::Kind::spooler, "preview"});
-    rig.service.setPreview(&preview);
-    auto run = rig.post(order(QStringLiteral("8"), QStringLiteral(R"({"role":"bar"})")));
+    Rig rig(settingsOf({"profiles/bar=58mm"}));
+    QList<QByteArray> previewed;
+    std::string previewProfile;
+    rig.service.setPreview([&](const ReceiptBytes& bytes, const PrinterProfile& profile) {
+        previewed << bytesOf(bytes);
+        previewProfile = profile.name();
+    });
+    const QString message = order(QStringLiteral("8"), QStringLiteral(R"({"role":"bar"})"));
+    auto run = rig.post(message);
     QTRY_VERIFY(run->done);
     QVERIFY(run->value->status == PrintOutcome::Status::previewed);
-    QCOMPARE(preview.received.size(), 1);
+    // Drawn on the role's paper, as its printer would print it.
+    QCOMPARE(previewed, QList<QByteArray>{receiptOf(message, "58mm")});
+    QCOMPARE(previewProfile, "58mm");
     QVERIFY(rig.sheets.opened.isEmpty());
     QVERIFY(rig.printers.received().empty());
+}
+
+void PrintServiceTest::eachRoleComposesOnItsProfile() {
+    Rig rig(settingsOf({"kitchen=spooler:Kitchen", "bar=spooler:Bar", "receipt=spooler:Counter",
+                        "profiles/kitchen=58mm-auto", "profiles/bar=nosuch"}));
+    const QString kitchen = order(QStringLiteral("1"), QStringLiteral(R"({"role":"kitchen"})"));
+    const QString bar = order(QStringLiteral("2"), QStringLiteral(R"({"role":"bar"})"));
+    const QString receipt = order(QStringLiteral("3"));
+    auto kitchenRun = rig.post(kitchen);
+    auto barRun = rig.post(bar);
+    auto receiptRun = rig.post(receipt);
+    QTRY_VERIFY(kitchenRun->done && barRun->done && receiptRun->done);
+
+    QCOMPARE(rig.printers.sink("spooler:Kitchen").received,
+             QList<QByteArray>{receiptOf(kitchen, "58mm-auto")});
+    QCOMPARE(rig.printers.sink("spooler:Counter").received, QList<QByteArray>{receiptOf(receipt)});
+    // The unknown profile fails its own role's print, naming the key, and prints nothing there.
+    QVERIFY(!barRun->value);
+    QVERIFY2(barRun->errorText().find("profiles/bar: There is no printer profile 'nosuch'") !=
+                 std::string::npos,
+             barRun->errorText().c_str());
+    QVERIFY(rig.printers.sink("spooler:Bar").received.isEmpty());
 }
 
 void PrintServiceTest::aFailedPrintKeepsItsPrinterAndCanBeSentToAnother() {

@@ -1,6 +1,7 @@
 #include "receipt/esc_pos_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -93,16 +94,140 @@ TEST(EscPosWriter, NoCodeTableBeforeItIsSelected) {
     EXPECT_EQ(toHex(writer.takeBytes()), hexOf("1B 24 00 00 1B 61 32 1C 2E 'a' 0A"));
 }
 
+// 58 mm paper, 32 columns: boundary k on column round(k × 32 / 12).
+const PrinterProfile& narrowProfile() {
+    static const PrinterProfile profile("narrow", {{17, "CP866"}}, 384, 32);
+    return profile;
+}
+
 TEST(EscPosWriter, Geometry) {
-    const int starts[] = {0, 47, 95, 143, 191, 239, 287, 335, 383, 431, 479, 527, 575};
-    for (int k = 0; k <= 12; ++k) {
-        EXPECT_EQ(EscPosWriter::columnStart(k), starts[k]) << k;
+    const struct {
+        const PrinterProfile& profile;
+        std::array<int, 13> starts;
+        int full, half, rightHalf, thirdQuarter, lastQuarter;  // capacities
+    } cases[] = {
+        {testProfile(),
+         {0, 47, 95, 143, 191, 239, 287, 335, 383, 431, 479, 527, 575},
+         47,
+         23,
+         23,
+         11,
+         11},
+        // columns 0 3 5 8 11 13 16 19 21 24 27 29 32, 12 dots each
+        {narrowProfile(),
+         {0, 35, 59, 95, 131, 155, 191, 227, 251, 287, 323, 347, 383},
+         31,
+         15,
+         15,
+         7,
+         7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile.name());
+        const EscPosWriter writer(c.profile);
+        for (int k = 0; k <= 12; ++k) {
+            EXPECT_EQ(writer.columnStart(k), c.starts[static_cast<std::size_t>(k)]) << k;
+        }
+        EXPECT_EQ(writer.columnCapacity(0, 12), c.full);
+        EXPECT_EQ(writer.columnCapacity(0, 6), c.half);
+        EXPECT_EQ(writer.columnCapacity(6, 6), c.rightHalf);
+        EXPECT_EQ(writer.columnCapacity(6, 3), c.thirdQuarter);
+        EXPECT_EQ(writer.columnCapacity(9, 3), c.lastQuarter);
     }
-    EXPECT_EQ(EscPosWriter::columnCapacity(0, 12), 47);
-    EXPECT_EQ(EscPosWriter::columnCapacity(0, 6), 23);
-    EXPECT_EQ(EscPosWriter::columnCapacity(6, 6), 23);
-    EXPECT_EQ(EscPosWriter::columnCapacity(6, 3), 11);
-    EXPECT_EQ(EscPosWriter::columnCapacity(9, 3), 11);
+}
+
+TEST(EscPosWriter, NarrowPaperRowsAndRule) {
+    EscPosWriter writer(narrowProfile());
+    writer.selectCodeTable("CP866");
+    const auto left = hex("'Table'");
+    const auto right = hex("'7'");
+    const auto center = hex("'2x3.5'");
+    const PrintColumn two[] = {PrintColumn(left, 6),
+                               PrintColumn(right, 6, {.align = ColumnAlign::right})};
+    writer.columnRow(two);
+    // The centred text: (191 + 282) / 2 − 30 = 206.5, rounded to 207.
+    const PrintColumn three[] = {PrintColumn(left, 6),
+                                 PrintColumn(center, 3, {.align = ColumnAlign::center}),
+                                 PrintColumn(right, 3, {.align = ColumnAlign::right})};
+    writer.columnRow(three);
+    writer.ruleLine();
+    EXPECT_EQ(toHex(writer.takeBytes()), hexOf("1B 74 11 1B 24 00 00 1C 2E 1B 74 11 'Table'"
+                                               " 1B 24 6E 01 1B 61 32 1C 2E 1B 74 11 '7' 0A"
+                                               " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11 'Table'"
+                                               " 1B 24 CF 00 1B 61 31 1C 2E 1B 74 11 '2x3.5'"
+                                               " 1B 24 6E 01 1B 61 32 1C 2E 1B 74 11 '7' 0A"
+                                               " 1B 24 00 00 1B 61 30 1C 2E 1B 74 11 '" +
+                                               std::string(32, '-') + "' 0A"));
+}
+
+TEST(EscPosWriter, NarrowPaperWrapsAtItsCapacity) {
+    EscPosWriter writer(narrowProfile());
+    const auto text = hex("'" + std::string(20, 'a') + "'");
+    const auto seven = hex("'7'");
+    const PrintColumn row[] = {PrintColumn(text, 6),
+                               PrintColumn(seven, 6, {.align = ColumnAlign::right})};
+    writer.columnRow(row);
+    EXPECT_EQ(toHex(writer.takeBytes()),
+              hexOf("1B 24 00 00 1C 2E '" + std::string(15, 'a') +
+                    "' 1B 24 6E 01 1B 61 32 1C 2E '7' 0A"
+                    " 1B 24 00 00 1B 61 30 1C 2E 'aaaaa' 1B 24 7A 01 1B 61 32 1C 2E 0A"));
+}
+
+// A text whose characters come from several code tables: each piece of it selects the table in
+// force where it starts, and switches inside only where its next character needs another.
+TEST_F(EscPosWriterTest, CodeTableSwitchesFollowTheTextAcrossLines) {
+    EncodedText text;
+    text.bytes = hex("'" + std::string(22, 'a') + "' 9E 9E E0 E0");
+    text.switches = {{22, 13}, {24, 17}};
+    const auto seven = hex("'7'");
+    const PrintColumn row[] = {PrintColumn(text, 6),
+                               PrintColumn(seven, 6, {.align = ColumnAlign::right})};
+    writer.columnRow(row);
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1C 2E 1B 74 0D '" + std::string(22, 'a') +
+                            "' 9E"
+                            " 1B 24 2E 02 1B 61 32 1C 2E 1B 74 11 '7' 0A"
+                            " 1B 24 00 00 1B 61 30 1C 2E 1B 74 0D 9E 1B 74 11 E0 E0"
+                            " 1B 24 3A 02 1B 61 32 1C 2E 1B 74 11 0A"));
+
+    // A text that is ASCII up to its first switch starts in that switch's table.
+    text.bytes = hex("'ab' 9E");
+    text.switches = {{2, 13}};
+    writer.encodedTextLine(text);
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1B 61 30 1C 2E 1B 74 0D 'ab' 9E 0A"));
+}
+
+TEST(PrinterProfile, BadPaperOrEncoding) {
+    const struct {
+        const char* profile;
+        const char* message;
+    } cases[] = {
+        {R"({"codePages": {"17": "CP866"}, "paperDots": 384, "columns": 48})",
+         "The printer profile 'p' has 48 columns on 384 dots: a line holds 12 or more characters "
+         "of 12 dots"},
+        {R"({"codePages": {"17": "CP866"}, "columns": 8})",
+         "The printer profile 'p' has 8 columns on 576 dots: a line holds 12 or more characters "
+         "of 12 dots"},
+        {R"({"codePages": {"17": "CP866"}, "paperDots": "576"})",
+         "The printer profile 'p' has a \"paperDots\" that is not a whole number from 1 to 65535"},
+        {R"({"codePages": {"17": "CP866"}, "columns": 0})",
+         "The printer profile 'p' has a \"columns\" that is not a whole number from 1 to 65535"},
+        {R"({"codePages": {"17": "CP866"}, "encoding": "utf8"})",
+         "The printer profile 'p' has an \"encoding\" other than \"single\" or \"auto\""},
+        {R"({"codePages": {"17": "CP866", "99": "CP999"}, "encoding": "auto"})",
+         "The printer profile 'p' encodes automatically but has no table of code page 'CP999'"},
+        {R"(["CP866"])", "The printer profile 'p' is not an object"},
+    };
+    for (const auto& c : cases) {
+        const std::string document = std::string(R"({"profiles": {"p": )") + c.profile + "}}";
+        EXPECT_THAT([&] { PrinterProfile::fromJson(document, "p"); },
+                    ThrowsMessage<PrinterProfileError>(StrEq(c.message)))
+            << c.profile;
+    }
+    // A single-table profile may name code pages that have no table: it only sends their numbers.
+    EXPECT_EQ(PrinterProfile::fromJson(
+                  R"({"profiles": {"p": {"codePages": {"17": "CP866", "99": "CP999"}}}})", "p")
+                  .codePageNumber("CP999"),
+              99);
 }
 
 TEST_F(EscPosWriterTest, PositionsInsideColumns) {

@@ -136,6 +136,34 @@ TEST(HeaderSection, Layout) {
                                                           " 1B 64 02"));
 }
 
+// On 58 mm paper with the automatic encoding: rows end at 378 dots, and each text selects the
+// code table of its letters (CP857 0D for Ş and Ç, CP866 11 for № and for texts of ASCII).
+TEST(HeaderSection, NarrowPaperEachLetterFromItsTable) {
+    const PrinterProfile& profile = PrinterProfiles::builtIn().find("58mm-auto");
+    ReceiptFormatter formatter(profile);
+    formatter.writer().selectCodeTable(profile.startCodePage());
+    ASSERT_EQ(toHex(formatter.writer().takeBytes()), "1B 74 11");
+    Order order;
+    order.header = {"Şəki", "logo.png", "Çek", "Tarix", "17.12", "Masa", "4", "№", "7"};
+    prepareHeaderSection(order, formatter);
+    EXPECT_EQ(toHex(formatter.writer().takeBytes()),
+              hexOf("1B 24 00 00 1B 61 31 1B 45 01 1C 2E 1B 74 0D 9E 'eki' 0A 1B 64 02"
+                    " 1B 24 00 00 1B 61 30 1C 2E 1B 74 0D 80 'ek' 0A"
+                    " 1B 24 00 00 1B 45 00" +
+                    S + "'Tarix' 1B 24 3E 01 1B 61 32" + S +
+                    "'17.12' 0A"
+                    " 1B 24 00 00 1B 61 30" +
+                    S + "'Masa' 1B 24 6E 01 1B 61 32" + S +
+                    "'4' 0A"
+                    " 1B 24 00 00 1B 61 30" +
+                    S + "FC 1B 24 6E 01 1B 61 32" + S +
+                    "'7' 0A"
+                    " 1B 64 02"));
+    // The automatic profiles start in code page 866 as well: an empty message gives the same strip.
+    EXPECT_EQ(buildReceipt(std::nullopt, std::nullopt, profile),
+              buildReceipt(std::nullopt, std::nullopt));
+}
+
 // The business name prints in any script, transliterated like every other text, and cannot
 // carry printer commands.
 TEST(HeaderSection, BusinessNameIsEncodedLikeEveryText) {

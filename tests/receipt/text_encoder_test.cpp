@@ -56,26 +56,33 @@ INSTANTIATE_TEST_SUITE_P(
         return "case" + std::to_string(info.index);
     });
 
-// The table as published: glibc's iconv converts each byte 128-255 of code page 866 independently.
-TEST(Cp866Table, MatchesIconv) {
-    iconv_t converter = iconv_open("UTF-32LE", "CP866");
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
-    for (const auto& entry : cp866Table) {
-        char in = static_cast<char>(entry.byte);
-        unsigned char out[4] = {};
-        char* inPointer = &in;
-        char* outPointer = reinterpret_cast<char*>(out);
-        std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof out;
-        ASSERT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft),
-                  static_cast<std::size_t>(-1));
-        const char32_t expected =
-            out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-        EXPECT_EQ(entry.codePoint, expected) << "byte " << int(entry.byte);
+// The tables as published: glibc's iconv converts each byte 128-255 of each code page
+// independently, and refuses the bytes that a code page leaves undefined.
+TEST(CodePageTables, MatchIconv) {
+    for (const CodePageTable& table : codePageTables) {
+        SCOPED_TRACE(std::string(table.name));
+        iconv_t converter = iconv_open("UTF-32LE", std::string(table.name).c_str());
+        ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+        for (std::size_t i = 0; i < table.upperHalf.size(); ++i) {
+            char in = static_cast<char>(0x80 + i);
+            unsigned char out[4] = {};
+            char* inPointer = &in;
+            char* outPointer = reinterpret_cast<char*>(out);
+            std::size_t inLeft = 1;
+            std::size_t outLeft = sizeof out;
+            const bool converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) !=
+                                   static_cast<std::size_t>(-1);
+            const char32_t expected = converted ? out[0] | out[1] << 8 | out[2] << 16 |
+                                                      static_cast<char32_t>(out[3]) << 24
+                                                : 0;
+            EXPECT_EQ(table.upperHalf[i], expected) << "byte " << 0x80 + i;
+        }
+        iconv_close(converter);
     }
-    iconv_close(converter);
+    // The single encoding's table is code page 866's, byte for byte.
     for (std::size_t i = 0; i < cp866Table.size(); ++i) {
         EXPECT_EQ(cp866Table[i].byte, 128 + i);
+        EXPECT_EQ(cp866Table[i].codePoint, findCodePageTable("CP866")->upperHalf[i]);
     }
 }
 
