@@ -27,7 +27,7 @@ void NetworkTabModel::_listAnnounced() {
         rows.append(Row{Kind::Header, QStringLiteral("Printers on this network"), {}, {}, false});
     for (const AnnouncedPrinter& printer : printers) {
         const NetworkAddress address{printer.host.toStdString(), printer.port};
-        // The rows show the name as the user may see it; so do the texts of its check.
+        // The list writes out what a name hides; the texts of a check do the same (below).
         rows.append(Row{Kind::Device, printer.name, QString::fromStdString(address.text()),
                         printer.name, false});
     }
