@@ -16,9 +16,9 @@ public:
 
     QString transport() const override { return QString::fromLatin1(kindName(_printer.kind)); }
     QString name() const override { return QString::fromStdString(_printer.target); }
-    QCoro::Task<void> send(ReceiptBytes) override {
+    QCoro::Task<SendResult> send(ReceiptBytes) override {
         throw PrintError("Printer \"" + _printer.text() + "\" cannot be reached by this program.");
-        co_return;
+        co_return SendResult{};
     }
 
 private:

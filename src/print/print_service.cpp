@@ -193,8 +193,9 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         logEntry.receiptSize = bytes.size();
         // Handed over without a pause since the routing, so receipts reach each printer's queue
         // in the order their messages came.
-        const QCoro::Task<void> sending = printer.send(bytes);
-        co_await sending;
+        const QCoro::Task<SendResult> sending = printer.send(bytes);
+        const SendResult sent = co_await sending;
+        logEntry.note = sent.note;
         // The connected Bluetooth printer that printed is kept for the role, so that the next
         // start connects it and no look-alike.
         if (route.connectedFallback && !_roles->printerFor(outcome.role))

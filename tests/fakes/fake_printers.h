@@ -30,7 +30,7 @@ public:
 
     QString transport() const override { return QString::fromLatin1(kindName(_reference.kind)); }
     QString name() const override { return QString::fromStdString(_reference.target); }
-    QCoro::Task<void> send(ReceiptBytes bytes) override {
+    QCoro::Task<SendResult> send(ReceiptBytes bytes) override {
         // Kept at once, in call order, as a printer's queue would.
         received << QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         while (hold) {
@@ -41,6 +41,7 @@ public:
         }
         if (failure)
             throw std::runtime_error(*failure);
+        co_return SendResult{};
     }
 
 private:

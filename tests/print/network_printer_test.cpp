@@ -90,9 +90,9 @@ void NetworkPrinterTest::printsThroughTheServiceAndLogs_data() {
 
     QTest::newRow("ready") << NetworkScenario::ready << QString() << QStringLiteral("sent");
     QTest::newRow("paper near end") << NetworkScenario::paperNearEnd << QString()
-                                    << QStringLiteral("sent");
+                                    << QStringLiteral("sent (paper near end)");
     QTest::newRow("never answers state") << NetworkScenario::silent << QString()
-                                         << QStringLiteral("sent");
+                                         << QStringLiteral("sent (state unknown)");
     QTest::newRow("out of paper") << NetworkScenario::paperOut << QStringLiteral(" is out of paper.")
                                   << QStringLiteral("failed: ");
     QTest::newRow("nothing listens")
@@ -146,7 +146,7 @@ void NetworkPrinterTest::printsThroughTheServiceAndLogs() {
 void NetworkPrinterTest::receiptsSentAtOnceArriveOneConnectionAtATimeInOrder() {
     StandInNetworkPrinter standIn(NetworkScenario::ready);
     NetworkPrinter printer(addressOf(standIn), {}, timings);
-    std::vector<std::shared_ptr<TaskOutcome<void>>> sends;
+    std::vector<std::shared_ptr<TaskOutcome<SendResult>>> sends;
     std::vector<std::string> expected;
     for (char n = '1'; n <= '6'; ++n) {
         // Large enough that a receipt takes a while to go out.
@@ -191,7 +191,8 @@ void NetworkPrinterTest::loopRunsWhileThePrinterIsAsked() {
     QTRY_VERIFY_WITH_TIMEOUT(send->done, waitMs);
     QVERIFY(ticked);
     QCOMPARE(QString::fromStdString(send->errorText()), QString());
-    QCOMPARE(printer.lastNote(), QStringLiteral("state unknown"));
+    QVERIFY(send->value);
+    QCOMPARE(send->value->note, QStringLiteral("state unknown"));
 }
 
 // The printers' states for PrintChannel.printers(): a network printer's from its DLE EOT answers

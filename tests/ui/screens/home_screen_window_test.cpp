@@ -4,9 +4,9 @@
 // "Print Error" dialog, which OK or a tap outside closes. A printer that never takes its job
 // gives a "Print Error" within the print bound while the window goes on answering; it stays the
 // role's printer, and "Choose another printer" sends the receipt elsewhere. Roles come from the
-// settings file and picks outlast a restart; without an address the set-up form asks for one. A
-// page that asks with PrintChannel.print and .printers learns each print's outcome and the
-// printers' states.
+// settings file and picks outlast a restart; a network printer given in the sheet's "Network" tab
+// prints and is kept; without an address the set-up form asks for one. A page that asks with
+// PrintChannel.print and .printers learns each print's outcome and the printers' states.
 #include <QGuiApplication>
 #include <QJSValue>
 #include <QJsonArray>
@@ -33,6 +33,7 @@
 #include "local_page_server.h"
 #include "private_cups.h"
 #include "receipt/receipt_builder.h"
+#include "standin_network_printer.h"
 #include "task_outcome.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -43,6 +44,8 @@ using printchannel::test::browserTimeoutMs;
 using printchannel::test::LocalPageServer;
 using printchannel::test::PrivateCupsDevice;
 using printchannel::test::PrivateCupsQueue;
+using printchannel::test::NetworkScenario;
+using printchannel::test::StandInNetworkPrinter;
 using printchannel::test::testPage;
 using namespace std::chrono_literals;
 
@@ -170,6 +173,7 @@ class HomeScreenWindowTest : public QObject {
 private slots:
     void postedOrdersPrintOrShowTheDialog();
     void rolesOfTheSettingsFileAndPicksOutlastARestart();
+    void aNetworkPrinterGivenInTheSheetPrintsAndIsKept();
     void withoutAnAddressTheSetupFormAsksForOne();
     void pagesLearnEachPrintsOutcome();
 };
@@ -425,6 +429,71 @@ void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
     }
     kitchen.remove();
     counter.remove();
+}
+
+void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
+    StandInNetworkPrinter printer(NetworkScenario::ready);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.port());
+    QTemporaryDir settingsDir;
+    QVERIFY(settingsDir.isValid());
+    const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
+    writeFile(settingsFile, "[General]\nurl=https://pos.example.com/\n");
+
+    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, 8s});
+    BluetoothService bluetooth(
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>());
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
+    QString order = testPage("delivery_order.json").trimmed();
+    const auto [customer, parsedOrder] = parseOrderFromJsMessage(order.toStdString());
+    const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
+    order.chop(1);  // the closing brace
+    order += QStringLiteral(R"(,"printer":{"role":"kitchen"}})");
+
+    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb, bluetooth);
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QSignalSpy failures(&app.homeScreen(), &HomeScreenState::printFailed);
+    app.homeScreen().handleWebMessage(order);
+
+    QQuickItem* networkTab = nullptr;
+    QTRY_VERIFY((networkTab = window->findChild<QQuickItem*>(QStringLiteral("networkTabButton"))));
+    // Taps count once the sheet has slid in.
+    QTRY_VERIFY([window] {
+        for (QObject* object : window->findChildren<QObject*>()) {
+            if (object->inherits("QQuickDrawer") && object->property("opened").toBool())
+                return true;
+        }
+        return false;
+    }());
+    tap(window, networkTab->mapToScene(QPointF(networkTab->width() / 2, networkTab->height() / 2)));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = window->findChild<QObject*>(QStringLiteral("networkPage"))) &&
+                page->property("item").value<QQuickItem*>());
+    auto* tab = page->property("item").value<QQuickItem*>();
+    auto* field = tab->findChild<QObject*>(QStringLiteral("addressField"));
+    auto* connect = tab->findChild<QQuickItem*>(QStringLiteral("connectButton"));
+    QVERIFY(field && connect);
+    // Taps count once the page has slid into place.
+    auto* pages = window->findChild<QQuickItem*>(QStringLiteral("pages"));
+    QVERIFY(pages);
+    QTRY_COMPARE(tab->mapToScene(QPointF(0, 0)).x(), pages->mapToScene(QPointF(0, 0)).x());
+    field->setProperty("text", address);
+    tap(window, connect->mapToScene(QPointF(connect->width() / 2, connect->height() / 2)));
+
+    // The check's connection carries nothing; the receipt comes on the next one, whole.
+    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), std::size_t(2), 20000);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0).value(0).toString()));
+    QCOMPARE(printer.jobs().at(0), std::string());
+    QCOMPARE(QByteArray::fromStdString(printer.jobs().at(1)), receipt);
+    QCOMPARE(app.printerRoles().printerFor(QStringLiteral("kitchen"))->text(),
+             "network:" + address.toStdString());
+    QCOMPARE(readSettingsFile(settingsFile).printers.at("kitchen").text(),
+             "network:" + address.toStdString());
 }
 
 // With no address anywhere, the window shows the set-up form and no browser at all; the address
