@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "receipt/bounded_input.h"
 #include "receipt/order_parser.h"
 #include "receipt/print_message_reader.h"
 #include "receipt/printer_profile.h"
@@ -170,8 +171,8 @@ bool resetPeakMemory() {
 
 // The peak resident memory that one parse + compose adds, per message byte. Memory that the
 // allocator keeps from earlier work is handed back first, so that reusing it does not hide any.
-void peakMemory(benchmark::State& state, PrintMessage (*read)(std::string_view),
-                const std::string& message) {
+template <class Read>
+void peakMemory(benchmark::State& state, Read read, const std::string& message) {
     double perByte = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -198,7 +199,12 @@ void peakMemory(benchmark::State& state, PrintMessage (*read)(std::string_view),
 
 const std::string typical = deliveryMessage(30);
 const std::string minimal = minimalMessage();
-const std::string large = deliveryMessage(7000);  // about 2 MB
+// About 2 MB, with the spare room that the tools' input reader leaves.
+const std::string large = [] {
+    std::string text = deliveryMessage(7000);
+    text.reserve(text.size() + inputSpareBytes);
+    return text;
+}();
 
 BENCHMARK_CAPTURE(composeFromRecords, typical, typical);
 BENCHMARK_CAPTURE(composeFromRecords, minimal, minimal);
@@ -208,7 +214,9 @@ BENCHMARK_CAPTURE(parseAndCompose, typical, typical);
 BENCHMARK_CAPTURE(parseAndCompose, minimal, minimal);
 BENCHMARK_CAPTURE(simdjsonDom, typical, typical);
 BENCHMARK_CAPTURE(treeParseAndCompose, typical, typical);
-BENCHMARK_CAPTURE(peakMemory, large, parsePrintMessage, large)->Iterations(3);
+BENCHMARK_CAPTURE(peakMemory, large,
+                  static_cast<PrintMessage (*)(const std::string&)>(parsePrintMessage), large)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(peakMemory, large_tree, readPrintMessageTree, large)->Iterations(3);
 
 }  // namespace

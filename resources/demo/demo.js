@@ -1,5 +1,6 @@
-// Shows the sample orders and posts one as a JSON text through window.PrintChannel on "Print";
-// "Kitchen ticket" posts the order's lines, without prices, for the printer of the role "kitchen".
+// Shows the sample orders and prints one as a JSON text through window.PrintChannel.print on
+// "Print"; "Kitchen ticket" prints the order's lines, without prices, for the printer of the role
+// "kitchen". Each print's outcome shows beside the buttons, as a POS marks a ticket as printed.
 (function () {
   'use strict';
 
@@ -48,6 +49,25 @@
     list.appendChild(line);
   }
 
+  // What became of a print, in a line under the order's buttons.
+  function showOutcome(output, what, printing) {
+    output.className = 'outcome pending';
+    output.textContent = what + ': printing…';
+    printing.then(function (printed) {
+      output.className = 'outcome printed';
+      output.textContent = what + ': ' +
+        (printed.status === 'previewed' ? 'shown in the preview' : 'printed on ' + printed.printer) +
+        (printed.copies > 1 ? ' (' + printed.copies + ' copies)' : '');
+    }, function (error) {
+      output.className = 'outcome failed';
+      output.textContent = what + ': ' + (error.code === 'no-printer'
+        ? 'not printed, no printer was chosen'
+        : error.code === 'timeout' ? 'not confirmed yet, it may still print'
+        : 'not printed (' + error.code + ')');
+      output.title = error.message;
+    });
+  }
+
   var template = document.getElementById('order-card');
   var container = document.getElementById('orders');
   DEMO_ORDERS.forEach(function (sample) {
@@ -73,16 +93,17 @@
     });
     card.querySelector('.total').textContent =
       receipt.footer.totalTitle + ': ' + receipt.footer.totalValue;
+    var output = card.querySelector('.outcome');
     var button = card.querySelector('.print');
     button.disabled = !bridge;
     button.addEventListener('click', function () {
-      bridge.postMessage(JSON.stringify(sample.message));
+      showOutcome(output, 'Receipt', bridge.print(JSON.stringify(sample.message)));
     });
     var kitchenButton = card.querySelector('.kitchen');
     kitchenButton.hidden = !!sample.errorSample;
     kitchenButton.disabled = !bridge;
     kitchenButton.addEventListener('click', function () {
-      bridge.postMessage(JSON.stringify(kitchenTicketOf(sample.message)));
+      showOutcome(output, 'Kitchen ticket', bridge.print(JSON.stringify(kitchenTicketOf(sample.message))));
     });
     container.appendChild(card);
   });

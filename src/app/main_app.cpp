@@ -10,15 +10,9 @@
 
 namespace printchannel {
 
-QCoro::Task<void> PreviewPrinter::send(ReceiptBytes bytes) {
-    showReceiptPreview(bytes, qobject_cast<QWindow*>(_engine->rootObjects().value(0)));
-    co_return;
-}
-
 MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& bluetooth)
     : _roles(options.settings, options.settingsFile),
       _printers(usb, bluetooth),
-      _previewPrinter(&_engine),
       _logos([this] { return _homeScreen.address(); }),
       _printService(_roles, _printers),
       _homeScreen(options.address, _printService, bluetooth,
@@ -33,7 +27,9 @@ MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& b
     }
     _printService.setLogoSource(&_logos);
     if (options.preview) {
-        _printService.setPreview(&_previewPrinter);
+        _printService.setPreview([this](const ReceiptBytes& bytes, const PrinterProfile& profile) {
+            showReceiptPreview(bytes, window(), profile);
+        });
     } else if (options.printLog) {
         _printLog.emplace(PrintLog::standardDirectory());
         _printService.setPrintLog(&*_printLog);

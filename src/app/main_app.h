@@ -26,21 +26,6 @@ struct AppOptions {
     bool preview = false;     // receipts shown in a window instead of printed
 };
 
-// The --preview window as a place for receipts: each receipt opens a window of its own over the
-// application's window.
-class PreviewPrinter : public PrinterSink {
-public:
-    // `engine` is only kept: it may not be constructed yet.
-    explicit PreviewPrinter(QQmlApplicationEngine* engine) : _engine(engine) {}
-
-    QString transport() const override { return QStringLiteral("preview"); }
-    QString name() const override { return QStringLiteral("preview"); }
-    QCoro::Task<void> send(ReceiptBytes bytes) override;
-
-private:
-    QQmlApplicationEngine* _engine;
-};
-
 // The application over its two printer services: the printers the print service routes to by role
 // (the settings' printers and the sheet's picks), the home screen's state and the window. Members
 // go away in the reverse order: window first.
@@ -63,7 +48,6 @@ public:
 private:
     PrinterRoles _roles;
     DevicePrinters _printers;
-    PreviewPrinter _previewPrinter;  // only keeps the engine's address, which it uses later
     std::optional<PrintLog> _printLog;
     LogoSource _logos;  // of the address in force, which the home screen keeps
     PrintService _printService;

@@ -126,9 +126,10 @@ int composeMessage(const std::string& message, const PrinterProfile& profile, st
     ReceiptBytes bytes;
     std::vector<std::string> notes;
     try {
-        const auto [customer, order] = parseOrderFromJsMessage(message);
-        const std::optional<RasterImage> logo = logoFor(order, profile, notes);
-        bytes = buildReceipt(customer, order, profile,
+        // The string itself, not a view of it: a large message is then read where it is.
+        const PrintMessage parsed = parsePrintMessage(message);
+        const std::optional<RasterImage> logo = logoFor(parsed.order, profile, notes);
+        bytes = buildReceipt(parsed.customer, parsed.order, profile,
                              {.logo = logo ? &*logo : nullptr, .notes = &notes});
     } catch (const std::exception& error) {
         err << error.what() << '\n';

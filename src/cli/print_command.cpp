@@ -132,6 +132,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
 
     // The printer: named here, or the role's printer in the settings file.
     PrinterReference reference;
+    std::optional<PrinterProfile> roleProfile;
     if (!role.empty()) {
         if (!isValidRoleName(role)) {
             err << "\"" << role << "\" is not a role name (lower-case letters, digits, - and _)\n";
@@ -154,6 +155,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
             return 2;
         }
         reference = found->second;
+        roleProfile = settings->profileFor(role);
     } else {
         try {
             reference = parsePrinterReference(printer);
@@ -180,7 +182,10 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
         return 1;
     }
     printer = reference.target;
-    const std::optional<PrinterProfile> profile = loadProfile(profileChoice, err);
+    // The role's profile in the settings, unless the command names one.
+    const std::optional<PrinterProfile> profile =
+        roleProfile && !profileChoice.name && !profileChoice.file ? roleProfile
+                                                                  : loadProfile(profileChoice, err);
     if (!profile)
         return 2;
     // The bound holds for the whole run, reading included.

@@ -154,7 +154,8 @@ int run(int argc, char* argv[]) {
     ReceiptBytes bytes(input.text->begin(), input.text->end());
     if (!arguments->bytes) {
         try {
-            const auto [customer, order] = parseOrderFromJsMessage(*input.text);
+            const PrintMessage parsed = parsePrintMessage(*input.text);
+            const auto& [customer, order, target] = parsed;
             std::vector<std::string> notes;
             LogoRaster logo;
             if (profile->logo() && order && order->header.businessLogo) {

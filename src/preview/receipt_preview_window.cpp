@@ -85,8 +85,9 @@ void ReceiptPreviewWindow::scrollTo(int position) {
     }
 }
 
-ReceiptPreviewWindow* showReceiptPreview(const ReceiptBytes& bytes, QWindow* over) {
-    const PrintedReceipt receipt = readEscPos(bytes);
+ReceiptPreviewWindow* showReceiptPreview(const ReceiptBytes& bytes, QWindow* over,
+                                         const PrinterProfile& profile) {
+    const PrintedReceipt receipt = readEscPos(bytes, profile);
     for (const ReadProblem& problem : receipt.problems)
         qWarning("receipt preview: %s", describe(problem).c_str());
     if (const DrawnLines lines = drawnLines(receipt); lines.cut > 0)

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRasterWindow>
 
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_bytes.h"
 
 namespace printchannel {
@@ -29,8 +30,10 @@ private:
     int _scroll = 0;
 };
 
-// Draws `bytes` and shows them in a new ReceiptPreviewWindow, kept above `over` when given. What
-// the reader could not read is logged with qWarning, one line a problem.
-ReceiptPreviewWindow* showReceiptPreview(const ReceiptBytes& bytes, QWindow* over = nullptr);
+// Draws `bytes` on the paper of `profile` and shows them in a new ReceiptPreviewWindow, kept above
+// `over` when given. What the reader could not read is logged with qWarning, one line a problem.
+ReceiptPreviewWindow* showReceiptPreview(const ReceiptBytes& bytes, QWindow* over = nullptr,
+                                         const PrinterProfile& profile =
+                                             PrinterProfile::loadDefault());
 
 }  // namespace printchannel

@@ -14,7 +14,7 @@ QString BluetoothPrinter::name() const {
     return _address;
 }
 
-QCoro::Task<void> BluetoothPrinter::send(ReceiptBytes bytes) {
+QCoro::Task<SendResult> BluetoothPrinter::send(ReceiptBytes bytes) {
     co_await _link->acquire();
     FifoGateSlot link(_link);
     const QPointer<BluetoothService> bluetooth(_bluetooth);
@@ -31,6 +31,7 @@ QCoro::Task<void> BluetoothPrinter::send(ReceiptBytes bytes) {
     // Made before it is awaited: g++ 12 mishandles temporaries inside a co_await expression.
     const QCoro::Task<void> printing = bluetooth->print(std::move(bytes));
     co_await printing;
+    co_return SendResult{};
 }
 
 }  // namespace printchannel

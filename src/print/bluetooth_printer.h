@@ -18,7 +18,7 @@ public:
     QString transport() const override { return QStringLiteral("bluetooth"); }
     // The device's address, after its advertised name when the last scan saw one.
     QString name() const override;
-    QCoro::Task<void> send(ReceiptBytes bytes) override;
+    QCoro::Task<SendResult> send(ReceiptBytes bytes) override;
 
 private:
     BluetoothService* _bluetooth;

@@ -16,9 +16,9 @@ public:
 
     QString transport() const override { return QString::fromLatin1(kindName(_printer.kind)); }
     QString name() const override { return QString::fromStdString(_printer.target); }
-    QCoro::Task<void> send(ReceiptBytes) override {
+    QCoro::Task<SendResult> send(ReceiptBytes) override {
         throw PrintError("Printer \"" + _printer.text() + "\" cannot be reached by this program.");
-        co_return;
+        co_return SendResult{};
     }
 
 private:
@@ -66,6 +66,42 @@ QCoro::Task<std::optional<PrinterReference>> DevicePrinters::connectedPrinter() 
     if (address.isEmpty())
         co_return std::nullopt;
     co_return PrinterReference{PrinterReference::Kind::bluetooth, address.toStdString()};
+}
+
+QCoro::Task<PrinterStatus> DevicePrinters::status(const PrinterReference& printer,
+                                                  std::chrono::milliseconds bound) {
+    const QString target = QString::fromStdString(printer.target);
+    switch (printer.kind) {
+        case PrinterReference::Kind::spooler: {
+            const std::optional<QueueState> queue = co_await _spooler->queueState(target, bound);
+            co_return queue ? statusOfQueue(*queue) : PrinterStatus::unknown;
+        }
+        case PrinterReference::Kind::network: {
+            auto* networkPrinter = dynamic_cast<NetworkPrinter*>(&this->printer(printer));
+            if (!networkPrinter)
+                co_return PrinterStatus::unknown;  // an address that cannot be read
+            // The three answers and the connection within the bound.
+            NetworkPrinterTimings timings;
+            timings.connect = bound * 3 / 5;
+            timings.answer = bound / 8;
+            try {
+                const PrinterState state = co_await networkPrinter->readState(timings);
+                co_return statusOfNetworkPrinter(state);
+            } catch (const PrintError&) {
+                co_return PrinterStatus::offline;  // no connection
+            }
+        }
+        case PrinterReference::Kind::bluetooth: {
+            const bool connected = co_await _bluetooth->isConnected();
+            // Addresses are hexadecimal: the settings may write them in either case.
+            co_return statusOfBluetoothLink(
+                connected && _bluetooth->printingLayer().connectedAddress().compare(
+                                 target, Qt::CaseInsensitive) == 0);
+        }
+        default:
+            break;
+    }
+    co_return PrinterStatus::unknown;
 }
 
 }  // namespace printchannel

@@ -20,6 +20,10 @@ public:
 
     PrinterSink& printer(const PrinterReference& printer) override;
     QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override;
+    // A queue from the spooler, a network printer from its DLE EOT answers (on a connection of
+    // its own, in the printer's line), a Bluetooth printer from its link.
+    QCoro::Task<PrinterStatus> status(const PrinterReference& printer,
+                                      std::chrono::milliseconds bound) override;
 
     UsbService& spoolerService() { return *_spooler; }
     BluetoothService& bluetoothService() { return *_bluetooth; }

@@ -48,7 +48,7 @@ QString NetworkPrinter::name() const {
     return labelOf(_address, _name);
 }
 
-QCoro::Task<void> NetworkPrinter::send(ReceiptBytes bytes) {
+QCoro::Task<SendResult> NetworkPrinter::send(ReceiptBytes bytes) {
     // Queued before the first pause, so that receipts keep the order of the calls.
     QFuture<Outcome<std::string>> job = runOn<std::string>(
         _line, [address = _address, label = name().toStdString(), bytes = std::move(bytes),
@@ -58,12 +58,29 @@ QCoro::Task<void> NetworkPrinter::send(ReceiptBytes bytes) {
     const Outcome<std::string> outcome = co_await job;
     if (!outcome.result)
         throw PrintError(outcome.failure);
-    _lastNote = QString::fromStdString(*outcome.result);
+    co_return SendResult{QString::fromStdString(*outcome.result)};
+}
+
+QCoro::Task<PrinterState> readNetworkPrinterStateOffThread(NetworkAddress address, QString name,
+                                                           NetworkPrinterTimings timings) {
+    QFuture<Outcome<PrinterState>> job = runOn<PrinterState>(
+        *QThreadPool::globalInstance(),
+        [address, label = labelOf(address, name).toStdString(), timings] {
+            return readNetworkPrinterState(address, label, timings);
+        });
+    const Outcome<PrinterState> outcome = co_await job;
+    if (!outcome.result)
+        throw PrintError(outcome.failure);
+    co_return *outcome.result;
 }
 
 QCoro::Task<PrinterState> NetworkPrinter::readState() {
+    return readState(_timings);
+}
+
+QCoro::Task<PrinterState> NetworkPrinter::readState(NetworkPrinterTimings timings) {
     QFuture<Outcome<PrinterState>> job = runOn<PrinterState>(
-        _line, [address = _address, label = name().toStdString(), timings = _timings] {
+        _line, [address = _address, label = name().toStdString(), timings] {
             return readNetworkPrinterState(address, label, timings);
         });
     const Outcome<PrinterState> outcome = co_await job;

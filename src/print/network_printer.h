@@ -26,21 +26,27 @@ public:
     QString name() const override;
     // Sends the receipt after the printer's state allowed it. Throws PrintError with the
     // transport's text (naming the printer) when it did not print.
-    QCoro::Task<void> send(ReceiptBytes bytes) override;
-    // "paper near end" or "state unknown" after a receipt that printed so.
-    QString lastNote() const { return _lastNote; }
+    // Its note is "paper near end" or "state unknown" when the receipt printed so.
+    QCoro::Task<SendResult> send(ReceiptBytes bytes) override;
 
     // The printer's state, read over a connection of its own in the printer's line. Throws
     // PrintError when it cannot be reached.
     QCoro::Task<PrinterState> readState();
+    // The same with timings of the caller's.
+    QCoro::Task<PrinterState> readState(NetworkPrinterTimings timings);
 
 private:
     NetworkAddress _address;
     QString _name;
     NetworkPrinterTimings _timings;
-    QString _lastNote;
     // Last, so that it goes first: its destructor waits for the running job.
     QThreadPool _line;
 };
+
+// The state of the printer at `address` for someone who has no NetworkPrinter for it yet (the
+// printer sheet): read on a worker thread, so the UI loop never waits, within the timings' bounds.
+// Throws PrintError with the transport's text (naming the printer) when it cannot be reached.
+QCoro::Task<PrinterState> readNetworkPrinterStateOffThread(NetworkAddress address, QString name,
+                                                           NetworkPrinterTimings timings = {});
 
 }  // namespace printchannel

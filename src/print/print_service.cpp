@@ -1,6 +1,8 @@
 #include "print/print_service.h"
 
+#include <QTimer>
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include "async/wake_once.h"
@@ -31,6 +33,28 @@ ReceiptBytes repeated(const ReceiptBytes& receipt, int copies) {
     return bytes;
 }
 
+// The states being read for one printerStates(): filled in as the printers answer.
+struct StateReads {
+    std::vector<RolePrinterState> states;
+    std::size_t left = 0;
+    WakeOnce done;
+};
+
+// One printer's state into its place; the last answer wakes the reader. Runs on by itself, so a
+// printer that answers after the bound writes into reads that nobody waits for any more.
+QCoro::Task<void> readStateInto(std::shared_ptr<StateReads> reads, std::size_t index,
+                                Printers* printers, PrinterReference printer,
+                                std::chrono::milliseconds bound) {
+    PrinterStatus status = PrinterStatus::unknown;
+    try {
+        status = co_await printers->status(printer, bound);
+    } catch (...) {
+    }
+    reads->states[index].status = status;
+    if (--reads->left == 0)
+        reads->done.wake();
+}
+
 }  // namespace
 
 PrintService::PrintService(PrinterRoles& roles, Printers& printers, ReceiptComposer composeReceipt)
@@ -38,10 +62,9 @@ PrintService::PrintService(PrinterRoles& roles, Printers& printers, ReceiptCompo
       _printers(&printers),
       _composeReceipt(composeReceipt ? std::move(composeReceipt)
                                      : ReceiptComposer([](const auto& customer, const auto& order,
+                                                          const PrinterProfile& profile,
                                                           const ReceiptExtras& extras) {
-                                           return buildReceipt(customer, order,
-                                                               PrinterProfile::loadDefault(),
-                                                               extras);
+                                           return buildReceipt(customer, order, profile, extras);
                                        })) {}
 
 PrintService::~PrintService() = default;
@@ -133,13 +156,13 @@ QCoro::Task<LogoRaster> PrintService::_logo(const PrintMessage& message,
                                     profile.paperDots());
 }
 
-ReceiptBytes PrintService::_compose(const PrintMessage& message, const LogoRaster& logo,
-                                    QString& notes) {
+ReceiptBytes PrintService::_compose(const PrintMessage& message, const PrinterProfile& profile,
+                                    const LogoRaster& logo, QString& notes) {
     std::vector<std::string> left;
     if (!logo.failure.empty())
         left.push_back(logo.failure);
     ReceiptBytes receipt = _composeReceipt(
-        message.customer, message.order,
+        message.customer, message.order, profile,
         {.logo = logo.image ? &*logo.image : nullptr, .notes = &left});
     // A logo or QR code left out never fails the receipt; the print log says why.
     for (const std::string& note : left)
@@ -160,8 +183,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         if (parsed.order)
             outcome.order = QString::fromStdString(parsed.order->header.orderNoValue);
 
-        // The profile of every receipt, until printers have profiles of their own.
-        const PrinterProfile& profile = PrinterProfile::loadDefault();
+        const PrinterProfile& profile = _roles->profileFor(outcome.role);
         LogoRaster logo;
         if (_logos) {
             const QCoro::Task<void> turn = _logoTurns.acquire();
@@ -171,8 +193,8 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         }
         if (_preview) {
             QString notes;
-            const ReceiptBytes bytes = _compose(parsed, logo, notes);
-            co_await _preview->send(repeated(bytes, parsed.target.copies));
+            _preview(repeated(_compose(parsed, profile, logo, notes), parsed.target.copies),
+                     profile);
             outcome.status = PrintOutcome::Status::previewed;
             co_return outcome;
         }
@@ -192,7 +214,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         logEntry.transport = printer.transport();
         logEntry.printer = printer.name();
 
-        const ReceiptBytes receipt = _compose(parsed, logo, logEntry.note);
+        const ReceiptBytes receipt = _compose(parsed, profile, logo, logEntry.note);
         if (receipt.empty()) {
             outcome.status = PrintOutcome::Status::empty;
             co_return outcome;
@@ -201,8 +223,11 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         logEntry.receiptSize = bytes.size();
         // Handed over without a pause since the routing, so receipts reach each printer's queue
         // in the order their messages came.
-        const QCoro::Task<void> sending = printer.send(bytes);
-        co_await sending;
+        const QCoro::Task<SendResult> sending = printer.send(bytes);
+        const SendResult sent = co_await sending;
+        // The printer's word joins what the composition left out.
+        if (!sent.note.isEmpty())
+            logEntry.note += (logEntry.note.isEmpty() ? QString() : QStringLiteral("; ")) + sent.note;
         // The connected Bluetooth printer that printed is kept for the role, so that the next
         // start connects it and no look-alike.
         if (route.connectedFallback && !_roles->printerFor(outcome.role))
@@ -231,6 +256,27 @@ void PrintService::logFailure(const QString& failure) {
     PrintLogEntry entry;
     entry.failure = failure;
     _printLog->append(entry);
+}
+
+QCoro::Task<std::vector<RolePrinterState>> PrintService::printerStates(
+    std::chrono::milliseconds bound) {
+    auto reads = std::make_shared<StateReads>();
+    std::vector<PrinterReference> printers;
+    for (const auto& [role, printer] : _roles->printers()) {
+        reads->states.push_back({QString::fromStdString(role),
+                                 QString::fromStdString(printer.text()), PrinterStatus::unknown});
+        printers.push_back(printer);
+    }
+    reads->left = printers.size();
+    if (printers.empty())
+        co_return reads->states;
+    for (std::size_t i = 0; i < printers.size(); ++i)
+        readStateInto(reads, i, _printers, printers[i], bound);  // runs on by itself
+    // Those that have not answered by the bound stay unknown.
+    QTimer::singleShot(bound, &reads->done, [done = &reads->done] { done->wake(); });
+    co_await reads->done.wait();
+    std::vector<RolePrinterState> states = reads->states;
+    co_return states;
 }
 
 }  // namespace printchannel

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QCoro/QCoroTask>
 
@@ -15,6 +17,7 @@
 #include "print/printers.h"
 #include "receipt/customer.h"
 #include "receipt/order.h"
+#include "receipt/printer_profile.h"
 #include "receipt/receipt_bytes.h"
 
 namespace printchannel {
@@ -39,6 +42,13 @@ struct PrintOutcome {
     int copies = 1;
 };
 
+// One role of the settings, its printer and that printer's state.
+struct RolePrinterState {
+    QString role;
+    QString printer;  // the reference, as the settings write it
+    PrinterStatus status = PrinterStatus::unknown;
+};
+
 // The print path: turns one posted message into a receipt on a printer. It reads the message,
 // routes it by its role (the role's printer; for the receipt role without one, a connected
 // Bluetooth printer; else the user's pick in the sheet, which is remembered for the role), composes,
@@ -49,10 +59,16 @@ struct PrintOutcome {
 // its role take its pick, in posted order; the others ask again once it has closed.
 class PrintService {
 public:
-    // Composes one receipt (with the logo, when the print service has one for it, and the notes
-    // of what was left out in `extras`); buildReceipt unless a test supplies another.
-    using ReceiptComposer = std::function<ReceiptBytes(
-        const std::optional<Customer>&, const std::optional<Order>&, const ReceiptExtras& extras)>;
+    // Composes one receipt for a printer profile (with the logo, when the print service has one
+    // for it, and the notes of what was left out in `extras`); buildReceipt unless a test supplies
+    // another.
+    using ReceiptComposer =
+        std::function<ReceiptBytes(const std::optional<Customer>&, const std::optional<Order>&,
+                                   const PrinterProfile&, const ReceiptExtras& extras)>;
+
+    // Shows a receipt instead of printing it (the --preview window), drawn for its profile's
+    // paper.
+    using ReceiptPreview = std::function<void(const ReceiptBytes&, const PrinterProfile&)>;
 
     // Opens the printer sheet for `role`: the printer the user picked, or none when the sheet was
     // closed without one.
@@ -73,7 +89,7 @@ public:
     void setLogoSource(LogoSource* logos) { _logos = logos; }
 
     // With a preview, every receipt goes there and no printer is asked for or chosen.
-    void setPreview(PrinterSink* preview) { _preview = preview; }
+    void setPreview(ReceiptPreview preview) { _preview = std::move(preview); }
 
     // The Bluetooth printer that the roles remember (the receipt role's first), which the start-up
     // auto-connect connects and no other.
@@ -90,6 +106,11 @@ public:
     // A message that failed before it could reach print(): its failure line, like a print's.
     void logFailure(const QString& failure);
 
+    // Every role with a printer (the settings' and the picks'), in the order of the role names,
+    // with the state of its printer read afresh. The printers are asked side by side; one that has
+    // not answered within `bound` is unknown, so the whole answers within about `bound`.
+    QCoro::Task<std::vector<RolePrinterState>> printerStates(std::chrono::milliseconds bound);
+
 private:
     struct Sheet;
 
@@ -105,7 +126,8 @@ private:
     // one.
     QCoro::Task<LogoRaster> _logo(const PrintMessage& message, const PrinterProfile& profile);
     // The receipt of `message` with `logo`; what was left out of it goes to `notes`.
-    ReceiptBytes _compose(const PrintMessage& message, const LogoRaster& logo, QString& notes);
+    ReceiptBytes _compose(const PrintMessage& message, const PrinterProfile& profile,
+                          const LogoRaster& logo, QString& notes);
     QCoro::Task<std::optional<PrinterReference>> _choose(QString role);
     void _log(const PrintLogEntry& entry);
 
@@ -114,7 +136,7 @@ private:
     ReceiptComposer _composeReceipt;
     PrinterChooser _chooser;
     PrintLog* _printLog = nullptr;
-    PrinterSink* _preview = nullptr;
+    ReceiptPreview _preview;
     LogoSource* _logos = nullptr;
     // Every print passes it before routing; one that waits for its logo holds back those after
     // it, so that receipts still leave in the order they were posted.

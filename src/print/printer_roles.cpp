@@ -20,12 +20,20 @@ std::optional<PrinterReference> PrinterRoles::printerFor(const QString& role) co
     return it->second;
 }
 
+const PrinterProfile& PrinterRoles::profileFor(const QString& role) const {
+    const std::string name = role.toStdString();
+    if (const std::optional<std::string> problem = _settings.problemFor(name))
+        throw PrintError(*problem);
+    return _settings.profileFor(name);
+}
+
 void PrinterRoles::remember(const QString& role, const PrinterReference& printer) {
     const std::string name = role.toStdString();
     _settings.printers[name] = printer;
-    // The pick replaces whatever the file held for the role, a broken value included.
-    std::erase_if(_settings.problems,
-                  [&](const SettingsProblem& problem) { return problem.role == name; });
+    // The pick replaces whatever the file held for the role's printer, a broken value included.
+    std::erase_if(_settings.problems, [&](const SettingsProblem& problem) {
+        return problem.role == name && problem.key.starts_with("printers/");
+    });
     if (_file.isEmpty())
         return;
     const QString key = QStringLiteral("printers/") + role;

@@ -24,6 +24,10 @@ public:
     // one touches this role.
     std::optional<PrinterReference> printerFor(const QString& role) const;
 
+    // The printer profile that composes the receipts of `role`. Throws PrintError with the
+    // settings file's problem when one touches this role.
+    const PrinterProfile& profileFor(const QString& role) const;
+
     // Gives `role` the printer that the user picked, and writes it to the settings file. A file
     // that cannot be written keeps the pick for the process and warns once.
     void remember(const QString& role, const PrinterReference& printer);

@@ -8,6 +8,12 @@
 
 namespace printchannel {
 
+// What a printer said of a receipt that it took.
+struct SendResult {
+    // Its word for the print log ("paper near end", "state unknown"); empty when it has none.
+    QString note;
+};
+
 // Somewhere a composed receipt can go: a queue of the spooler, a Bluetooth printer, a network
 // printer, the preview window.
 class PrinterSink {
@@ -21,7 +27,8 @@ public:
 
     // Hands the receipt over and completes when the printer has taken it. Receipts sent to one
     // printer leave in the order of the calls. Throws, with a text for the user, when it has not.
-    virtual QCoro::Task<void> send(ReceiptBytes bytes) = 0;
+    // The result travels with the completion: the sink may be gone once the caller reads it.
+    virtual QCoro::Task<SendResult> send(ReceiptBytes bytes) = 0;
 };
 
 }  // namespace printchannel

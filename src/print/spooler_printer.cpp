@@ -10,8 +10,10 @@ QString SpoolerPrinter::name() const {
     return QString::fromStdString(visibleName(_queue.toStdString()));
 }
 
-QCoro::Task<void> SpoolerPrinter::send(ReceiptBytes bytes) {
-    return _spooler->print(_queue, std::move(bytes));
+QCoro::Task<SendResult> SpoolerPrinter::send(ReceiptBytes bytes) {
+    const QCoro::Task<void> printing = _spooler->print(_queue, std::move(bytes));
+    co_await printing;
+    co_return SendResult{};
 }
 
 }  // namespace printchannel

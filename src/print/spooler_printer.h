@@ -13,7 +13,7 @@ public:
     QString transport() const override { return QStringLiteral("spooler"); }
     // The queue's name with invisible and direction characters written out.
     QString name() const override;
-    QCoro::Task<void> send(ReceiptBytes bytes) override;
+    QCoro::Task<SendResult> send(ReceiptBytes bytes) override;
 
 private:
     UsbService* _spooler;

@@ -16,6 +16,8 @@ std::optional<std::string> readAtMost(std::istream& in, std::size_t limit) {
         if (text.size() > limit)
             return std::nullopt;
     }
+    if (text.capacity() - text.size() < inputSpareBytes)
+        text.reserve(text.size() + inputSpareBytes);
     return text;
 }
 

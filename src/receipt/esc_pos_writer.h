@@ -124,6 +124,9 @@ public:
     PrintStyle currentStyle() const { return currentStyle_; }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 
+    // Room for `size` bytes in all, so that the buffer need not grow while they are written.
+    void reserve(std::size_t size) { bytes_.reserve(size); }
+
     // The bytes written so far; the buffer starts empty again, the tracked style stays.
     ReceiptBytes takeBytes();
 

@@ -29,6 +29,17 @@ PrintMessage parsePrintMessage(std::string_view message) {
 #endif
 }
 
+PrintMessage parsePrintMessage(const std::string& message) {
+#ifdef PRINTCHANNEL_HAS_SIMDJSON
+    if (message.size() > maxMessageSize) {
+        throw MessageTooLong(message.size());
+    }
+    return readPrintMessage(message);
+#else
+    return parsePrintMessage(std::string_view(message));
+#endif
+}
+
 PrintMessage readPrintMessageTree(std::string_view message) {
     nlohmann::json document;
     if (!readMessageJson(message, document) || !document.is_object()) {

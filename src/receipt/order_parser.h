@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -41,5 +42,9 @@ ParsedMessage parseOrderFromJsMessage(std::string_view message);
 // parseOrderFromJsMessage with the message's optional "printer" object, read after the two parts
 // (a text that is not a JSON object asks for the defaults).
 PrintMessage parsePrintMessage(std::string_view message);
+
+// The same for a message in a string, which a large message is read from in place when the
+// string has room to spare past its end (see std::string::reserve).
+PrintMessage parsePrintMessage(const std::string& message);
 
 }  // namespace printchannel

@@ -866,4 +866,19 @@ PrintMessage readPrintMessage(std::string_view message) {
     return reader.read(document);
 }
 
+PrintMessage readPrintMessage(const std::string& message) {
+    // A small message is copied into the shared buffer anyway; a large one is read in place when
+    // it can be, so that it is not held twice. simdjson only looks at the spare bytes, which may
+    // hold anything.
+    if (message.size() <= sharedBufferSize ||
+        message.capacity() - message.size() < simdjson::SIMDJSON_PADDING)
+        return readPrintMessage(std::string_view(message));
+    od::parser parser;
+    od::document document;
+    if (parser.iterate(message.data(), message.size(), message.capacity()).get(document))
+        return {};
+    Reader reader(true);
+    return reader.read(document);
+}
+
 }  // namespace printchannel

@@ -10,6 +10,36 @@
 
 namespace printchannel {
 
+namespace {
+
+// A generous size of the receipt of `order`, so that its buffer is allocated once: growing by
+// doubling would, at the last growth, hold the old and the new buffer at once. Room that is not
+// written costs little, as the system provides only the pages that are written. Texts count twice
+// (a character may be spelled out longer); a wrapped row may still need more.
+std::size_t expectedSize(const std::optional<Order>& order) {
+    constexpr std::size_t perRow = 64;  // a row's positions, styles, code tables and line feed
+    std::size_t size = 4096;            // the header, the totals, the customer block, feeds, cut
+    if (!order)
+        return size;
+    for (const OrderItem& item : order->items) {
+        size += perRow + 2 * (item.name.size() + item.quantity.size() + item.singlePrice.size() +
+                              item.totalPrice.size());
+        if (item.variantTitle)
+            size += perRow + 2 * item.variantTitle->size();
+        if (!item.addons)
+            continue;
+        for (const OrderItemAddon& addon : *item.addons) {
+            size += perRow + 2 * addon.addonTitle.size();
+            for (const OrderItemAddonOption& option : addon.options)
+                size += perRow + 2 * (option.optionTitle.size() + option.quantity.size() +
+                                      option.singlePrice.size() + option.totalPrice.size());
+        }
+    }
+    return size;
+}
+
+}  // namespace
+
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
                           const std::optional<Order>& order, const PrinterProfile& profile,
                           const ReceiptExtras& extras) {
@@ -17,6 +47,7 @@ ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
     std::vector<std::string>& notes = extras.notes ? *extras.notes : unused;
     ReceiptFormatter formatter(profile);
     auto& writer = formatter.writer();
+    writer.reserve(expectedSize(order));
     writer.selectCodeTable(profile.startCodePage());
     if (order) {
         if (profile.logo() && extras.logo)

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -22,12 +23,45 @@ std::optional<std::string> Settings::problemFor(std::string_view role) const {
     return std::nullopt;
 }
 
+const PrinterProfile& Settings::profileFor(std::string_view role) const {
+    const auto named = profiles.find(std::string(role));
+    if (named != profiles.end()) {
+        try {
+            return printerProfiles->find(named->second);
+        } catch (const PrinterProfileError&) {
+            // Reported as the role's problem when the settings were read.
+        }
+    }
+    return printerProfiles->find("default");
+}
+
 std::string Settings::problemsText() const {
     std::string text;
     for (const SettingsProblem& problem : problems)
         text += settingsProblemText(file, problem) + "\n";
     return text;
 }
+
+namespace {
+
+std::string withoutFullStop(std::string text) {
+    if (text.ends_with('.'))
+        text.pop_back();
+    return text;
+}
+
+// The profiles file as the settings name it: relative to the settings file's folder, so that a
+// terminal's settings and its profiles can move together.
+std::filesystem::path profilesPath(const std::string& settingsFile, const std::string& value) {
+    const auto path = std::filesystem::path(std::u8string(value.begin(), value.end()));
+    if (path.is_absolute() || settingsFile.empty())
+        return path;
+    return std::filesystem::path(std::u8string(settingsFile.begin(), settingsFile.end()))
+               .parent_path() /
+           path;
+}
+
+}  // namespace
 
 Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& values) {
     Settings settings;
@@ -37,10 +71,21 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
             settings.url = entry.value;
             continue;
         }
-        if (entry.section != "printers")
+        if (entry.section == "General" && entry.key == "profiles") {
+            try {
+                settings.printerProfiles = std::make_shared<const PrinterProfiles>(
+                    PrinterProfiles::withUserFile(profilesPath(settings.file, entry.value)));
+            } catch (const PrinterProfileError& error) {
+                // Which profiles exist is unknown now, so every print is touched.
+                settings.problems.push_back(
+                    {"General/profiles", withoutFullStop(error.what()), std::nullopt});
+            }
+            continue;
+        }
+        if (entry.section != "printers" && entry.section != "profiles")
             continue;  // other sections and keys are someone else's, or a later version's
 
-        const std::string key = "printers/" + entry.key;
+        const std::string key = entry.section + "/" + entry.key;
         if (!isValidRoleName(entry.key)) {
             settings.problems.push_back(
                 {key, "\"" + entry.key +
@@ -48,11 +93,23 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
                  std::nullopt});
             continue;
         }
+        if (entry.section == "profiles") {
+            settings.profiles[entry.key] = entry.value;
+            continue;
+        }
         try {
             settings.printers[entry.key] = parsePrinterReference(entry.value);
         } catch (const std::invalid_argument& error) {
             settings.printers.erase(entry.key);
             settings.problems.push_back({key, error.what(), entry.key});
+        }
+    }
+    // Checked once all are read: the profiles file may come after the [profiles] section.
+    for (const auto& [role, name] : settings.profiles) {
+        try {
+            settings.printerProfiles->find(name);
+        } catch (const PrinterProfileError& error) {
+            settings.problems.push_back({"profiles/" + role, withoutFullStop(error.what()), role});
         }
     }
     return settings;

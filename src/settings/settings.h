@@ -1,11 +1,13 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "receipt/printer_profile.h"
 #include "settings/printer_reference.h"
 
 namespace printchannel {
@@ -26,15 +28,27 @@ struct SettingsProblem {
     std::optional<std::string> role;
 };
 
-// The terminal's settings: the POS address and the printer of each role. The file is INI:
-//   [General]  url=https://pos.example.com/
+// The terminal's settings: the POS address, the printer of each role and the printer profile of
+// each role. The file is INI:
+//   [General]  url=https://pos.example.com/, profiles=my_profiles.json
 //   [printers] receipt=spooler:Counter, kitchen=network:10.0.0.5 ...
+//   [profiles] kitchen=58mm-auto ...
 // Unknown keys and sections are left alone.
 struct Settings {
     std::string file;                                  // where they were read from
     std::optional<std::string> url;                    // as written; the app checks it
     std::map<std::string, PrinterReference> printers;  // role -> printer
+    std::map<std::string, std::string> profiles;       // role -> printer profile's name
+    // The built-in printer profiles and those of the user's profiles file ([General] profiles, a
+    // path relative to the settings file's folder unless absolute). Never null.
+    std::shared_ptr<const PrinterProfiles> printerProfiles =
+        std::make_shared<const PrinterProfiles>(PrinterProfiles::builtIn());
     std::vector<SettingsProblem> problems;
+
+    // The printer profile that composes the receipts of `role`: its [profiles] entry, else
+    // "default". A profile that the settings name but that does not exist is a problem of the
+    // role (see problemFor), and the default serves in its place.
+    const PrinterProfile& profileFor(std::string_view role) const;
 
     // The text that a print for `role` fails with, when a problem touches it:
     // `The settings file "F" has an error: printers/kitchen: unknown printer kind "fax" (...).`

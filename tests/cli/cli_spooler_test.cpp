@@ -190,8 +190,9 @@ TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
     EXPECT_TRUE(rejecting.jobs().empty());
 }
 
-// Roles from a settings file: the role's queue gets the receipt; a broken reference of the role, or
-// a role without a printer, exits 2 naming the file and the key. The Windows build reads no file.
+// Roles from a settings file: the role's queue gets the receipt, composed on the role's printer
+// profile; a broken reference of the role, or a role without a printer, exits 2 naming the file and
+// the key. The Windows build reads no file.
 TEST(CliPrint, RolesOfTheSettingsFile) {
     // A queue of its own: the shared one takes other tests' jobs when ctest runs them side by side.
     auto queue = PrivateCupsQueue::add(options.queue + "_Roles");
@@ -200,7 +201,8 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     fs::create_directories(dir);
     const fs::path settings = dir / "printchannel.conf";
     std::ofstream(settings) << "[General]\nurl=https://pos.example.com/\n[printers]\n"
-                               "kitchen=spooler:" << queue.name() << "\nbar=fax:1\n";
+                               "kitchen=spooler:" << queue.name() << "\nbar=fax:1\n"
+                            << "terrace=spooler:" << queue.name() << "\n[profiles]\nterrace=58mm\n";
     const std::string config = fileArgument(settings, !options.wine.empty());
 
     const CliRun printed =
@@ -214,6 +216,13 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     }
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
     EXPECT_EQ(queue.nextJob(), bytesOf(readFile(dataDir / "dine_in.bin")));
+
+    const CliRun narrow =
+        runCli({"print", "--config", config, "--role", "terrace", file("dine_in.json")});
+    ASSERT_EQ(narrow.exitCode, 0) << narrow.err;
+    const CliRun composed = runCli({"compose", "--profile", "58mm", file("dine_in.json")});
+    ASSERT_NE(composed.out, readFile(dataDir / "dine_in.bin"));
+    EXPECT_EQ(queue.nextJob(), bytesOf(composed.out));
 
     const CliRun broken =
         runCli({"print", "--config", config, "--role", "bar", file("dine_in.json")});

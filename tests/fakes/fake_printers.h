@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
 #include <map>
@@ -29,7 +30,7 @@ public:
 
     QString transport() const override { return QString::fromLatin1(kindName(_reference.kind)); }
     QString name() const override { return QString::fromStdString(_reference.target); }
-    QCoro::Task<void> send(ReceiptBytes bytes) override {
+    QCoro::Task<SendResult> send(ReceiptBytes bytes) override {
         // Kept at once, in call order, as a printer's queue would.
         received << QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         while (hold) {
@@ -40,6 +41,7 @@ public:
         }
         if (failure)
             throw std::runtime_error(*failure);
+        co_return SendResult{};
     }
 
 private:
@@ -50,10 +52,29 @@ private:
 class FakePrinters : public Printers {
 public:
     std::optional<PrinterReference> connected;
+    // What status() answers for a printer, by reference; unknown for the others. It answers after
+    // `statusDelay`, as a printer slow to answer.
+    std::map<std::string, PrinterStatus> statuses;
+    std::chrono::milliseconds statusDelay{0};
+    QStringList statusAsked;  // the references asked, in order
 
     PrinterSink& printer(const PrinterReference& reference) override { return sink(reference); }
     QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override {
         std::optional<PrinterReference> answer = connected;  // co_return moves what it names
+        co_return answer;
+    }
+
+    QCoro::Task<PrinterStatus> status(const PrinterReference& reference,
+                                      std::chrono::milliseconds) override {
+        statusAsked << QString::fromStdString(reference.text());
+        const auto known = statuses.find(reference.text());
+        const PrinterStatus answer = known == statuses.end() ? PrinterStatus::unknown : known->second;
+        if (statusDelay > std::chrono::milliseconds(0)) {
+            QTimer delay;
+            delay.setSingleShot(true);
+            delay.start(statusDelay);
+            co_await delay;
+        }
         co_return answer;
     }
 

@@ -62,4 +62,17 @@ void FakeSpooler::followJob(const SpoolerJob& job, Deadline) {
                            "\" did not print the receipt: " + *_state->jobFailure + ".");
 }
 
+void FakeSpooler::State::setQueueState(const std::string& printer, QueueState state) {
+    const std::lock_guard lock(mutex);
+    queues[printer] = std::move(state);
+}
+
+std::optional<QueueState> FakeSpooler::queueState(const std::string& printerName, Deadline) {
+    const std::lock_guard lock(_state->mutex);
+    const auto queue = _state->queues.find(printerName);
+    if (queue == _state->queues.end())
+        return std::nullopt;
+    return queue->second;
+}
+
 }  // namespace printchannel::fakes

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,6 +53,10 @@ public:
         int created = 0;
         bool factoryThrows = false;  // the factory throws instead of creating a spooler
 
+        // What queueState() answers for a queue; a queue not set here answers std::nullopt, as a
+        // spooler that does not answer.
+        void setQueueState(const std::string& printer, QueueState state);
+
         // What localPrinters() answers.
         void setPrinters(std::optional<std::vector<std::string>> names);
         std::vector<Job> jobs() const;
@@ -61,6 +66,7 @@ public:
         mutable std::mutex mutex;
         std::optional<std::vector<std::string>> printers;
         std::vector<Job> taken;
+        std::map<std::string, QueueState> queues;
     };
 
     explicit FakeSpooler(std::shared_ptr<State> state) : _state(std::move(state)) {}
@@ -72,6 +78,8 @@ public:
     SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
                          const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
     void followJob(const SpoolerJob& job, Deadline deadline) override;
+    std::optional<QueueState> queueState(const std::string& printerName,
+                                         Deadline deadline) override;
 
 private:
     std::shared_ptr<State> _state;

@@ -5,14 +5,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <fstream>
 #include <iterator>
 
+#include "print/device_printers.h"
 #include "print/network_printer.h"
 #include "print/print_service.h"
 #include "print/printer_roles.h"
 #include "print/printers.h"
+#include "service_rigs.h"
 #include "standin_network_printer.h"
 #include "task_outcome.h"
 
@@ -59,6 +62,10 @@ struct OnePrinter : Printers {
     QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override {
         co_return std::nullopt;
     }
+    QCoro::Task<PrinterStatus> status(const PrinterReference&,
+                                      std::chrono::milliseconds) override {
+        co_return PrinterStatus::unknown;  // not asked here
+    }
 };
 
 }  // namespace
@@ -72,6 +79,8 @@ private slots:
     void receiptsSentAtOnceArriveOneConnectionAtATimeInOrder();
     void readsTheStateForTheSheet();
     void loopRunsWhileThePrinterIsAsked();
+    void devicePrintersTellTheStateOfEachKind_data();
+    void devicePrintersTellTheStateOfEachKind();
 };
 
 void NetworkPrinterTest::printsThroughTheServiceAndLogs_data() {
@@ -81,9 +90,9 @@ void NetworkPrinterTest::printsThroughTheServiceAndLogs_data() {
 
     QTest::newRow("ready") << NetworkScenario::ready << QString() << QStringLiteral("sent");
     QTest::newRow("paper near end") << NetworkScenario::paperNearEnd << QString()
-                                    << QStringLiteral("sent");
+                                    << QStringLiteral("sent (paper near end)");
     QTest::newRow("never answers state") << NetworkScenario::silent << QString()
-                                         << QStringLiteral("sent");
+                                         << QStringLiteral("sent (state unknown)");
     QTest::newRow("out of paper") << NetworkScenario::paperOut << QStringLiteral(" is out of paper.")
                                   << QStringLiteral("failed: ");
     QTest::newRow("nothing listens")
@@ -137,7 +146,7 @@ void NetworkPrinterTest::printsThroughTheServiceAndLogs() {
 void NetworkPrinterTest::receiptsSentAtOnceArriveOneConnectionAtATimeInOrder() {
     StandInNetworkPrinter standIn(NetworkScenario::ready);
     NetworkPrinter printer(addressOf(standIn), {}, timings);
-    std::vector<std::shared_ptr<TaskOutcome<void>>> sends;
+    std::vector<std::shared_ptr<TaskOutcome<SendResult>>> sends;
     std::vector<std::string> expected;
     for (char n = '1'; n <= '6'; ++n) {
         // Large enough that a receipt takes a while to go out.
@@ -182,7 +191,70 @@ void NetworkPrinterTest::loopRunsWhileThePrinterIsAsked() {
     QTRY_VERIFY_WITH_TIMEOUT(send->done, waitMs);
     QVERIFY(ticked);
     QCOMPARE(QString::fromStdString(send->errorText()), QString());
-    QCOMPARE(printer.lastNote(), QStringLiteral("state unknown"));
+    QVERIFY(send->value);
+    QCOMPARE(send->value->note, QStringLiteral("state unknown"));
+}
+
+// The printers' states for PrintChannel.printers(): a network printer's from its DLE EOT answers
+// (the stand-in's), a queue's from the spooler, a Bluetooth printer's from its link; each within
+// the bound, a printer that does not answer in time unknown.
+void NetworkPrinterTest::devicePrintersTellTheStateOfEachKind_data() {
+    QTest::addColumn<int>("scenario");  // a NetworkScenario, or -1 for the other kinds
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("state");
+
+    const auto network = [](NetworkScenario scenario, const char* state) {
+        QTest::addRow("network %s", state) << int(scenario) << QString() << QString::fromLatin1(state);
+    };
+    network(NetworkScenario::ready, "ready");
+    network(NetworkScenario::paperNearEnd, "paper-low");
+    network(NetworkScenario::paperOut, "paper-out");
+    network(NetworkScenario::coverOpen, "cover-open");
+    network(NetworkScenario::offline, "offline");
+    network(NetworkScenario::silent, "unknown");
+    QTest::newRow("network nothing listens")
+        << int(NetworkScenario::refusesConnections) << QString() << QStringLiteral("offline");
+    QTest::newRow("queue stopped") << -1 << QStringLiteral("spooler:Kitchen")
+                                   << QStringLiteral("stopped");
+    QTest::newRow("queue out of paper") << -1 << QStringLiteral("spooler:Bar")
+                                        << QStringLiteral("paper-out");
+    QTest::newRow("queue the spooler does not answer for") << -1 << QStringLiteral("spooler:Gone")
+                                                           << QStringLiteral("unknown");
+    QTest::newRow("bluetooth not connected") << -1 << QStringLiteral("bluetooth:AA:BB:CC:DD:EE:01")
+                                             << QStringLiteral("offline");
+}
+
+void NetworkPrinterTest::devicePrintersTellTheStateOfEachKind() {
+    QFETCH(int, scenario);
+    QFETCH(QString, reference);
+    QFETCH(QString, state);
+
+    fakes::UsbRig usb({{"Kitchen", "Bar"}});
+    QueueState kitchen;
+    kitchen.state = 5;
+    kitchen.reasons = {"paused"};
+    usb.spooler->setQueueState("Kitchen", kitchen);
+    QueueState bar;
+    bar.state = 4;
+    bar.reasons = {"media-empty-error"};
+    usb.spooler->setQueueState("Bar", bar);
+    fakes::BluetoothRig bluetooth;
+    DevicePrinters printers(*usb.service, *bluetooth.service);
+
+    std::optional<StandInNetworkPrinter> standIn;
+    if (scenario >= 0) {
+        standIn.emplace(NetworkScenario(scenario));
+        reference = QString::fromStdString(standIn->reference());
+    }
+    QElapsedTimer clock;
+    clock.start();
+    auto asking = startTask(printers.status(parsePrinterReference(reference.toStdString()), 2s));
+    QTRY_VERIFY_WITH_TIMEOUT(asking->done, waitMs);
+    QVERIFY(asking->value);
+    QCOMPARE(QString::fromLatin1(statusName(*asking->value).data(),
+                                 qsizetype(statusName(*asking->value).size())),
+             state);
+    QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(NetworkPrinterTest)

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <memory>
 
@@ -35,17 +36,26 @@ QString order(const QString& number, const QString& printer = {}) {
     return message + QLatin1Char('}');
 }
 
-QByteArray receiptOf(const QString& message) {
-    const auto [customer, parsed] = parseOrderFromJsMessage(message.toStdString());
-    const ReceiptBytes bytes = buildReceipt(customer, parsed);
+QByteArray bytesOf(const ReceiptBytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-Settings settingsOf(const QStringList& printers) {
+QByteArray receiptOf(const QString& message, const char* profile = "default") {
+    const auto [customer, parsed] = parseOrderFromJsMessage(message.toStdString());
+    return bytesOf(buildReceipt(customer, parsed, PrinterProfiles::builtIn().find(profile)));
+}
+
+// "role=printer" lines of [printers], or "profiles/role=profile" lines of another section.
+Settings settingsOf(const QStringList& lines) {
     std::vector<SettingsValue> values;
-    for (const QString& line : printers)
-        values.push_back({"printers", line.section(QLatin1Char('='), 0, 0).toStdString(),
+    for (const QString& line : lines) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        const QString section =
+            key.contains(QLatin1Char('/')) ? key.section(QLatin1Char('/'), 0, 0)
+                                           : QStringLiteral("printers");
+        values.push_back({section.toStdString(), key.section(QLatin1Char('/'), -1).toStdString(),
                           line.section(QLatin1Char('='), 1).toStdString()});
+    }
     return settingsFromValues("test.conf", values);
 }
 
@@ -101,11 +111,13 @@ private slots:
     void theConnectedBluetoothPrinterIsKeptOnceItPrinted();
     void copiesPrintTheReceiptThatManyTimes();
     void previewTakesEveryReceiptWithoutAPrinter();
+    void eachRoleComposesOnItsProfile();
     void aFailedPrintKeepsItsPrinterAndCanBeSentToAnother();
     void messagesWaitForTheOneOpenSheetAndPrintInPostedOrder();
     void closingTheSheetFailsEveryWaitingMessageWithALogLine();
     void picksOutlastARestart();
     void whatTheReceiptLeavesOutIsSaidInTheLog();
+    void printerStatesOfEveryRoleWithinTheBound();
 };
 
 void PrintServiceTest::routing_data() {
@@ -221,15 +233,44 @@ void PrintServiceTest::copiesPrintTheReceiptThatManyTimes() {
 }
 
 void PrintServiceTest::previewTakesEveryReceiptWithoutAPrinter() {
-    Rig rig;
-    FakePrinterSink preview({PrinterReference::Kind::spooler, "preview"});
-    rig.service.setPreview(&preview);
-    auto run = rig.post(order(QStringLiteral("8"), QStringLiteral(R"({"role":"bar"})")));
+    Rig rig(settingsOf({"profiles/bar=58mm"}));
+    QList<QByteArray> previewed;
+    std::string previewProfile;
+    rig.service.setPreview([&](const ReceiptBytes& bytes, const PrinterProfile& profile) {
+        previewed << bytesOf(bytes);
+        previewProfile = profile.name();
+    });
+    const QString message = order(QStringLiteral("8"), QStringLiteral(R"({"role":"bar"})"));
+    auto run = rig.post(message);
     QTRY_VERIFY(run->done);
     QVERIFY(run->value->status == PrintOutcome::Status::previewed);
-    QCOMPARE(preview.received.size(), 1);
+    // Drawn on the role's paper, as its printer would print it.
+    QCOMPARE(previewed, QList<QByteArray>{receiptOf(message, "58mm")});
+    QCOMPARE(previewProfile, "58mm");
     QVERIFY(rig.sheets.opened.isEmpty());
     QVERIFY(rig.printers.received().empty());
+}
+
+void PrintServiceTest::eachRoleComposesOnItsProfile() {
+    Rig rig(settingsOf({"kitchen=spooler:Kitchen", "bar=spooler:Bar", "receipt=spooler:Counter",
+                        "profiles/kitchen=58mm-auto", "profiles/bar=nosuch"}));
+    const QString kitchen = order(QStringLiteral("1"), QStringLiteral(R"({"role":"kitchen"})"));
+    const QString bar = order(QStringLiteral("2"), QStringLiteral(R"({"role":"bar"})"));
+    const QString receipt = order(QStringLiteral("3"));
+    auto kitchenRun = rig.post(kitchen);
+    auto barRun = rig.post(bar);
+    auto receiptRun = rig.post(receipt);
+    QTRY_VERIFY(kitchenRun->done && barRun->done && receiptRun->done);
+
+    QCOMPARE(rig.printers.sink("spooler:Kitchen").received,
+             QList<QByteArray>{receiptOf(kitchen, "58mm-auto")});
+    QCOMPARE(rig.printers.sink("spooler:Counter").received, QList<QByteArray>{receiptOf(receipt)});
+    // The unknown profile fails its own role's print, naming the key, and prints nothing there.
+    QVERIFY(!barRun->value);
+    QVERIFY2(barRun->errorText().find("profiles/bar: There is no printer profile 'nosuch'") !=
+                 std::string::npos,
+             barRun->errorText().c_str());
+    QVERIFY(rig.printers.sink("spooler:Bar").received.isEmpty());
 }
 
 void PrintServiceTest::aFailedPrintKeepsItsPrinterAndCanBeSentToAnother() {
@@ -373,7 +414,8 @@ void PrintServiceTest::whatTheReceiptLeavesOutIsSaidInTheLog() {
     FakePrinters printers;
     PrinterRoles roles(settingsOf({"receipt=spooler:Counter"}), {});
     PrintService service(roles, printers,
-                         [](const auto& customer, const auto& order, const ReceiptExtras& extras) {
+                         [](const auto& customer, const auto& order, const PrinterProfile&,
+                            const ReceiptExtras& extras) {
                              return buildReceipt(customer, order, qrProfile, extras);
                          });
     service.setPrintLog(&log);
@@ -393,6 +435,47 @@ void PrintServiceTest::whatTheReceiptLeavesOutIsSaidInTheLog() {
     QVERIFY2(line.endsWith(QStringLiteral(
                  "bytes sent (The QR code is left out: its text has 701 bytes, more than 700)")),
              qPrintable(line));
+}
+
+// Every role of the settings and each pick, by role name, with its printer's state read afresh
+// each time; the printers are asked side by side, and one that answers after the bound is unknown.
+void PrintServiceTest::printerStatesOfEveryRoleWithinTheBound() {
+    Rig rig(settingsOf({"receipt=network:10.0.0.5", "kitchen=spooler:Kitchen",
+                        "bar=bluetooth:AA:BB:CC:DD:EE:01"}));
+    rig.roles.remember(QStringLiteral("terrace"), parsePrinterReference("spooler:Terrace"));
+    rig.printers.statuses = {{"network:10.0.0.5", PrinterStatus::paperLow},
+                             {"spooler:Kitchen", PrinterStatus::stopped},
+                             {"bluetooth:AA:BB:CC:DD:EE:01", PrinterStatus::offline}};
+    const auto read = [&rig](std::chrono::milliseconds bound) {
+        auto reading = startTask(rig.service.printerStates(bound));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(reading->done, 5000); }();
+        QStringList lines;
+        for (const RolePrinterState& state : reading->value.value_or(std::vector<RolePrinterState>{}))
+            lines << state.role + QLatin1Char(' ') + state.printer + QLatin1Char(' ') +
+                         QString::fromLatin1(statusName(state.status).data(),
+                                             qsizetype(statusName(state.status).size()));
+        return lines;
+    };
+    QCOMPARE(read(1s), (QStringList{"bar bluetooth:AA:BB:CC:DD:EE:01 offline",
+                                    "kitchen spooler:Kitchen stopped",
+                                    "receipt network:10.0.0.5 paper-low",
+                                    "terrace spooler:Terrace unknown"}));
+
+    // Afresh: a printer back in order says so at the next call.
+    rig.printers.statuses["spooler:Kitchen"] = PrinterStatus::ready;
+    QVERIFY(read(1s).contains(QStringLiteral("kitchen spooler:Kitchen ready")));
+    QCOMPARE(rig.printers.statusAsked.count(QStringLiteral("spooler:Kitchen")), 2);
+
+    // Printers slower than the bound: each unknown, and the whole within about the bound.
+    rig.printers.statusDelay = 3s;
+    QElapsedTimer clock;
+    clock.start();
+    const QStringList late = read(200ms);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(late, (QStringList{"bar bluetooth:AA:BB:CC:DD:EE:01 unknown",
+                                "kitchen spooler:Kitchen unknown",
+                                "receipt network:10.0.0.5 unknown",
+                                "terrace spooler:Terrace unknown"}));
 }
 
 QTEST_GUILESS_MAIN(PrintServiceTest)

@@ -476,5 +476,47 @@ TEST(ParsePrintMessage, OrderFailureWinsOverPrinterFailure) {
                 ThrowsMessage<OrderParseError>(StrEq("header: expected an object, but it is missing")));
 }
 
+// A large message is read where it is when its string has room past the end: the same records and
+// the same failures as from a copy, whatever the spare bytes hold.
+TEST(ParsePrintMessage, ALargeMessageReadInPlaceReadsAsACopy) {
+    std::string items;
+    for (int i = 0; i < 2000; ++i)
+        items += std::string(i ? "," : "") + R"({"name": "Плов \u00e7ay )" + std::to_string(i) +
+                 R"(", "quantity": "1", "singlePrice": "1", "totalPrice": "1"})";
+    const std::string head = R"({"receiptData": {"header": {}, "footer": {}, "items": [)";
+    const struct {
+        const char* tail;
+        const char* error;  // nullptr: it parses
+    } cases[] = {
+        {"]}}", nullptr},
+        {R"(, {"name": 5}]}})", "items[2000].name: expected a string, got a number"},
+        {"]", nullptr},  // cut short: not JSON, two absent parts
+    };
+    for (const auto& c : cases) {
+        std::string message = head + items + c.tail;
+        ASSERT_GT(message.size(), 64u * 1024);
+        // Spare bytes that would read as JSON if the reader took them for the text.
+        const std::size_t size = message.size();
+        message.resize(size + 4096, '}');
+        message.resize(size);
+        const std::string_view copy(message);
+        if (c.error) {
+            EXPECT_THAT([&] { parsePrintMessage(message); },
+                        ThrowsMessage<OrderParseError>(StrEq(c.error)));
+            EXPECT_THAT([&] { parsePrintMessage(copy); },
+                        ThrowsMessage<OrderParseError>(StrEq(c.error)));
+            continue;
+        }
+        const PrintMessage inPlace = parsePrintMessage(message);
+        const PrintMessage copied = parsePrintMessage(copy);
+        EXPECT_EQ(inPlace.order, copied.order) << c.tail;
+        EXPECT_EQ(inPlace.order.has_value(), std::string_view(c.tail) == "]}}") << c.tail;
+        if (inPlace.order) {
+            ASSERT_EQ(inPlace.order->items.size(), 2000u);
+            EXPECT_EQ(inPlace.order->items[1999].name, "Плов çay 1999");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace printchannel

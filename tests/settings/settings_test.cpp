@@ -85,6 +85,44 @@ TEST(Settings, ProblemsTouchTheirRoleOrEveryPrint) {
               "The settings file \"f.conf\" has an error: it cannot be read (Permission denied).");
 }
 
+TEST(Settings, EachRoleHasItsPrinterProfile) {
+    const auto dir = std::filesystem::temp_directory_path() / "printchannel_settings_profiles";
+    std::filesystem::create_directories(dir);
+    // Named relative to the settings file, so that the two can move together.
+    std::ofstream(dir / "mine.json") << R"({"profiles": {"narrow": {"paperDots": 384,
+        "columns": 32, "codePages": {"17": "CP866"}}}})";
+    const std::string file = (dir / "till.conf").string();
+
+    const Settings settings = settingsFromValues(
+        file, {{"profiles", "kitchen", "narrow"},
+               {"profiles", "bar", "58mm-auto"},
+               {"profiles", "terrace", "nosuch"},
+               {"General", "profiles", "mine.json"}});
+    EXPECT_EQ(settings.profileFor("kitchen").name(), "narrow");
+    EXPECT_EQ(settings.profileFor("kitchen").columns(), 32);
+    EXPECT_EQ(settings.profileFor("bar").name(), "58mm-auto");
+    EXPECT_EQ(settings.profileFor("receipt").name(), "default");
+    EXPECT_EQ(settings.problemFor("kitchen"), std::nullopt);
+    // An unknown profile touches only its role.
+    EXPECT_EQ(settings.problemFor("receipt"), std::nullopt);
+    EXPECT_THAT(settings.problemFor("terrace").value_or(""),
+                ::testing::HasSubstr("has an error: profiles/terrace: There is no printer "
+                                     "profile 'nosuch'; the profiles are: default, 80mm-auto, "
+                                     "58mm, 58mm-auto, narrow."));
+
+    // A profiles file that does not serve touches every print: which profiles exist is unknown.
+    const Settings missing = settingsFromValues(file, {{"General", "profiles", "gone.json"}});
+    EXPECT_THAT(missing.problemFor("receipt").value_or(""),
+                ::testing::AllOf(::testing::HasSubstr("General/profiles: Cannot read the printer "
+                                                      "profiles file"),
+                                 ::testing::HasSubstr("gone.json")));
+
+    const Settings badRole = settingsFromValues(file, {{"profiles", "Bar", "58mm"}});
+    EXPECT_THAT(badRole.problemFor("kitchen").value_or(""),
+                ::testing::HasSubstr("profiles/Bar: \"Bar\" is not a role name"));
+    std::filesystem::remove_all(dir);
+}
+
 TEST(IniSettingsFile, ReadsWhatTheApplicationWrites) {
     const auto dir = std::filesystem::temp_directory_path() / "printchannel_settings_test";
     std::filesystem::create_directories(dir);

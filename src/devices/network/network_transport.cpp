@@ -1,5 +1,7 @@
 #include "devices/network/network_transport.h"
 
+#include "devices/network/bounded_call.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -134,6 +136,25 @@ bool waitFor(Socket s, bool write, Deadline deadline) {
     }
 }
 
+// What getaddrinfo gave: its status and, when it found the name, the list it made.
+struct NameLookup {
+    int status = 0;
+    std::shared_ptr<addrinfo> found;
+};
+
+NameLookup lookUp(const std::string& host, const std::string& port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    NameLookup lookup;
+    lookup.status = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+    if (lookup.status == 0 && found)
+        lookup.found.reset(found, freeaddrinfo);
+    return lookup;
+}
+
 // The printer closed the connection (an end of stream or a reset, whichever came first): the
 // caller says what that meant.
 struct ConnectionLost {};
@@ -144,22 +165,27 @@ public:
     Connection(const NetworkAddress& address, const std::string& label,
                std::chrono::milliseconds bound) {
         startSockets();
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        addrinfo* found = nullptr;
-        const std::string port = std::to_string(address.port);
-        if (const int result = getaddrinfo(address.host.c_str(), port.c_str(), &hints, &found);
-            result != 0 || !found) {
+        // One bound for the name lookup and the connect: a name server that never answers must
+        // not hold up the print longer than a printer that never answers.
+        const Deadline deadline = Clock::now() + bound;
+        const std::optional<NameLookup> lookup = callWithin<NameLookup>(
+            bound, [host = address.host, port = std::to_string(address.port)] {
+                return lookUp(host, port);
+            });
+        if (!lookup) {
+            throw NetworkPrinterError(NetworkPrinterError::Kind::unreachable,
+                                      quoted(label) + " cannot be reached: the name \"" +
+                                          address.host + "\" could not be looked up within " +
+                                          seconds(bound) + ".");
+        }
+        if (lookup->status != 0 || !lookup->found) {
             throw NetworkPrinterError(NetworkPrinterError::Kind::unreachable,
                                       quoted(label) + " cannot be reached: the name \"" +
                                           address.host + "\" is not known.");
         }
-        const std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(found, freeaddrinfo);
+        const addrinfo* found = lookup->found.get();
 
         // Every address of the name in turn, all within the one bound.
-        const Deadline deadline = Clock::now() + bound;
         int failure = 0;
         bool timedOut = false;
         for (const addrinfo* entry = found; entry && _socket == noSocket; entry = entry->ai_next) {

@@ -31,7 +31,7 @@ private:
 };
 
 struct NetworkPrinterTimings {
-    std::chrono::milliseconds connect{5000};  // name lookup aside, until the printer takes the call
+    std::chrono::milliseconds connect{5000};  // name lookup included, until the printer takes the call
     std::chrono::milliseconds answer{1000};   // each answer to a state query
     std::chrono::milliseconds write{10000};   // until the printer has taken all of the receipt
 };

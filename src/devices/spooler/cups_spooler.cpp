@@ -466,4 +466,33 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
     }
 }
 
+std::optional<QueueState> CupsSpooler::queueState(const std::string& printerName,
+                                                  Deadline deadline) {
+    Session session(server_, deadline);
+    ipp_t* request = jobRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName, 0);
+    static constexpr const char* attributes[] = {"printer-state", "printer-state-reasons",
+                                                 "printer-is-accepting-jobs"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                  attributes);
+    const IppMessage answer = session.send(request);
+    QueueState queue;
+    if (!answer) {
+        if (session.status() == IPP_STATUS_ERROR_NOT_FOUND && !session.expired()) {
+            queue.exists = false;
+            return queue;
+        }
+        return std::nullopt;
+    }
+    queue.state = integerOf(answer.get(), "printer-state");
+    ipp_attribute_t* reasons = ippFindAttribute(answer.get(), "printer-state-reasons", IPP_TAG_ZERO);
+    for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
+        if (const char* keyword = ippGetString(reasons, i, nullptr))
+            queue.reasons.emplace_back(keyword);
+    }
+    ipp_attribute_t* accepting =
+        ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    queue.acceptingJobs = !accepting || ippGetBoolean(accepting, 0);
+    return queue;
+}
+
 }  // namespace printchannel

@@ -24,6 +24,8 @@ public:
     SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
                          const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
     void followJob(const SpoolerJob& job, Deadline deadline) override;
+    std::optional<QueueState> queueState(const std::string& printerName,
+                                         Deadline deadline) override;
 
     // The printer's IPP address; the name is percent-encoded, as a URI needs for blanks, <, >,
     // % and letters beyond ASCII.

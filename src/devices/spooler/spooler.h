@@ -30,6 +30,17 @@ struct SpoolerJob {
     int id = 0;
 };
 
+// What the spooler says of one of its queues now.
+struct QueueState {
+    bool exists = true;  // false: the spooler knows no queue of that name
+    // IPP's printer-state: 3 idle, 4 processing, 5 stopped (winspool's paused queue is given as 5).
+    int state = 3;
+    // IPP's printer-state-reasons keywords ("media-empty-error", "paused", …); winspool's status
+    // bits are given in the same words.
+    std::vector<std::string> reasons;
+    bool acceptingJobs = true;
+};
+
 // The operating system's print spooler, seen as a list of local printers that take raw jobs.
 // Texts are UTF-8. Implementations: CUPS (Linux, macOS), winspool (Windows), a fake in tests.
 // Every call may run on any thread; a call keeps no state for the next one.
@@ -56,6 +67,11 @@ public:
     // text says so when the job is still waiting in the queue. The job is never canceled: a
     // receipt printed late beats one never printed.
     virtual void followJob(const SpoolerJob& job, Deadline deadline) = 0;
+
+    // The state of the queue `printerName`; std::nullopt when the spooler did not answer by
+    // `deadline`.
+    virtual std::optional<QueueState> queueState(const std::string& printerName,
+                                                 Deadline deadline) = 0;
 };
 
 // How long a print may take from submission until the spooler says it is done.

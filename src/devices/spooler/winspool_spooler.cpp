@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/spooler/wide_text.h"
@@ -266,6 +267,44 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
                 .count()));
         pause = std::min(pause * 2, std::chrono::milliseconds(500));
     }
+}
+
+// winspool's status bits in IPP's words, so that one reading serves both spoolers. The queue
+// cannot be bounded here (winspool has no time-out); it answers from the local spooler at once.
+std::optional<QueueState> WinspoolSpooler::queueState(const std::string& printerName, Deadline) {
+    std::wstring wideName = utf8ToWide(printerName);
+    HANDLE raw = nullptr;
+    QueueState queue;
+    if (!OpenPrinterW(wideName.data(), &raw, nullptr)) {
+        if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+            queue.exists = false;
+            return queue;
+        }
+        return std::nullopt;
+    }
+    const PrinterHandle printer(raw);
+    std::vector<BYTE> buffer;
+    if (query(buffer, [&](LPBYTE data, DWORD size, DWORD* needed) {
+            return GetPrinterW(printer.get(), 2, data, size, needed);
+        }) != ERROR_SUCCESS)
+        return std::nullopt;
+    const DWORD status = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->Status;
+    static constexpr std::pair<DWORD, const char*> kReasons[] = {
+        {PRINTER_STATUS_PAPER_OUT, "media-empty-error"},
+        {PRINTER_STATUS_DOOR_OPEN, "door-open-error"},
+        {PRINTER_STATUS_OFFLINE, "offline-report"},
+        {PRINTER_STATUS_NOT_AVAILABLE, "offline-report"},
+        {PRINTER_STATUS_PAPER_JAM, "media-jam-error"},
+        {PRINTER_STATUS_ERROR, "other-error"},
+        {PRINTER_STATUS_USER_INTERVENTION, "other-error"},
+        {PRINTER_STATUS_PAUSED, "paused"},
+    };
+    for (const auto& [bit, reason] : kReasons) {
+        if (status & bit)
+            queue.reasons.emplace_back(reason);
+    }
+    queue.state = (status & PRINTER_STATUS_PAUSED) ? 5 : (status & PRINTER_STATUS_PRINTING) ? 4 : 3;
+    return queue;
 }
 
 }  // namespace printchannel

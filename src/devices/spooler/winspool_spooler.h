@@ -12,6 +12,8 @@ public:
     SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
                          const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
     void followJob(const SpoolerJob& job, Deadline deadline) override;
+    std::optional<QueueState> queueState(const std::string& printerName,
+                                         Deadline deadline) override;
 };
 
 }  // namespace printchannel

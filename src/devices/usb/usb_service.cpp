@@ -214,4 +214,21 @@ QCoro::Task<void> UsbService::print(QString name, ReceiptBytes bytes) {
         throw SpoolerError(*failure);
 }
 
+QCoro::Task<std::optional<QueueState>> UsbService::queueState(QString name,
+                                                          std::chrono::milliseconds bound) {
+    SpoolerClient& client = _client();
+    const Spooler::Deadline deadline = std::chrono::steady_clock::now() + bound;
+    QFuture<std::optional<QueueState>> asking = QtConcurrent::run(
+        &client.workers(),
+        [spooler = client.spooler(), printer = name.toStdString(),
+         deadline]() -> std::optional<QueueState> {
+            try {
+                return spooler->queueState(printer, deadline);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
+    co_return co_await asking;
+}
+
 }  // namespace printchannel

@@ -110,6 +110,11 @@ public:
     // counts from the submission.
     QCoro::Task<void> print(QString name, ReceiptBytes bytes);
 
+    // What the spooler says of the queue `name` now, asked on a worker within `bound`;
+    // std::nullopt when it did not answer in time or could not be asked.
+    QCoro::Task<std::optional<QueueState>> queueState(QString name,
+                                                      std::chrono::milliseconds bound);
+
 private:
     struct Lane;
 

@@ -1,5 +1,9 @@
 #include "ui/screens/home_screen.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+#include <memory>
 #include <utility>
 
 #include "print/print_error.h"
@@ -25,6 +29,18 @@ QCoro::Task<std::optional<PrinterReference>> openSheetIfShown(
     if (!screen)
         co_return std::nullopt;
     co_return co_await openSheet(host, role);
+}
+
+// Hands the first answer on and drops the rest: a print that ends after its bound was answered
+// "timeout" already.
+WebMessageHandler::Answer firstOnly(WebMessageHandler::Answer answer) {
+    auto once = std::make_shared<WebMessageHandler::Answer>(std::move(answer));
+    return [once](const QJsonObject& value) {
+        if (!*once)
+            return;
+        const WebMessageHandler::Answer give = std::exchange(*once, {});
+        give(value);
+    };
 }
 
 }  // namespace
@@ -84,6 +100,43 @@ void HomeScreenState::handleFailedMessage(const QString& failure) {
     emit printFailed(failure, -1);
 }
 
+void HomeScreenState::handlePrintRequest(const QString& message, bool dialog, Answer answer) {
+    const Answer once = firstOnly(std::move(answer));
+    QTimer::singleShot(_printAnswerBound, this, [once, bound = _printAnswerBound] {
+        once(PrintAnswer::timedOut(bound).toJson());
+    });
+    _report(_printService->print(message), message, dialog, once);  // runs on by itself
+}
+
+void HomeScreenState::handleFailedPrintRequest(const QString& failure, bool dialog,
+                                               Answer answer) {
+    _printService->logFailure(failure);
+    if (answer)
+        answer(PrintAnswer::failed(PrintAnswerCode::invalidMessage, failure).toJson());
+    if (dialog)
+        emit printFailed(failure, -1);
+}
+
+void HomeScreenState::handlePrintersRequest(Answer answer) {
+    _answerPrinters(std::move(answer));  // runs on by itself
+}
+
+QCoro::Task<void> HomeScreenState::_answerPrinters(Answer answer) {
+    const std::vector<RolePrinterState> states =
+        co_await _printService->printerStates(printerStateBound);
+    QJsonArray printers;
+    for (const RolePrinterState& state : states) {
+        printers.append(QJsonObject{
+            {QStringLiteral("role"), state.role},
+            {QStringLiteral("printer"), state.printer},
+            {QStringLiteral("state"), QString::fromLatin1(statusName(state.status).data(),
+                                                          qsizetype(statusName(state.status).size()))},
+        });
+    }
+    if (answer)
+        answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), printers}});
+}
+
 QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     return _report(_printService->print(message), message);
 }
@@ -101,21 +154,28 @@ void HomeScreenState::forgetFailures() {
     _failedMessages.clear();
 }
 
-QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, QString message) {
+QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, QString message,
+                                           bool dialog, Answer answer) {
     // This run may outlive the screen: ask `self` whether the screen is still there before
     // showing anything.
     const QPointer<HomeScreenState> self(this);
     std::optional<QString> failure;
     bool anotherPrinterMayHelp = false;
+    std::optional<PrintAnswer> answered;
     try {
-        co_await printing;
+        const PrintOutcome outcome = co_await printing;
+        answered = PrintAnswer::of(outcome);
     } catch (const ReceiptPrintError& error) {
         failure = error.text();
         anotherPrinterMayHelp = true;
+        answered = PrintAnswer::of(error);
     } catch (const PrintError& error) {
         failure = error.text();
+        answered = PrintAnswer::of(error);
     }
-    if (!failure || !self)
+    if (answer && answered)
+        answer(answered->toJson());
+    if (!failure || !self || !dialog)
         co_return;
     int id = -1;
     if (anotherPrinterMayHelp) {

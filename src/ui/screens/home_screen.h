@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,10 +14,20 @@
 #include <QCoro/QCoroTask>
 
 #include "devices/bluetooth/bluetooth_service.h"
+#include "print/print_answer.h"
 #include "print/print_service.h"
 #include "ui/screens/web_message_handler.h"
 
 namespace printchannel {
+
+// How long a page waits at most for the outcome of a print: the spooler's own bound and a margin
+// for the routing and the composing. A print that waits longer (for a printer pick, for a queue
+// that is slow to start) is answered "timeout", and may still print later.
+inline constexpr std::chrono::milliseconds printAnswerBound{35000};
+
+// How long each printer may take to tell its state to PrintChannel.printers(); they are asked side
+// by side.
+inline constexpr std::chrono::milliseconds printerStateBound{2000};
 
 // The user agent that the web view presents to pages.
 inline constexpr const char* webViewUserAgent =
@@ -68,6 +79,13 @@ public:
     void handleWebMessage(const QString& message) override;
     // A message that cannot be printed: its failure line in the print log and the dialog.
     void handleFailedMessage(const QString& failure) override;
+    // The same with the outcome for the page, within the answer bound.
+    void handlePrintRequest(const QString& message, bool dialog, Answer answer) override;
+    void handleFailedPrintRequest(const QString& failure, bool dialog, Answer answer) override;
+    void handlePrintersRequest(Answer answer) override;
+
+    // How long a page waits for a print's outcome before it is told "timeout".
+    void setPrintAnswerBound(std::chrono::milliseconds bound) { _printAnswerBound = bound; }
 
     // One print through the print service. Never throws; every failure ends in printFailed,
     // unless this state is gone by then.
@@ -87,7 +105,11 @@ Q_SIGNALS:
     void printFailed(const QString& text, int failure);
 
 private:
-    QCoro::Task<void> _report(QCoro::Task<PrintOutcome> printing, QString message);
+    // Ends one print: its answer to `answer` (when there is one), and its failure to the dialog
+    // unless `dialog` is false.
+    QCoro::Task<void> _report(QCoro::Task<PrintOutcome> printing, QString message,
+                              bool dialog = true, Answer answer = {});
+    QCoro::Task<void> _answerPrinters(Answer answer);
 
     QUrl _address;
     AddressSaver _saveAddress;
@@ -98,6 +120,7 @@ private:
     SheetOpener _openSheet;
     QPointer<QQuickItem> _sheetHost;
     bool _autoConnectStarted = false;
+    std::chrono::milliseconds _printAnswerBound = printAnswerBound;
 };
 
 }  // namespace printchannel

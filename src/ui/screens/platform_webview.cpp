@@ -1,6 +1,8 @@
 #include "ui/screens/platform_webview.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -201,6 +203,11 @@ PlatformWebViewState::PlatformWebViewState(QObject* parent)
     _channel->registerObject(QString::fromLatin1(kHostObjectName), &_host);
     connect(&_host, &WebMessageHost::posted, this, &PlatformWebViewState::deliver);
     connect(&_host, &WebMessageHost::postedNotText, this, &PlatformWebViewState::deliverNotText);
+    connect(&_host, &WebMessageHost::printRequested, this, &PlatformWebViewState::deliverPrint);
+    connect(&_host, &WebMessageHost::printNotTextRequested, this,
+            &PlatformWebViewState::deliverPrintNotText);
+    connect(&_host, &WebMessageHost::printersRequested, this,
+            &PlatformWebViewState::deliverPrinters);
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, &PlatformWebViewState::_tryAgain);
 }
@@ -251,14 +258,15 @@ void PlatformWebViewState::setUp(QObject* view) {
         return _fail("the message shim cannot be read");
     // The message path runs in a world of its own, where the page's scripts cannot replace the
     // built-ins it uses; only the entry, which keeps what it needs when the document is created,
-    // lives in the page's world. The entry before the bridge: the bridge calls it.
+    // lives in the page's world. The entry after the bridge, so that it can give the bridge's
+    // object its promises; the bridge calls the entry only when the page posts.
     for (const auto& script :
          {documentCreationScript(QStringLiteral("printchannel-message-shim"), shim,
                                  QWebEngineScript::ApplicationWorld),
-          documentCreationScript(QStringLiteral("printchannel-message-entry"), entry,
-                                 QWebEngineScript::MainWorld),
           documentCreationScript(QStringLiteral("printchannel-print-bridge"),
-                                 printBridgeScript(), QWebEngineScript::MainWorld)}) {
+                                 printBridgeScript(), QWebEngineScript::MainWorld),
+          documentCreationScript(QStringLiteral("printchannel-message-entry"), entry,
+                                 QWebEngineScript::MainWorld)}) {
         if (!QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script)))
             return _fail("a script cannot be added");
     }
@@ -296,6 +304,38 @@ void PlatformWebViewState::deliverNotText(const QString& kind) {
     if (_fromApplicationPage() && _messageHandler)
         _messageHandler->handleFailedMessage(
             QString::fromStdString(notTextMessageFailure(kind.toStdString())));
+}
+
+WebMessageHandler::Answer PlatformWebViewState::_answerTo(const QString& document, int id) {
+    const QPointer<PlatformWebViewState> self(this);
+    return [self, document, id](const QJsonObject& answer) {
+        // The page may have moved on meanwhile: a page of another origin hears nothing.
+        if (!self || !self->_fromApplicationPage())
+            return;
+        QJsonObject withId = answer;
+        withId.insert(QStringLiteral("id"), id);
+        emit self->_host.answered(
+            document, QString::fromUtf8(QJsonDocument(withId).toJson(QJsonDocument::Compact)));
+    };
+}
+
+void PlatformWebViewState::deliverPrint(const QString& document, int id, const QString& text,
+                                        bool dialog) {
+    if (_fromApplicationPage() && _messageHandler)
+        _messageHandler->handlePrintRequest(wellFormedText(text), dialog, _answerTo(document, id));
+}
+
+void PlatformWebViewState::deliverPrintNotText(const QString& document, int id,
+                                               const QString& kind, bool dialog) {
+    if (_fromApplicationPage() && _messageHandler)
+        _messageHandler->handleFailedPrintRequest(
+            QString::fromStdString(notTextMessageFailure(kind.toStdString())), dialog,
+            _answerTo(document, id));
+}
+
+void PlatformWebViewState::deliverPrinters(const QString& document, int id) {
+    if (_fromApplicationPage() && _messageHandler)
+        _messageHandler->handlePrintersRequest(_answerTo(document, id));
 }
 
 // The application's own pages and local files open only where the application puts them: no

@@ -22,9 +22,10 @@ namespace printchannel {
 // The page-side bridge that defines window.PrintChannel. Injected unchanged into every document.
 QString printBridgeScript();
 
-// The page's entry to the message path, injected into the page's world before the bridge: it
-// gives pages window.chrome.webview.postMessage and hands each posted value to the shim. Empty
-// when it cannot be read from the resources.
+// The page's entry to the message path, injected into the page's world right after the bridge:
+// it gives pages window.chrome.webview.postMessage and the bridge's promises (PrintChannel.print
+// and .printers), and hands each posted value and request to the shim. Empty when it cannot be
+// read from the resources.
 QString webMessageEntryScript();
 
 // The rest of the message path in the page: Qt's qwebchannel.js and our shim, injected into an
@@ -63,7 +64,8 @@ struct RetryTimings {
 };
 
 // The one object that the message path reaches over the web channel. It offers nothing but the
-// two posts, so nothing can read or change the view's state through it.
+// posts and the requests that wait for an answer, so nothing can read or change the view's state
+// through it.
 class WebMessageHost : public QObject {
     Q_OBJECT
 public:
@@ -74,9 +76,27 @@ public:
     // The page posted a value that is not a text; `kind` says what it was ("object", "null", …).
     Q_INVOKABLE void postNotText(const QString& kind) { emit postedNotText(kind); }
 
+    // Requests that the page waits for. `document` is the asking document's own random token and
+    // `id` the request's number in it; the answer carries both back.
+    Q_INVOKABLE void print(const QString& document, int id, const QString& text, bool dialog) {
+        emit printRequested(document, id, text, dialog);
+    }
+    Q_INVOKABLE void printNotText(const QString& document, int id, const QString& kind,
+                                  bool dialog) {
+        emit printNotTextRequested(document, id, kind, dialog);
+    }
+    Q_INVOKABLE void printers(const QString& document, int id) {
+        emit printersRequested(document, id);
+    }
+
 Q_SIGNALS:
     void posted(const QString& text);
     void postedNotText(const QString& kind);
+    void printRequested(const QString& document, int id, const QString& text, bool dialog);
+    void printNotTextRequested(const QString& document, int id, const QString& kind, bool dialog);
+    void printersRequested(const QString& document, int id);
+    // To the page: the answer to request `id` of `document`, a JSON text.
+    void answered(const QString& document, const QString& answer);
 };
 
 // The state behind PlatformWebView.qml: sets the browser up in a fixed order (user agent, message
@@ -114,6 +134,12 @@ public:
     void deliver(const QString& text);
     // The same for a posted value that is not a text: the handler is told why it cannot print.
     void deliverNotText(const QString& kind);
+    // Requests that the page waits for, handed on under the same rule. Their answers go back only
+    // to the document that asked, and only while the top-level page is still on the origin of
+    // `url`; a page of another origin gets no answer at all.
+    void deliverPrint(const QString& document, int id, const QString& text, bool dialog);
+    void deliverPrintNotText(const QString& document, int id, const QString& kind, bool dialog);
+    void deliverPrinters(const QString& document, int id);
 
     void setRetryTimings(RetryTimings timings);
     // True while the offline page stands in for a page of `url`'s origin that failed to load.
@@ -134,6 +160,7 @@ private Q_SLOTS:
 private:
     void _fail(const char* step);
     bool _fromApplicationPage() const;
+    WebMessageHandler::Answer _answerTo(const QString& document, int id);
     void _showOfflinePage();
     void _tryAgain();
 

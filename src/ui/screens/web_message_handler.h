@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 namespace printchannel {
 
@@ -23,6 +25,19 @@ public:
     // Called instead for a message that cannot be printed as posted (a value that is not a text),
     // in its place in the order; `failure` says why, in the words of the "Print Error" dialog.
     virtual void handleFailedMessage(const QString& failure) = 0;
+
+    // Takes one answer for the page that asked: {"ok": true, "value": …} or {"ok": false, "code":
+    // …, "message": …}. Calls after the first are ignored by the page.
+    using Answer = std::function<void(const QJsonObject& answer)>;
+
+    // A print that the page waits for (PrintChannel.print): like handleWebMessage, and the print's
+    // outcome goes to `answer`, within a bound. With `dialog` false a failure shows no dialog.
+    virtual void handlePrintRequest(const QString& message, bool dialog, Answer answer) = 0;
+    // A print that cannot be printed as asked (a value that is not a text); `failure` as for
+    // handleFailedMessage.
+    virtual void handleFailedPrintRequest(const QString& failure, bool dialog, Answer answer) = 0;
+    // The roles of the settings with their printers and their states (PrintChannel.printers).
+    virtual void handlePrintersRequest(Answer answer) = 0;
 };
 
 }  // namespace printchannel

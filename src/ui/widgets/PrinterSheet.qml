@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import QtQuick.Templates as T
 import PrintChannel
 
-// The modal bottom sheet in which the user picks a USB or a Bluetooth printer. Only the tab that
+// The modal bottom sheet in which the user picks a USB, a Bluetooth or a network printer. Only the tab that
 // is shown exists: each is created when it comes into view and destroyed when it leaves it or when
 // the sheet closes.
 Drawer {
@@ -116,6 +116,11 @@ Drawer {
                     text: "Bluetooth"
                     font.capitalization: Font.MixedCase
                 }
+                TabButton {
+                    objectName: "networkTabButton"
+                    text: "Network"
+                    font.capitalization: Font.MixedCase
+                }
             }
 
             Rectangle {
@@ -130,7 +135,9 @@ Drawer {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                currentIndex: sheet.sheetModel.showUsb ? tabs.currentIndex : 1
+                // Without the "USB" tab the sheet opens on "Bluetooth".
+                currentIndex: !sheet.sheetModel.showUsb && tabs.currentIndex === 0 ? 1
+                                                                                   : tabs.currentIndex
 
                 Loader {
                     objectName: "usbPage"
@@ -150,6 +157,16 @@ Drawer {
                         bluetoothService: sheet.sheetModel.bluetoothService
                         onConnected: address => {
                             sheet.sheetModel.chooseBluetooth(address)
+                            sheet.close()
+                        }
+                    }
+                }
+                Loader {
+                    objectName: "networkPage"
+                    active: SwipeView.isCurrentItem && sheet.visible
+                    sourceComponent: NetworkTab {
+                        onConnected: address => {
+                            sheet.sheetModel.chooseNetwork(address)
                             sheet.close()
                         }
                     }

@@ -120,6 +120,12 @@ void DeviceListModel::connectRow(int row) {
     _connect(_rows.at(row));
 }
 
+void DeviceListModel::connectUnlisted(Row row) {
+    if (_connectingAddress)
+        return;
+    _connect(std::move(row));
+}
+
 QCoro::Task<> DeviceListModel::_connect(Row row) {
     QPointer<DeviceListModel> self(this);
     _setMarks(row.address, std::nullopt);

@@ -77,6 +77,10 @@ protected:
     // suspension. An exception counts as false.
     virtual QCoro::Task<bool> connectDevice(Row row) = 0;
 
+    // Connects a device that has no row (an address the user typed) the same way as a tapped
+    // row. Ignored while a connect runs.
+    void connectUnlisted(Row row);
+
 private:
     QCoro::Task<> _connect(Row row);
     void _setMarks(std::optional<QString> connecting, std::optional<QString> failed);

@@ -47,6 +47,10 @@ public:
     Q_INVOKABLE void chooseBluetooth(const QString& address) {
         _choose({PrinterReference::Kind::bluetooth, address.toStdString()});
     }
+    // The "Network" tab found the printer at `address` ("HOST[:PORT]") taking receipts.
+    Q_INVOKABLE void chooseNetwork(const QString& address) {
+        _choose({PrinterReference::Kind::network, address.toStdString()});
+    }
     // The sheet starts to close: whatever comes later is no result.
     Q_INVOKABLE void settle();
     // The sheet has closed: finished() follows on the next turn of the event loop, once.

@@ -4,6 +4,7 @@ list(APPEND PRINTCHANNEL_UI_SOURCES
     widgets/device_list_model.cpp widgets/device_list_model.h
     widgets/usb_tab_model.cpp widgets/usb_tab_model.h
     widgets/bluetooth_tab_model.cpp widgets/bluetooth_tab_model.h
+    widgets/network_tab_model.cpp widgets/network_tab_model.h
     widgets/printer_sheet_model.cpp widgets/printer_sheet_model.h
     widgets/printer_sheet.cpp widgets/printer_sheet.h
 )
@@ -11,6 +12,7 @@ list(APPEND PRINTCHANNEL_UI_QML
     widgets/PrinterSheet.qml
     widgets/UsbTab.qml
     widgets/BluetoothTab.qml
+    widgets/NetworkTab.qml
     widgets/SectionHeader.qml
     widgets/DeviceRow.qml
     widgets/Spinner.qml
@@ -20,4 +22,5 @@ list(APPEND PRINTCHANNEL_UI_RESOURCES
     widgets/icons/usb.svg
     widgets/icons/bluetooth.svg
     widgets/icons/bluetooth_connected.svg
+    widgets/icons/network.svg
 )

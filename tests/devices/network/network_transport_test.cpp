@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "devices/network/bounded_call.h"
 #include "devices/network/network_transport.h"
 #include "standin_network_printer.h"
 
@@ -241,6 +246,42 @@ TEST(NetworkPrint, ConnectGivesUpAtItsBound) {
     for (const int s : waiting)
         ::close(s);
     ::close(listener);
+}
+
+// A name lookup that never comes back (a dead name server) must not hold up a print: the wait
+// ends at its bound, and what the call yields later is freed by the call's own thread.
+TEST(BoundedCall, GivesUpAtItsBoundAndFreesALateResult) {
+    EXPECT_EQ(callWithin<int>(1s, [] { return 7; }), 7);
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::weak_ptr<int> late;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = callWithin<std::shared_ptr<int>>(200ms, [&] {
+        auto value = std::make_shared<int>(1);
+        std::unique_lock lock(mutex);
+        late = value;
+        released.notify_all();
+        released.wait(lock, [&] { return release; });
+        return value;
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(result.has_value());
+    EXPECT_GE(took, 190ms);
+    EXPECT_LT(took, 1500ms);
+
+    {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 5s, [&] { return !late.expired(); });
+        EXPECT_FALSE(late.expired()) << "the call never ran";
+        release = true;
+    }
+    released.notify_all();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!late.expired() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(late.expired()) << "the late result was never freed";
 }
 
 }  // namespace

@@ -364,5 +364,49 @@ TEST(CupsSpoolerOutcome, FrozenServerIsBounded) {
     server.kill();
 }
 
+// The queue's state as the scheduler tells it: enabled, stopped, turning jobs away, unknown; a
+// frozen scheduler gives no state by the deadline.
+TEST(CupsSpoolerQueueState, TellsWhatTheSchedulerSaysOfTheQueue) {
+    const auto queue = PrivateCupsQueue::add("PrintChannel_QueueState");
+    CupsSpooler spooler(test::privateCupsServer());
+    const auto stateNow = [&] {
+        return spooler.queueState(queue.name(), std::chrono::steady_clock::now() + 2s);
+    };
+
+    auto state = stateNow();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_TRUE(state->exists);
+    EXPECT_EQ(state->state, IPP_PSTATE_IDLE);
+    EXPECT_TRUE(state->acceptingJobs);
+
+    queue.disable();
+    state = stateNow();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->state, IPP_PSTATE_STOPPED);
+    EXPECT_THAT(state->reasons, Contains("paused"));
+    queue.enable();
+
+    queue.reject();
+    state = stateNow();
+    ASSERT_TRUE(state.has_value());
+    EXPECT_FALSE(state->acceptingJobs);
+    queue.accept();
+
+    state = spooler.queueState("PrintChannel_NoSuchQueue", std::chrono::steady_clock::now() + 2s);
+    ASSERT_TRUE(state.has_value());
+    EXPECT_FALSE(state->exists);
+    queue.remove();
+
+    test::PrivateCupsInstance frozen("queue-state", "PrintChannel_Frozen",
+                                     PrivateCupsDevice::listener);
+    frozen.freeze();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(CupsSpooler(frozen.server())
+                  .queueState("PrintChannel_Frozen", std::chrono::steady_clock::now() + 500ms),
+              std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    frozen.kill();
+}
+
 }  // namespace
 }  // namespace printchannel

@@ -1,8 +1,10 @@
 // The home screen's print handler over the print service: each web message starts its own run,
 // failures reach the "Print Error" dialog (numbered for "Choose another printer"), the sheet opens
-// only while the screen is shown, and the Bluetooth auto-connect starts once. The routing itself is
+// only while the screen is shown, and the Bluetooth auto-connect starts once; a page that waits for
+// a print learns its outcome. The routing itself is
 // the print service's (tests/print).
 #include <QByteArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QFile>
@@ -111,6 +113,8 @@ class HomeScreenTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void pageLearnsEachPrintsOutcome_data();
+    void pageLearnsEachPrintsOutcome();
     void malformedOrderFailsBeforeAnyPrinterIsAsked_data();
     void malformedOrderFailsBeforeAnyPrinterIsAsked();
     void failuresAreNumberedForChoosingAnotherPrinter();
@@ -123,6 +127,94 @@ private slots:
     void failedMessageHasItsDialogAndLogLine();
     void printerNamesShowVisiblyInTheLog();
 };
+
+// What a page that waits for a print learns: the printer, role, order and copies of a receipt
+// that printed; else the code and the dialog's text. With dialog false no dialog shows; a print
+// that outlasts the bound is answered "timeout" once, and the page hears nothing more of it.
+void HomeScreenTest::pageLearnsEachPrintsOutcome_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("setup");  // "", "fails", "holds", "sheet closed", "preview"
+    QTest::addColumn<bool>("dialog");
+    QTest::addColumn<QString>("code");  // empty: resolves
+    QTest::addColumn<QString>("text");  // the value's printer, or the failure's text (part of it)
+
+    const QString kitchen = QStringLiteral(
+        R"({"printer":{"role":"kitchen","copies":2},"receiptData":{"header":{"orderNoValue":"2317"},"footer":{}}})");
+    QTest::newRow("printed") << kitchen << "" << true << "" << "spooler:Kitchen";
+    QTest::newRow("previewed") << kitchen << "preview" << true << "" << "";
+    QTest::newRow("printer fails") << kitchen << "fails" << true << "printer-failed"
+                                   << "Order 2317: paper jam";
+    QTest::newRow("printer fails, no dialog")
+        << kitchen << "fails" << false << "printer-failed" << "Order 2317: paper jam";
+    QTest::newRow("unreadable") << QStringLiteral(R"({"receiptData":{"header":[]}})") << ""
+                                << true << "invalid-message" << "header";
+    QTest::newRow("unreadable, no dialog") << QStringLiteral(R"({"receiptData":{"header":[]}})") << "" << false
+                                           << "invalid-message" << "";
+    QTest::newRow("sheet closed") << QStringLiteral(R"({"printer":{"role":"bar"}})")
+                                  << "sheet closed" << true << "no-printer"
+                                  << "No printer was chosen.";
+    QTest::newRow("bound runs out") << kitchen << "holds" << true << "timeout"
+                                    << "within 1 seconds; it may still print";
+}
+
+void HomeScreenTest::pageLearnsEachPrintsOutcome() {
+    QFETCH(QString, message);
+    QFETCH(QString, setup);
+    QFETCH(bool, dialog);
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+
+    Rig rig;
+    rig.roles.remember(QStringLiteral("kitchen"), parsePrinterReference("spooler:Kitchen"));
+    FakePrinterSink& kitchen = rig.printers.sink("spooler:Kitchen");
+    if (setup == QLatin1String("fails"))
+        kitchen.failure = "paper jam";
+    kitchen.hold = setup == QLatin1String("holds");
+    int previewed = 0;
+    if (setup == QLatin1String("preview"))
+        rig.printService.setPreview([&previewed](const ReceiptBytes&, const PrinterProfile&) {
+            ++previewed;
+        });
+    rig.screen->setPrintAnswerBound(300ms);
+
+    QList<QJsonObject> answers;
+    rig.screen->handlePrintRequest(message, dialog,
+                                   [&answers](const QJsonObject& answer) { answers << answer; });
+    if (setup == QLatin1String("sheet closed")) {
+        QTRY_COMPARE(rig.sheets.openCount(), 1);
+        rig.sheets.answer(0, std::nullopt);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, waitMs);
+    const QJsonObject answer = answers.front();
+    if (code.isEmpty()) {
+        QCOMPARE(answer.value("ok").toBool(), true);
+        const QJsonObject value = answer.value("value").toObject();
+        QJsonObject expected{{"status", text.isEmpty() ? "previewed" : "printed"},
+                             {"role", "kitchen"},
+                             {"order", "2317"},
+                             {"copies", 2}};
+        if (!text.isEmpty())
+            expected.insert("printer", text);
+        QCOMPARE(value, expected);
+        QCOMPARE(kitchen.received.size(), text.isEmpty() ? 0 : 1);
+        QCOMPARE(previewed, text.isEmpty() ? 1 : 0);
+    } else {
+        QCOMPARE(answer.value("ok").toBool(), false);
+        QCOMPARE(answer.value("code").toString(), code);
+        QVERIFY2(answer.value("message").toString().contains(text),
+                 qPrintable(answer.value("message").toString()));
+    }
+
+    // A held print ends after its bound: the dialog tells of it, the page is not told again.
+    kitchen.hold = false;
+    QTest::qWait(50);
+    const bool failed = !code.isEmpty() && code != QLatin1String("no-printer") &&
+                        code != QLatin1String("timeout");
+    QTRY_COMPARE(rig.failures.size(), failed && dialog ? 1 : 0);
+    if (!rig.failures.isEmpty())
+        QCOMPARE(rig.failures.front().at(0).toString(), answer.value("message").toString());
+    QCOMPARE(answers.size(), 1);
+}
 
 void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked_data() {
     QTest::addColumn<QString>("message");

@@ -4,9 +4,14 @@
 // "Print Error" dialog, which OK or a tap outside closes. A printer that never takes its job
 // gives a "Print Error" within the print bound while the window goes on answering; it stays the
 // role's printer, and "Choose another printer" sends the receipt elsewhere. Roles come from the
-// settings file and picks outlast a restart; without an address the set-up form asks for one.
+// settings file and picks outlast a restart; a network printer given in the sheet's "Network" tab
+// prints and is kept; without an address the set-up form asks for one. A page that asks with
+// PrintChannel.print and .printers learns each print's outcome and the printers' states.
 #include <QGuiApplication>
 #include <QJSValue>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -28,6 +33,7 @@
 #include "local_page_server.h"
 #include "private_cups.h"
 #include "receipt/receipt_builder.h"
+#include "standin_network_printer.h"
 #include "task_outcome.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -38,6 +44,8 @@ using printchannel::test::browserTimeoutMs;
 using printchannel::test::LocalPageServer;
 using printchannel::test::PrivateCupsDevice;
 using printchannel::test::PrivateCupsQueue;
+using printchannel::test::NetworkScenario;
+using printchannel::test::StandInNetworkPrinter;
 using printchannel::test::testPage;
 using namespace std::chrono_literals;
 
@@ -142,6 +150,21 @@ void tap(QQuickWindow* window, QPointF at) {
     QTest::mouseClick(window, Qt::LeftButton, {}, at.toPoint());
 }
 
+// The window's browser.
+QObject* browserOf(QObject* window) {
+    for (QObject* object : window->findChildren<QObject*>()) {
+        if (object->inherits("QQuickWebEngineView"))
+            return object;
+    }
+    return nullptr;
+}
+
+// `text` as a JavaScript string literal.
+QString scriptString(const QString& text) {
+    QString array = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+    return array.mid(1, array.size() - 2);
+}
+
 }  // namespace
 
 class HomeScreenWindowTest : public QObject {
@@ -150,7 +173,9 @@ class HomeScreenWindowTest : public QObject {
 private slots:
     void postedOrdersPrintOrShowTheDialog();
     void rolesOfTheSettingsFileAndPicksOutlastARestart();
+    void aNetworkPrinterGivenInTheSheetPrintsAndIsKept();
     void withoutAnAddressTheSetupFormAsksForOne();
+    void pagesLearnEachPrintsOutcome();
 };
 
 void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
@@ -406,6 +431,71 @@ void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
     counter.remove();
 }
 
+void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
+    StandInNetworkPrinter printer(NetworkScenario::ready);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.port());
+    QTemporaryDir settingsDir;
+    QVERIFY(settingsDir.isValid());
+    const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
+    writeFile(settingsFile, "[General]\nurl=https://pos.example.com/\n");
+
+    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, 8s});
+    BluetoothService bluetooth(
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>());
+    LocalPageServer server;
+    QVERIFY(server.isListening());
+    server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
+    QString order = testPage("delivery_order.json").trimmed();
+    const auto [customer, parsedOrder] = parseOrderFromJsMessage(order.toStdString());
+    const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
+    order.chop(1);  // the closing brace
+    order += QStringLiteral(R"(,"printer":{"role":"kitchen"}})");
+
+    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb, bluetooth);
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QSignalSpy failures(&app.homeScreen(), &HomeScreenState::printFailed);
+    app.homeScreen().handleWebMessage(order);
+
+    QQuickItem* networkTab = nullptr;
+    QTRY_VERIFY((networkTab = window->findChild<QQuickItem*>(QStringLiteral("networkTabButton"))));
+    // Taps count once the sheet has slid in.
+    QTRY_VERIFY([window] {
+        for (QObject* object : window->findChildren<QObject*>()) {
+            if (object->inherits("QQuickDrawer") && object->property("opened").toBool())
+                return true;
+        }
+        return false;
+    }());
+    tap(window, networkTab->mapToScene(QPointF(networkTab->width() / 2, networkTab->height() / 2)));
+    QObject* page = nullptr;
+    QTRY_VERIFY((page = window->findChild<QObject*>(QStringLiteral("networkPage"))) &&
+                page->property("item").value<QQuickItem*>());
+    auto* tab = page->property("item").value<QQuickItem*>();
+    auto* field = tab->findChild<QObject*>(QStringLiteral("addressField"));
+    auto* connect = tab->findChild<QQuickItem*>(QStringLiteral("connectButton"));
+    QVERIFY(field && connect);
+    // Taps count once the page has slid into place.
+    auto* pages = window->findChild<QQuickItem*>(QStringLiteral("pages"));
+    QVERIFY(pages);
+    QTRY_COMPARE(tab->mapToScene(QPointF(0, 0)).x(), pages->mapToScene(QPointF(0, 0)).x());
+    field->setProperty("text", address);
+    tap(window, connect->mapToScene(QPointF(connect->width() / 2, connect->height() / 2)));
+
+    // The check's connection carries nothing; the receipt comes on the next one, whole.
+    QTRY_COMPARE_WITH_TIMEOUT(printer.jobs().size(), std::size_t(2), 20000);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.value(0).value(0).toString()));
+    QCOMPARE(printer.jobs().at(0), std::string());
+    QCOMPARE(QByteArray::fromStdString(printer.jobs().at(1)), receipt);
+    QCOMPARE(app.printerRoles().printerFor(QStringLiteral("kitchen"))->text(),
+             "network:" + address.toStdString());
+    QCOMPARE(readSettingsFile(settingsFile).printers.at("kitchen").text(),
+             "network:" + address.toStdString());
+}
+
 // With no address anywhere, the window shows the set-up form and no browser at all; the address
 // given there is checked, saved and opened.
 void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
@@ -450,6 +540,163 @@ void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
     QTRY_VERIFY_WITH_TIMEOUT(!server.userAgents().isEmpty(), browserTimeoutMs);
     QCOMPARE(browsers(), 1);
     QCOMPARE(readSettingsFile(settingsFile).url.value_or(""), till.toString().toStdString());
+}
+
+// A page of the POS asks with PrintChannel.print and .printers and learns what became of each
+// print, from the real spooler: the printer and order of a receipt that printed, the spooler's
+// words for a stopped queue (with the dialog, or without it for dialog:false), the roles and their
+// states. A page that replaced its built-ins still gets its answers; a page of another site gets
+// nothing. Each page writes what it learnt into its title.
+void HomeScreenWindowTest::pagesLearnEachPrintsOutcome() {
+    PrivateCupsQueue counter = PrivateCupsQueue::add("PrintChannel_Answer_Counter");
+    const PrivateCupsQueue stopped = PrivateCupsQueue::add("PrintChannel_Answer_Stopped");
+    stopped.disable();
+    QTemporaryDir settingsDir;
+    QVERIFY(settingsDir.isValid());
+    const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
+    // Port 9 of the loopback (discard) takes no connection: that network printer is offline.
+    writeFile(settingsFile, "[printers]\nreceipt=spooler:PrintChannel_Answer_Counter\n"
+                            "kitchen=spooler:PrintChannel_Answer_Stopped\n"
+                            "bar=network:127.0.0.1:9\n");
+
+    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, 8s});
+    BluetoothService bluetooth(
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>());
+    LocalPageServer server;
+    LocalPageServer elsewhere;
+    QVERIFY(server.isListening() && elsewhere.isListening());
+    const QString order = testPage("delivery_order.json");
+    const auto [customer, parsedOrder] = parseOrderFromJsMessage(order.toStdString());
+    const QByteArray receipt = bytesOf(buildReceipt(customer, parsedOrder));
+    QString kitchenOrder = order.trimmed();
+    kitchenOrder.chop(1);  // the closing brace
+    kitchenOrder += QStringLiteral(R"(,"printer":{"role":"kitchen"}})");
+
+    // Each page does one thing at load and shows the outcome in its title.
+    const QString page = QStringLiteral(R"(<!doctype html><html><head><meta charset="utf-8"><script>
+var stringify = JSON.stringify;
+function show(text) { document.title = location.pathname + ' ' + text; }
+function report(asking) {
+  show('waiting');
+  asking.then(function (value) { show('resolved ' + stringify(value)); },
+              function (error) { show('rejected ' + error.code + ' ' + error.message); });
+}
+%BREAK%
+report(%ASK%);
+</script></head><body>till</body></html>)");
+    const QString breakBuiltIns = QStringLiteral(
+        "window.Promise = function () { throw new Error('no'); };"
+        "JSON.parse = function () { return {}; }; JSON.stringify = function () { return ''; };"
+        "window.setTimeout = function () {}; window.clearTimeout = function () {};"
+        "Function.prototype.call = function () { throw new Error('no'); };"
+        "Function.prototype.apply = function () { throw new Error('no'); };"
+        "Reflect.apply = function () { throw new Error('no'); };"
+        "EventTarget.prototype.dispatchEvent = function () { return true; };"
+        "EventTarget.prototype.addEventListener = function () {};"
+        "window.CustomEvent = function () {};"
+        "Object.defineProperty(Object.prototype, 'detail', {get: function () { return 'x'; },"
+        " configurable: true});");
+    const auto pageAsking = [&](const QString& ask, const QString& breaking = {}) {
+        return QString(page).replace(QStringLiteral("%BREAK%"), breaking)
+            .replace(QStringLiteral("%ASK%"), ask);
+    };
+    const QString printOrder =
+        QStringLiteral("window.PrintChannel.print(%1)").arg(scriptString(order));
+    const QString printKitchen =
+        QStringLiteral("window.PrintChannel.print(%1%2)").arg(scriptString(kitchenOrder));
+
+    struct Case {
+        const char* name;
+        QString page;
+        const PrivateCupsQueue* printsOn;  // the queue that gets the receipt, if any
+        bool dialog;                       // a "Print Error" dialog shows
+        QString title;                     // what the page learnt: its title
+    };
+    const QString printed =
+        QStringLiteral(R"(resolved {"copies":1,"order":"2317","printer":"spooler:PrintChannel_Answer_Counter",)"
+                       R"("role":"receipt","status":"printed"})");
+    const QString stoppedText = QStringLiteral(
+        "rejected printer-failed Order 2317: Printer \"PrintChannel_Answer_Stopped\" is stopped: ");
+    const Case cases[] = {
+        {"printed", pageAsking(printOrder), &counter, false, printed},
+        {"stopped queue", pageAsking(printKitchen.arg(QString())), &stopped, true, stoppedText},
+        {"stopped queue, no dialog",
+         pageAsking(printKitchen.arg(QStringLiteral(", {dialog: false}"))), &stopped, false,
+         stoppedText},
+        {"a value that is no text",
+         pageAsking(QStringLiteral("window.PrintChannel.print({table: 4}, {dialog: false})")),
+         nullptr, false,
+         QStringLiteral("rejected invalid-message The print message must be a JSON text; the page "
+                        "posted an object.")},
+        {"printers",
+         pageAsking(QStringLiteral("window.PrintChannel.printers()")), nullptr, false,
+         QStringLiteral(R"(resolved [{"printer":"network:127.0.0.1:9","role":"bar","state":"offline"},)"
+                        R"({"printer":"spooler:PrintChannel_Answer_Stopped","role":"kitchen","state":"stopped"},)"
+                        R"({"printer":"spooler:PrintChannel_Answer_Counter","role":"receipt","state":"ready"}])")},
+        {"replaced built-ins", pageAsking(printOrder, breakBuiltIns), &counter, false, printed},
+    };
+
+    server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
+    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb, bluetooth);
+    QVERIFY(app.show());
+    QQuickWindow* window = app.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QSignalSpy failures(&app.homeScreen(), &HomeScreenState::printFailed);
+    QObject* browser = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((browser = browserOf(window)), browserTimeoutMs);
+
+    int pageNumber = 0;
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral("/till%1").arg(pageNumber++);
+        server.addPage(path, c.page);
+        const std::size_t counterJobs = counter.jobs().size();
+        const std::size_t stoppedJobs = stopped.jobs().size();
+        const qsizetype failed = failures.size();
+        browser->setProperty("url", server.url(path));
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            browser->property("title").toString().startsWith(path + QStringLiteral(" re")),
+            qPrintable(QLatin1String(c.name) + QStringLiteral(": ") +
+                       browser->property("title").toString()),
+            browserTimeoutMs);
+        const QString title = browser->property("title").toString().section(QLatin1Char(' '), 1);
+        QVERIFY2(title.startsWith(c.title), qPrintable(QLatin1String(c.name) + QStringLiteral(": ") + title));
+        if (c.printsOn == &stopped)  // the spooler's words, and the receipt waits in the queue
+            QVERIFY2(title.contains(QLatin1String(receiptWaitingNote)), qPrintable(title));
+        QCOMPARE(counter.jobs().size(), counterJobs + (c.printsOn == &counter ? 1 : 0));
+        QCOMPARE(stopped.jobs().size(), stoppedJobs + (c.printsOn == &stopped ? 1 : 0));
+        if (c.printsOn == &counter)
+            QCOMPARE(bytesOf(counter.nextJob()), receipt);
+        if (c.dialog) {
+            QTRY_COMPARE(printErrorDialogs(window).size(), 1);
+            QCOMPARE(dialogTexts(printErrorDialogs(window).front()),
+                     QStringList{title.section(QLatin1Char(' '), 2)});
+            tap(window, QPointF(5, 5));
+            QTRY_VERIFY(printErrorDialogs(window).isEmpty());
+        } else {
+            QTest::qWait(200);  // a dialog would be up by now
+            QVERIFY2(printErrorDialogs(window).isEmpty(), c.name);
+            QCOMPARE(failures.size(), failed);
+        }
+    }
+
+    // A page of another site asks too: nothing prints and no answer comes, while the same ask of
+    // the POS's own page was answered above within a second.
+    elsewhere.addPage(QStringLiteral("/elsewhere"), pageAsking(printOrder));
+    const std::size_t counterJobs = counter.jobs().size();
+    browser->setProperty("url", elsewhere.url(QStringLiteral("/elsewhere")));
+    const QString waiting = QStringLiteral("/elsewhere waiting");
+    QTRY_COMPARE_WITH_TIMEOUT(browser->property("title").toString(), waiting, browserTimeoutMs);
+    QTest::qWait(3000);
+    QCOMPARE(browser->property("title").toString(), waiting);
+    QCOMPARE(counter.jobs().size(), counterJobs);
+    QVERIFY(printErrorDialogs(window).isEmpty());
+
+    stopped.enable();
+    stopped.cancelJobs(true);
+    stopped.remove();
+    counter.remove();
 }
 
 int main(int argc, char** argv) {

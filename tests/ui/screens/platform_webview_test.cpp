@@ -1,6 +1,8 @@
 // The web view and its print bridge: message decoding and origins as tables, then the real
 // browser loading pages that a local server of the test serves on 127.0.0.1.
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -65,6 +67,23 @@ public:
     void handleWebMessage(const QString& message) override { *_log << _tag + message; }
     void handleFailedMessage(const QString& failure) override {
         *_log << _tag + QStringLiteral("failed: ") + failure;
+    }
+    // A print resolves with the text it was given; one that is no text rejects with its failure.
+    void handlePrintRequest(const QString& message, bool dialog, Answer answer) override {
+        *_log << _tag + (dialog ? QStringLiteral("print: ") : QStringLiteral("quiet print: ")) +
+                     message;
+        answer({{QStringLiteral("ok"), true},
+                {QStringLiteral("value"), QJsonObject{{QStringLiteral("status"), message}}}});
+    }
+    void handleFailedPrintRequest(const QString& failure, bool, Answer answer) override {
+        *_log << _tag + QStringLiteral("print failed: ") + failure;
+        answer({{QStringLiteral("ok"), false},
+                {QStringLiteral("code"), QStringLiteral("invalid-message")},
+                {QStringLiteral("message"), failure}});
+    }
+    void handlePrintersRequest(Answer answer) override {
+        *_log << _tag + QStringLiteral("printers");
+        answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), QJsonArray{}}});
     }
 
 private:
@@ -259,7 +278,7 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
     shown.show();
 
     const QStringList expected = {
-        QStringLiteral("bridge before page: function"),
+        QStringLiteral("bridge before page: function function function"),
         kUserAgent,
         QStringLiteral("{\"receiptData\":{\"header\":{\"businessName\":\"Café \"Nizami\"\n\"}},"
                        "\"note\":\"Ünvan ş ə Плов \U0001F355 \\u0000 <b>&amp;</b>\"}"),
@@ -280,7 +299,8 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
 }
 
 // Pages that replace built-ins, as libraries and careless or hostile pages do, before their first
-// post or once the channel has long been connected: every post arrives whole, once, in order.
+// post or once the channel has long been connected: every post arrives whole, once, in order, and
+// the promises of PrintChannel.print settle with the application's answer.
 void PlatformWebViewTest::pagesThatReplaceBuiltInsStillPost() {
     struct Breaker {
         const char* name;
@@ -325,6 +345,13 @@ function rest() {
   post({table: 'T4'});
   post('%ROW% Pizza \ud83d');
   post('%ROW% last');
+  var channel = window.PrintChannel;
+  channel.print('%ROW% order', {dialog: false}).then(function (printed) {
+    post('%ROW% resolved: ' + printed.status);
+    return channel.print(['not', 'a', 'text']);
+  }).then(null, function (error) {
+    post('%ROW% rejected: ' + error.code + ': ' + error.message);
+  });
 }
 %WHEN%
 </script></head><body>page</body></html>)");
@@ -357,6 +384,12 @@ function rest() {
                     "failed: The print message must be a JSON text; the page posted an object."),
                 row + QStringLiteral(" Pizza \uFFFD"),  // half an emoji, as a cut text holds it
                 row + QStringLiteral(" last"),
+                QStringLiteral("quiet print: ") + row + QStringLiteral(" order"),
+                row + QStringLiteral(" resolved: ") + row + QStringLiteral(" order"),
+                QStringLiteral("print failed: The print message must be a JSON text; the page "
+                               "posted an array."),
+                row + QStringLiteral(" rejected: invalid-message: The print message must be a "
+                                     "JSON text; the page posted an array."),
             };
         }
     }

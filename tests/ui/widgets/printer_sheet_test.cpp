@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "sheet_rig.h"
+#include "standin_network_printer.h"
 #include "ui/widgets/bluetooth_tab_model.h"
 #include "ui/widgets/printer_sheet.h"
 #include "ui/widgets/usb_tab_model.h"
@@ -20,6 +21,8 @@ Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
 
 using namespace printchannel;
 using namespace printchannel::testing;
+using printchannel::test::NetworkScenario;
+using printchannel::test::StandInNetworkPrinter;
 
 namespace {
 
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void overlappingCallsStackTwoSheets();
     void closingTheWindowCompletesTheSheetWithNothing();
     void namesWithMarkupShowAsPlainText();
+    void networkTabPicksAPrinterOnlyOnceItTakesReceipts();
 
 private:
     std::shared_ptr<SheetRun> open();
@@ -303,6 +307,44 @@ void PrinterSheetTest::namesWithMarkupShowAsPlainText() {
                 textItem(find("bluetoothList"), "MTP-II"));
     expectPlain(textItem(find("bluetoothList"), bluetoothName),
                 textItem(find("bluetoothList"), "MTP-II"));
+}
+
+void PrinterSheetTest::networkTabPicksAPrinterOnlyOnceItTakesReceipts() {
+    StandInNetworkPrinter outOfPaper(NetworkScenario::paperOut);
+    StandInNetworkPrinter ready(NetworkScenario::ready);
+    const auto run = open();
+    QVERIFY2(run->error.isEmpty(), qPrintable(run->error));
+
+    tap(qobject_cast<QQuickItem*>(find("networkTabButton")));
+    QTRY_VERIFY(tabItem("networkPage"));
+    QTRY_VERIFY(!tabItem("usbPage"));
+    QObject* field = find("addressField");
+    auto* connect = qobject_cast<QQuickItem*>(find("connectButton"));
+    QVERIFY(field && connect);
+    // Taps count once the page has slid into place.
+    auto* pages = qobject_cast<QQuickItem*>(find("pages"));
+    QVERIFY(pages);
+    QTRY_COMPARE(tabItem("networkPage")->mapToScene(QPointF(0, 0)).x(),
+                 pages->mapToScene(QPointF(0, 0)).x());
+
+    // A printer out of paper says so and is not picked; the sheet stays.
+    const QString first = QStringLiteral("127.0.0.1:%1").arg(outOfPaper.port());
+    field->setProperty("text", first);
+    tap(connect);
+    QTRY_COMPARE_WITH_TIMEOUT(find("statusLabel")->property("text").toString(),
+                              QStringLiteral("Printer \"%1\" is out of paper.").arg(first), 10000);
+    QVERIFY(find("statusLabel")->property("visible").toBool());
+    QVERIFY(!run->done);
+
+    // A ready one is picked for the role as a network printer, and the sheet goes.
+    field->setProperty("text", QStringLiteral("127.0.0.1:%1").arg(ready.port()));
+    tap(connect);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, 10000);
+    QVERIFY(run->result);
+    QCOMPARE(run->result->text(), QStringLiteral("network:127.0.0.1:%1").arg(ready.port()).toStdString());
+    QTRY_VERIFY(!find("networkPage"));
+    QVERIFY(ready.waitForJobs(1, 5s));
+    QCOMPARE(ready.jobs(), std::vector<std::string>{""});  // a check prints nothing
 }
 
 QTEST_MAIN(PrinterSheetTest)

@@ -3,7 +3,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/main/tests/ui/widgets/sheet_preview docs/screenshots
 //
-// Writes sheet-usb.png and sheet-bluetooth.png into the given folder (default: the current one).
+// Writes sheet-usb.png, sheet-bluetooth.png and sheet-network.png into the given folder (default:
+// the current one). The network tab lists printers of a stand-in avahi-daemon and checks a
+// stand-in network printer that is out of paper.
 
 #include <QDir>
 #include <QGuiApplication>
@@ -19,7 +21,10 @@
 #include <memory>
 
 #include "sheet_rig.h"
+#include "standin_avahi.h"
+#include "standin_network_printer.h"
 #include "ui/widgets/bluetooth_tab_model.h"
+#include "ui/widgets/network_tab_model.h"
 #include "ui/widgets/printer_sheet.h"
 #include "ui/widgets/usb_tab_model.h"
 
@@ -93,6 +98,15 @@ int main(int argc, char** argv) {
         {QString(), QStringLiteral("4C:24:98:11:E0:9D"), false},
     };
 
+    test::StandInAvahi avahi;
+    if (!avahi.isRunning())
+        return fail(qPrintable(avahi.why()));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", avahi.address().toUtf8());
+    const QString raw = QString::fromLatin1(rawPrinterServiceType);
+    avahi.announce(QStringLiteral("Kitchen TM-T20III"), raw, QStringLiteral("192.168.1.41"), 9100);
+    avahi.announce(QStringLiteral("Bar XP-80C"), raw, QStringLiteral("192.168.1.57"), 9100);
+    test::StandInNetworkPrinter outOfPaper(test::NetworkScenario::paperOut);
+
     QQmlEngine engine;
     QQmlComponent component(&engine);
     component.setData(windowQml, QUrl());
@@ -132,6 +146,25 @@ int main(int argc, char** argv) {
     devices->connectRow(2);
     QTest::qWait(700);
     if (!save(window.get(), folder, "sheet-bluetooth.png"))
+        return 1;
+
+    // Network: the announced printers, and an address whose printer is out of paper.
+    findIn(host, "tabBar")->setProperty("currentIndex", 2);
+    NetworkTabModel* printers = nullptr;
+    const bool announced = QTest::qWaitFor([&] {
+        QQuickItem* tab = tabItem(host, "networkPage");
+        printers = tab ? tab->property("tabModel").value<NetworkTabModel*>() : nullptr;
+        return printers && printers->rowCount() == 3;
+    });
+    if (!announced)
+        return fail("the Network tab did not list the announced printers");
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(outOfPaper.port());
+    findIn(host, "addressField")->setProperty("text", address);
+    printers->connectAddress(address);
+    if (!QTest::qWaitFor([&] { return !printers->status().isEmpty(); }, 8000))
+        return fail("the Network tab did not check the printer");
+    QTest::qWait(500);
+    if (!save(window.get(), folder, "sheet-network.png"))
         return 1;
     return 0;
 }

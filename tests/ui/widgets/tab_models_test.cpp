@@ -1,16 +1,24 @@
-// The two printer tabs' state machines, driven over the services with fake devices and short
-// timers.
+// The printer tabs' state machines, driven over the services with fake devices and short timers;
+// the network tab against the stand-in network printer.
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "sheet_rig.h"
+#include "standin_avahi.h"
+#include "standin_network_printer.h"
 #include "ui/widgets/bluetooth_tab_model.h"
+#include "ui/widgets/network_tab_model.h"
 #include "ui/widgets/usb_tab_model.h"
 
 using namespace printchannel;
 using namespace printchannel::testing;
+using printchannel::test::NetworkScenario;
+using printchannel::test::StandInAvahi;
+using printchannel::test::StandInNetworkPrinter;
+
+Q_DECLARE_METATYPE(printchannel::test::NetworkScenario)
 
 namespace {
 
@@ -30,6 +38,8 @@ class TabModelsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+
     void usbListing_data();
     void usbListing();
     void usbConnectSelectsThePrinterAndKeepsTapsOff();
@@ -43,7 +53,23 @@ private Q_SLOTS:
     void bluetoothConnectMarksOnlyTheLatestFailureAndIgnoresTapsMeanwhile();
     void bluetoothRemovalStopsTimersAndDiscoveryAndDropsLateResults();
     void bluetoothRemovalWhileTheDiscoveryStartsStillStopsIt();
+
+    void networkConnectPicksOnlyAPrinterThatTakesReceipts_data();
+    void networkConnectPicksOnlyAPrinterThatTakesReceipts();
+    void networkConnectRefusesWhatIsNoAddress();
+    void networkListsAnnouncedPrintersAndChecksTheOneTapped();
+
+private:
+    // The system bus of this program, with Avahi on it: what this machine's network announces
+    // never reaches the tests.
+    std::unique_ptr<StandInAvahi> _avahi;
 };
+
+void TabModelsTest::initTestCase() {
+    _avahi = std::make_unique<StandInAvahi>();
+    QVERIFY2(_avahi->isRunning(), qPrintable(_avahi->why()));
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", _avahi->address().toUtf8());
+}
 
 void TabModelsTest::usbListing_data() {
     QTest::addColumn<std::optional<std::vector<std::string>>>("printers");
@@ -304,6 +330,101 @@ void TabModelsTest::bluetoothRemovalWhileTheDiscoveryStartsStillStopsIt() {
     QTest::qWait(100);
     QVERIFY(!rig.classic->running);
     QVERIFY(!rig.classic->calls.contains(QStringLiteral("list")));
+}
+
+void TabModelsTest::networkConnectPicksOnlyAPrinterThatTakesReceipts_data() {
+    QTest::addColumn<NetworkScenario>("scenario");
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<QString>("words");  // the status after the printer's quoted address
+
+    QTest::newRow("ready") << NetworkScenario::ready << true << QStringLiteral(" is ready.");
+    QTest::newRow("paper near end") << NetworkScenario::paperNearEnd << true
+                                    << QStringLiteral(" is ready, its paper is near its end.");
+    QTest::newRow("state unknown") << NetworkScenario::silent << true
+                                   << QStringLiteral(" does not report its state.");
+    QTest::newRow("out of paper") << NetworkScenario::paperOut << false
+                                  << QStringLiteral(" is out of paper.");
+    QTest::newRow("cover open") << NetworkScenario::coverOpen << false
+                                << QStringLiteral(" has its cover open.");
+    QTest::newRow("offline") << NetworkScenario::offline << false << QStringLiteral(" is offline.");
+    QTest::newRow("nothing listens") << NetworkScenario::refusesConnections << false
+                                     << QStringLiteral(
+                                            " cannot be reached: the connection was refused.");
+}
+
+void TabModelsTest::networkConnectPicksOnlyAPrinterThatTakesReceipts() {
+    QFETCH(NetworkScenario, scenario);
+    QFETCH(bool, picked);
+    QFETCH(QString, words);
+
+    StandInNetworkPrinter printer(scenario);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.port());
+    NetworkTabModel tab;
+    tab.start();
+    QSignalSpy connected(&tab, &DeviceListModel::connected);
+
+    tab.connectAddress(QStringLiteral("  ") + address + QStringLiteral(" "));
+    // The printer is asked off the UI loop: the call returns before any answer.
+    QVERIFY(tab.isConnecting());
+    QVERIFY(tab.status().isEmpty());
+    tab.connectAddress(QStringLiteral("127.0.0.1:1"));  // ignored while the check runs
+
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.status().isEmpty(), 15000);
+    QCOMPARE(tab.status(), QStringLiteral("Printer \"") + address + QLatin1Char('"') + words);
+    QCOMPARE(tab.statusIsProblem(), !picked);
+    QCOMPARE(connected.count(), picked ? 1 : 0);
+    if (picked)
+        QCOMPARE(connected.first().first().toString(), address);
+    // A printer that is not picked can be checked again.
+    QCOMPARE(tab.isConnecting(), picked);
+}
+
+void TabModelsTest::networkConnectRefusesWhatIsNoAddress() {
+    struct Case {
+        QString typed;
+        QString status;
+    };
+    const QString form =
+        QStringLiteral(" is no printer address: give a host name or IP address, and :PORT when it "
+                       "is not 9100.");
+    for (const Case& c :
+         {Case{QStringLiteral("  "), QStringLiteral("Enter the printer's host name or IP address.")},
+          Case{QStringLiteral("kitchen printer"), QStringLiteral("\"kitchen printer\"") + form},
+          Case{QStringLiteral("10.0.0.5:0"), QStringLiteral("\"10.0.0.5:0\"") + form},
+          Case{QStringLiteral("[fe80::1]9100"), QStringLiteral("\"[fe80::1]9100\"") + form},
+          Case{QStringLiteral("10.0.0.5:65536"), QStringLiteral("\"10.0.0.5:65536\"") + form}}) {
+        NetworkTabModel tab;
+        QSignalSpy connected(&tab, &DeviceListModel::connected);
+        tab.connectAddress(c.typed);
+        QCOMPARE(tab.status(), c.status);
+        QVERIFY(tab.statusIsProblem());
+        QVERIFY(!tab.isConnecting());
+        QCOMPARE(connected.count(), 0);
+    }
+}
+
+void TabModelsTest::networkListsAnnouncedPrintersAndChecksTheOneTapped() {
+    StandInNetworkPrinter printer(NetworkScenario::paperNearEnd);
+    _avahi->announce(QStringLiteral("Kitchen\u202E"), QString::fromLatin1(rawPrinterServiceType),
+                     QStringLiteral("127.0.0.1"), printer.port());
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.port());
+
+    NetworkTabModel tab;
+    tab.start();
+    QTRY_COMPARE(describe(tab), (QStringList{QStringLiteral("header:Printers on this network"),
+                                             QStringLiteral("device:Kitchen⟨U+202E⟩|") + address}));
+    QSignalSpy connected(&tab, &DeviceListModel::connected);
+    tab.connectRow(0);  // the header takes no taps
+    QVERIFY(!tab.isConnecting());
+    tab.connectRow(1);
+    QVERIFY(tab.isConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 10000);
+    QCOMPARE(connected.first().first().toString(), address);
+    QCOMPARE(tab.status(), QStringLiteral("Printer \"Kitchen⟨U+202E⟩ (%1)\" is ready, its paper is "
+                                          "near its end.")
+                               .arg(address));
+    _avahi->withdraw(QStringLiteral("Kitchen\u202E"));
+    QTRY_COMPARE(describe(tab), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TabModelsTest)
