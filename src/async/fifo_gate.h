@@ -43,6 +43,8 @@ public:
             _gate->release();
         _gate = nullptr;
     }
+    // Lets go of the gate without releasing: it has gone.
+    void forget() { _gate = nullptr; }
 
 private:
     FifoGate* _gate = nullptr;

@@ -23,6 +23,10 @@ struct PrintService::Sheet {
 namespace {
 
 const QString noPrinterText = QStringLiteral("No printer was chosen.");
+const char* const closedText = "PrintChannel closed before the receipt was printed.";
+
+// Thrown inside a print that resumes after its service has gone.
+struct ServiceGone {};
 
 // The receipt as many times as asked, each one whole with its own feed and cut.
 ReceiptBytes repeated(const ReceiptBytes& receipt, int copies) {
@@ -67,7 +71,9 @@ PrintService::PrintService(PrinterRoles& roles, Printers& printers, ReceiptCompo
                                            return buildReceipt(customer, order, profile, extras);
                                        })) {}
 
-PrintService::~PrintService() = default;
+PrintService::~PrintService() {
+    *_alive = false;
+}
 
 QCoro::Task<PrintOutcome> PrintService::print(QString message) {
     return _print(std::move(message), false);
@@ -83,10 +89,13 @@ void PrintService::_log(const PrintLogEntry& entry) {
 }
 
 QCoro::Task<std::optional<PrinterReference>> PrintService::_choose(QString role) {
+    const std::shared_ptr<bool> alive = _alive;
     while (_sheet) {
         // One sheet at a time: wait for the open one; its pick serves its own role.
         const std::shared_ptr<Sheet> open = _sheet;
         co_await open->closed.wait();
+        if (!*alive)
+            co_return std::nullopt;
         if (open->role == role) {
             // A copy: QCoro moves what co_return names, and other waiters read the same pick.
             std::optional<PrinterReference> pick = open->pick;
@@ -103,9 +112,15 @@ QCoro::Task<std::optional<PrinterReference>> PrintService::_choose(QString role)
         const QCoro::Task<std::optional<PrinterReference>> choosing = _chooser(role);
         sheet->pick = co_await choosing;
     } catch (...) {
-        _sheet.reset();
+        if (*alive)
+            _sheet.reset();
         sheet->closed.wake();
         throw;
+    }
+    if (!*alive) {
+        // The waiters see that the service has gone, too.
+        sheet->closed.wake();
+        co_return std::nullopt;
     }
     if (sheet->pick)
         _roles->remember(role, *sheet->pick);
@@ -128,6 +143,7 @@ std::optional<QString> PrintService::rememberedBluetoothPrinter() const {
 }
 
 QCoro::Task<PrintService::Route> PrintService::_route(QString role, bool choose) {
+    const std::shared_ptr<bool> alive = _alive;
     Route route;
     if (choose) {
         route.printer = co_await _choose(role);
@@ -139,6 +155,8 @@ QCoro::Task<PrintService::Route> PrintService::_route(QString role, bool choose)
     // While a sheet for this role is open, wait for its pick rather than look elsewhere.
     if (!(_sheet && _sheet->role == role) && role == QLatin1String(defaultRole)) {
         route.printer = co_await _printers->connectedPrinter();
+        if (!*alive)
+            co_return Route{};
         if (route.printer) {
             route.connectedFallback = true;
             co_return route;
@@ -171,6 +189,11 @@ ReceiptBytes PrintService::_compose(const PrintMessage& message, const PrinterPr
 }
 
 QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
+    const std::shared_ptr<bool> alive = _alive;
+    const auto stillThere = [&alive] {
+        if (!*alive)
+            throw ServiceGone{};
+    };
     PrintLogEntry logEntry;
     PrintOutcome outcome;
     std::optional<QString> failure;
@@ -188,8 +211,13 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         if (_logos) {
             const QCoro::Task<void> turn = _logoTurns.acquire();
             co_await turn;
+            stillThere();
             FifoGateSlot held(&_logoTurns);
-            logo = co_await _logo(parsed, profile);
+            const QCoro::Task<LogoRaster> fetching = _logo(parsed, profile);
+            logo = co_await fetching;
+            if (!*alive)
+                held.forget();
+            stillThere();
         }
         if (_preview) {
             QString notes;
@@ -201,6 +229,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
 
         const QCoro::Task<Route> routing = _route(outcome.role, choose);
         const Route route = co_await routing;
+        stillThere();
         const std::optional<PrinterReference>& reference = route.printer;
         if (!reference) {
             // The sheet was closed: nothing is printed and nothing is shown, but the log says so.
@@ -225,6 +254,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         // in the order their messages came.
         const QCoro::Task<SendResult> sending = printer.send(bytes);
         const SendResult sent = co_await sending;
+        stillThere();
         // The printer's word joins what the composition left out.
         if (!sent.note.isEmpty())
             logEntry.note += (logEntry.note.isEmpty() ? QString() : QStringLiteral("; ")) + sent.note;
@@ -232,11 +262,15 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         // start connects it and no look-alike.
         if (route.connectedFallback && !_roles->printerFor(outcome.role))
             _roles->remember(outcome.role, *reference);
+    } catch (const ServiceGone&) {
+        throw PrintError(closedText);
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
         failure = QStringLiteral("The receipt could not be printed.");
     }
+    if (!*alive)
+        throw PrintError(closedText);  // a failure that came as the service went
 
     if (failure && !outcome.order.isEmpty())
         failure = QStringLiteral("Order %1: %2").arg(outcome.order, *failure);

@@ -142,6 +142,9 @@ private:
     // it, so that receipts still leave in the order they were posted.
     FifoGate _logoTurns{1};
     std::shared_ptr<Sheet> _sheet;  // the sheet that is open, if any
+    // False once the service is gone. A print that resumes after that (its sheet closed, or its
+    // printer answered, as the window went) ends without touching the service.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace printchannel

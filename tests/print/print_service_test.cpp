@@ -116,6 +116,7 @@ private slots:
     void messagesWaitForTheOneOpenSheetAndPrintInPostedOrder();
     void closingTheSheetFailsEveryWaitingMessageWithALogLine();
     void picksOutlastARestart();
+    void aPrintThatOutlivesItsServiceTouchesNothing();
     void whatTheReceiptLeavesOutIsSaidInTheLog();
     void printerStatesOfEveryRoleWithinTheBound();
 };
@@ -476,6 +477,31 @@ void PrintServiceTest::printerStatesOfEveryRoleWithinTheBound() {
                                 "kitchen spooler:Kitchen unknown",
                                 "receipt network:10.0.0.5 unknown",
                                 "terrace spooler:Terrace unknown"}));
+}
+
+// The window goes while a print waits for its sheet; the sheet then closes with a pick. The print
+// ends in a failure of its own and neither prints, remembers nor logs through the gone service.
+void PrintServiceTest::aPrintThatOutlivesItsServiceTouchesNothing() {
+    QTemporaryDir dir;
+    PrintLog log(dir.path());
+    FakePrinters printers;
+    Sheets sheets;
+    auto roles = std::make_unique<PrinterRoles>();
+    auto service = std::make_unique<PrintService>(*roles, printers);
+    service->setChooser([&sheets](QString role) { return sheets.show(role); });
+    service->setPrintLog(&log);
+    auto first = startTask(service->print(order(QStringLiteral("1"), QStringLiteral(R"({"role":"bar"})"))));
+    auto second = startTask(service->print(order(QStringLiteral("2"), QStringLiteral(R"({"role":"bar"})"))));
+    QTRY_COMPARE(sheets.opened.size(), 1);
+
+    service.reset();
+    roles.reset();
+    sheets.answer(0, "spooler:Bar");
+    QTRY_VERIFY(first->done && second->done);
+    for (const auto* run : {first.get(), second.get()})
+        QCOMPARE(run->errorText(), std::string("PrintChannel closed before the receipt was printed."));
+    QVERIFY(printers.received().empty());
+    QVERIFY(!QFile::exists(log.filePath()));
 }
 
 QTEST_GUILESS_MAIN(PrintServiceTest)
