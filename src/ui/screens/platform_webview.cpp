@@ -359,8 +359,20 @@ void PlatformWebViewState::setRetryTimings(RetryTimings timings) {
 // A main-frame load of the application's origin that fails brings up the offline page, which
 // stays until the address answers again; loads of other origins keep the browser's own page.
 void PlatformWebViewState::_onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    if (!isSameOrigin(info.url(), _url))
+    if (!isSameOrigin(info.url(), _url)) {
+        // The browser went on to another site (the offline page itself is a data: page): the
+        // failed page is no longer ours to bring back, or a later try would take the browser
+        // away from where it went.
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
+            info.url().scheme() != QLatin1String("data") && isOffline()) {
+            _retryUrl.clear();
+            _retryTimer.stop();
+            if (_probe)
+                _probe->abort();
+            _retryDelay = _retryTimings.first;
+        }
         return;
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
         _retryUrl.clear();
         _retryTimer.stop();
