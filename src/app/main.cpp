@@ -15,7 +15,7 @@
 
 #include "app/main_app.h"
 #include "devices/bluetooth/bluetooth_service.h"
-#include "devices/usb/usb_service.h"
+#include "devices/spooler_service/spooler_service.h"
 #include "print/print_log.h"
 #include "print/settings_file.h"
 #include "ui/screens/single_instance.h"
@@ -187,10 +187,10 @@ int main(int argc, char* argv[]) {
     }
 
     // The services first, so that they outlive the application over them.
-    printchannel::UsbService usb;
+    printchannel::SpoolerService spoolerService;
     const std::unique_ptr<printchannel::BluetoothService> bluetooth =
         printchannel::createSystemBluetoothService();
-    printchannel::MainApp mainApp(*options, usb, *bluetooth);
+    printchannel::MainApp mainApp(*options, spoolerService, *bluetooth);
     QObject::connect(&instance, &printchannel::SingleInstance::activationRequested,
                      [&mainApp] { mainApp.raise(); });
     if (!mainApp.show())

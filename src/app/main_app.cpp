@@ -10,14 +10,15 @@
 
 namespace printchannel {
 
-MainApp::MainApp(const AppOptions& options, UsbService& usb, BluetoothService& bluetooth)
+MainApp::MainApp(const AppOptions& options, SpoolerService& spoolerService,
+                 BluetoothService& bluetooth)
     : _roles(options.settings, options.settingsFile),
-      _printers(usb, bluetooth),
+      _printers(spoolerService, bluetooth),
       _logos([this] { return _homeScreen.address(); }),
       _printService(_roles, _printers),
       _homeScreen(options.address, _printService, bluetooth,
-                  [&usb, &bluetooth](QQuickItem* host, QString role) {
-                      return openPrinterSheet(host, &usb, &bluetooth, std::move(role));
+                  [&spoolerService, &bluetooth](QQuickItem* host, QString role) {
+                      return openPrinterSheet(host, &spoolerService, &bluetooth, std::move(role));
                   }),
       _fullScreen(options.fullScreen) {
     if (!options.settingsFile.isEmpty()) {

@@ -32,7 +32,7 @@ struct AppOptions {
 class MainApp {
 public:
     // The services must outlive the application.
-    MainApp(const AppOptions& options, UsbService& usb, BluetoothService& bluetooth);
+    MainApp(const AppOptions& options, SpoolerService& spoolerService, BluetoothService& bluetooth);
 
     // Loads the window; false when it could not be made.
     bool show();

@@ -27,7 +27,7 @@ private:
 
 }  // namespace
 
-DevicePrinters::DevicePrinters(UsbService& spooler, BluetoothService& bluetooth)
+DevicePrinters::DevicePrinters(SpoolerService& spooler, BluetoothService& bluetooth)
     : _spooler(&spooler), _bluetooth(&bluetooth) {}
 
 DevicePrinters::~DevicePrinters() = default;

@@ -6,7 +6,7 @@
 
 #include "async/fifo_gate.h"
 #include "devices/bluetooth/bluetooth_service.h"
-#include "devices/usb/usb_service.h"
+#include "devices/spooler_service/spooler_service.h"
 #include "print/printers.h"
 
 namespace printchannel {
@@ -15,7 +15,7 @@ namespace printchannel {
 class DevicePrinters : public Printers {
 public:
     // The services must outlive this object.
-    DevicePrinters(UsbService& spooler, BluetoothService& bluetooth);
+    DevicePrinters(SpoolerService& spooler, BluetoothService& bluetooth);
     ~DevicePrinters() override;
 
     PrinterSink& printer(const PrinterReference& printer) override;
@@ -25,11 +25,11 @@ public:
     QCoro::Task<PrinterStatus> status(const PrinterReference& printer,
                                       std::chrono::milliseconds bound) override;
 
-    UsbService& spoolerService() { return *_spooler; }
+    SpoolerService& spoolerService() { return *_spooler; }
     BluetoothService& bluetoothService() { return *_bluetooth; }
 
 private:
-    UsbService* _spooler;
+    SpoolerService* _spooler;
     BluetoothService* _bluetooth;
     FifoGate _bluetoothLink{1};
     std::map<std::string, std::unique_ptr<PrinterSink>> _printers;

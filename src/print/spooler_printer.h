@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/usb/usb_service.h"
+#include "devices/spooler_service/spooler_service.h"
 #include "print/printer_sink.h"
 
 namespace printchannel {
@@ -8,7 +8,8 @@ namespace printchannel {
 // One queue of the spooler, as a place for receipts.
 class SpoolerPrinter : public PrinterSink {
 public:
-    SpoolerPrinter(UsbService& spooler, QString queue) : _spooler(&spooler), _queue(std::move(queue)) {}
+    SpoolerPrinter(SpoolerService& spooler, QString queue)
+        : _spooler(&spooler), _queue(std::move(queue)) {}
 
     QString transport() const override { return QStringLiteral("spooler"); }
     // The queue's name with invisible and direction characters written out.
@@ -16,7 +17,7 @@ public:
     QCoro::Task<SendResult> send(ReceiptBytes bytes) override;
 
 private:
-    UsbService* _spooler;
+    SpoolerService* _spooler;
     QString _queue;
 };
 

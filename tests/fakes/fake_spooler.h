@@ -19,7 +19,7 @@ namespace printchannel::fakes {
 //
 //   auto spooler = std::make_shared<FakeSpooler::State>();
 //   spooler->setPrinters({{"Kitchen", "Bar"}});     // std::nullopt: the enumeration fails
-//   UsbService usb(FakeSpooler::factory(spooler));
+//   SpoolerService spoolerService(FakeSpooler::factory(spooler));
 //   ... spooler->jobs() holds every raw job taken, spooler->created counts spooler creations.
 //
 // The service calls the spooler on worker threads: what a test changes while a poll runs goes
@@ -71,7 +71,7 @@ public:
 
     explicit FakeSpooler(std::shared_ptr<State> state) : _state(std::move(state)) {}
 
-    // A factory for UsbService that creates FakeSpoolers over `state`.
+    // A factory for SpoolerService that creates FakeSpoolers over `state`.
     static std::function<std::unique_ptr<Spooler>()> factory(std::shared_ptr<State> state);
 
     std::optional<std::vector<std::string>> localPrinters() override;

@@ -13,7 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "devices/bluetooth/bluetooth_service.h"
-#include "devices/usb/usb_service.h"
+#include "devices/spooler_service/spooler_service.h"
 #include "fake_ble_central.h"
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
@@ -37,15 +37,15 @@ T runToEnd(QCoro::Task<T> task, int timeoutMs = 10000) {
 }
 
 // A USB service over a fake spooler that lists `printers`.
-struct UsbRig {
+struct SpoolerRig {
     std::shared_ptr<FakeSpooler::State> spooler = std::make_shared<FakeSpooler::State>();
-    std::unique_ptr<UsbService> service;
+    std::unique_ptr<SpoolerService> service;
 
-    explicit UsbRig(std::optional<std::vector<std::string>> printers,
-                    UsbServiceTimings timings = {std::chrono::milliseconds(100),
-                                                 std::chrono::milliseconds(300)}) {
+    explicit SpoolerRig(std::optional<std::vector<std::string>> printers,
+                        SpoolerServiceTimings timings = {std::chrono::milliseconds(100),
+                                                         std::chrono::milliseconds(300)}) {
         spooler->setPrinters(std::move(printers));
-        service = std::make_unique<UsbService>(FakeSpooler::factory(spooler), timings);
+        service = std::make_unique<SpoolerService>(FakeSpooler::factory(spooler), timings);
     }
 };
 

@@ -14,7 +14,7 @@ namespace printchannel::fakes {
 // The outcome of a coroutine that a test started without awaiting it. Unlike QCoro::waitFor,
 // which never returns when the task throws, it keeps the exception. Poll it with QTRY_VERIFY:
 //
-//   auto listing = startTask(usb.getUsbPrinters());
+//   auto listing = startTask(spoolerService.getQueues());
 //   QTRY_VERIFY(listing->done);
 //   QCOMPARE(*listing->value, expected);
 template <typename T>

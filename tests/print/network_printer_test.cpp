@@ -229,17 +229,17 @@ void NetworkPrinterTest::devicePrintersTellTheStateOfEachKind() {
     QFETCH(QString, reference);
     QFETCH(QString, state);
 
-    fakes::UsbRig usb({{"Kitchen", "Bar"}});
+    fakes::SpoolerRig spoolerService({{"Kitchen", "Bar"}});
     QueueState kitchen;
     kitchen.state = 5;
     kitchen.reasons = {"paused"};
-    usb.spooler->setQueueState("Kitchen", kitchen);
+    spoolerService.spooler->setQueueState("Kitchen", kitchen);
     QueueState bar;
     bar.state = 4;
     bar.reasons = {"media-empty-error"};
-    usb.spooler->setQueueState("Bar", bar);
+    spoolerService.spooler->setQueueState("Bar", bar);
     fakes::BluetoothRig bluetooth;
-    DevicePrinters printers(*usb.service, *bluetooth.service);
+    DevicePrinters printers(*spoolerService.service, *bluetooth.service);
 
     std::optional<StandInNetworkPrinter> standIn;
     if (scenario >= 0) {

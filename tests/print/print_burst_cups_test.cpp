@@ -28,7 +28,7 @@ private slots:
         constexpr int count = 1000;
         PrivateCupsQueue queue = PrivateCupsQueue::add("PrintChannel_Burst");
 
-        UsbService spooler(createSystemSpooler);
+        SpoolerService spooler(createSystemSpooler);
         BluetoothService bluetooth(
             std::make_shared<FakeBleCentral>(),
             FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),

@@ -143,7 +143,7 @@ Drawer {
                     objectName: "usbPage"
                     active: SwipeView.isCurrentItem && sheet.visible
                     sourceComponent: UsbTab {
-                        usbService: sheet.sheetModel.usbService
+                        spoolerService: sheet.sheetModel.spoolerService
                         onConnected: address => {
                             sheet.sheetModel.chooseSpooler(address)
                             sheet.close()

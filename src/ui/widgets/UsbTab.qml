@@ -6,7 +6,7 @@ import PrintChannel
 Item {
     id: tab
 
-    property QtObject usbService  // the UsbService
+    property QtObject spoolerService  // the SpoolerService
     readonly property UsbTabModel tabModel: printers
 
     // A printer was tapped: the sheet closes with it as the pick.
@@ -14,7 +14,7 @@ Item {
 
     UsbTabModel {
         id: printers
-        usbService: tab.usbService
+        spoolerService: tab.spoolerService
         onConnected: address => tab.connected(address)
     }
 

@@ -13,7 +13,8 @@
 
 namespace printchannel {
 
-QCoro::Task<std::optional<PrinterReference>> openPrinterSheet(QQuickItem* host, UsbService* usb,
+QCoro::Task<std::optional<PrinterReference>> openPrinterSheet(QQuickItem* host,
+                                                              SpoolerService* spoolerService,
                                                               BluetoothService* bluetooth,
                                                               QString role) {
     QQmlEngine* engine = host ? qmlEngine(host) : nullptr;
@@ -25,7 +26,7 @@ QCoro::Task<std::optional<PrinterReference>> openPrinterSheet(QQuickItem* host, 
     if (!component.isReady())
         throw std::runtime_error("The printer sheet could not be shown: " +
                                  component.errorString().trimmed().toStdString() + ".");
-    auto* model = new PrinterSheetModel(usb, bluetooth, std::move(role));
+    auto* model = new PrinterSheetModel(spoolerService, bluetooth, std::move(role));
     QObject* created = component.createWithInitialProperties(
         {{QStringLiteral("sheetModel"), QVariant::fromValue(model)},
          {QStringLiteral("parent"), QVariant::fromValue(host)}},

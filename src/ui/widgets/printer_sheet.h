@@ -11,7 +11,7 @@ class QQuickItem;
 
 namespace printchannel {
 
-class UsbService;
+class SpoolerService;
 class BluetoothService;
 
 // Shows the printer selection sheet for `role` over the window of `host` and completes when it
@@ -24,9 +24,10 @@ class BluetoothService;
 // tab at that moment goes on in its service, but its answer no longer reaches the sheet.
 //
 // `host` must be an item of a window whose QML engine has the PrintChannel module (it supplies the
-// engine and the window). `usb` and `bluetooth` must outlive the returned task. Throws
+// engine and the window). `spoolerService` and `bluetooth` must outlive the returned task. Throws
 // std::runtime_error when the sheet cannot be created (no engine, or the QML failed to load).
-QCoro::Task<std::optional<PrinterReference>> openPrinterSheet(QQuickItem* host, UsbService* usb,
+QCoro::Task<std::optional<PrinterReference>> openPrinterSheet(QQuickItem* host,
+                                                              SpoolerService* spoolerService,
                                                               BluetoothService* bluetooth,
                                                               QString role);
 

@@ -4,13 +4,13 @@
 
 namespace printchannel {
 
-PrinterSheetModel::PrinterSheetModel(UsbService* usb, BluetoothService* bluetooth, QString role,
-                                     QObject* parent)
+PrinterSheetModel::PrinterSheetModel(SpoolerService* spoolerService, BluetoothService* bluetooth,
+                                     QString role, QObject* parent)
     : QObject(parent),
-      _usb(usb),
+      _spoolerService(spoolerService),
       _bluetooth(bluetooth),
       _role(std::move(role)),
-      _showUsb(_usb && _usb->isSupported()) {}
+      _showUsb(_spoolerService && _spoolerService->isSupported()) {}
 
 PrinterSheetModel::~PrinterSheetModel() {
     // Whoever awaits the sheet must not wait forever when its window takes the sheet down.

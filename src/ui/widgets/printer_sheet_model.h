@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "devices/bluetooth/bluetooth_service.h"
-#include "devices/usb/usb_service.h"
+#include "devices/spooler_service/spooler_service.h"
 #include "print/printers.h"
 
 namespace printchannel {
@@ -18,7 +18,7 @@ class PrinterSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The sheet's state is made by openPrinterSheet")
-    Q_PROPERTY(printchannel::UsbService* usbService READ usbService CONSTANT)
+    Q_PROPERTY(printchannel::SpoolerService* spoolerService READ spoolerService CONSTANT)
     Q_PROPERTY(printchannel::BluetoothService* bluetoothService READ bluetoothService CONSTANT)
     // Whether the sheet offers the "USB" tab; read once from the USB service.
     Q_PROPERTY(bool showUsb READ showUsb CONSTANT)
@@ -26,11 +26,11 @@ class PrinterSheetModel : public QObject {
     Q_PROPERTY(QString role READ role CONSTANT)
 
 public:
-    PrinterSheetModel(UsbService* usb, BluetoothService* bluetooth, QString role,
+    PrinterSheetModel(SpoolerService* spoolerService, BluetoothService* bluetooth, QString role,
                       QObject* parent = nullptr);
     ~PrinterSheetModel() override;
 
-    UsbService* usbService() const { return _usb; }
+    SpoolerService* spoolerService() const { return _spoolerService; }
     BluetoothService* bluetoothService() const { return _bluetooth; }
     bool showUsb() const { return _showUsb; }
     QString role() const { return _role; }
@@ -62,7 +62,7 @@ Q_SIGNALS:
 private:
     void _choose(PrinterReference printer);
 
-    QPointer<UsbService> _usb;
+    QPointer<SpoolerService> _spoolerService;
     QPointer<BluetoothService> _bluetooth;
     QString _role;
     bool _showUsb = true;

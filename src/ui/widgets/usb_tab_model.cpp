@@ -6,14 +6,14 @@ namespace printchannel {
 
 UsbTabModel::UsbTabModel(QObject* parent) : DeviceListModel(parent) {}
 
-void UsbTabModel::setUsbService(UsbService* usb) {
-    if (_usb == usb)
+void UsbTabModel::setSpoolerService(SpoolerService* spoolerService) {
+    if (_spoolerService == spoolerService)
         return;
-    _usb = usb;
-    emit usbServiceChanged();
+    _spoolerService = spoolerService;
+    emit spoolerServiceChanged();
 }
 
-QString UsbTabModel::titleOf(const UsbPrinter& printer) {
+QString UsbTabModel::titleOf(const SpoolerQueue& printer) {
     return printer.name.isEmpty() ? QStringLiteral("USB Printer") : printer.name;
 }
 
@@ -26,10 +26,10 @@ void UsbTabModel::start() {
 
 QCoro::Task<> UsbTabModel::_listPrinters() {
     QPointer<UsbTabModel> self(this);
-    QList<UsbPrinter> printers;
+    QList<SpoolerQueue> printers;
     try {
-        if (_usb)
-            printers = co_await _usb->getUsbPrinters();
+        if (_spoolerService)
+            printers = co_await _spoolerService->getQueues();
     } catch (const std::exception&) {
         // A failed listing shows like an empty one.
         printers.clear();
@@ -39,7 +39,7 @@ QCoro::Task<> UsbTabModel::_listPrinters() {
 
     QList<Row> rows;
     rows.reserve(printers.size());
-    for (const UsbPrinter& printer : std::as_const(printers))
+    for (const SpoolerQueue& printer : std::as_const(printers))
         rows.append(Row{Kind::Device, titleOf(printer), printer.address, printer.name, false});
     setRows(std::move(rows));
     _isLoading = false;

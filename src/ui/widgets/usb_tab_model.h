@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 
-#include "devices/usb/usb_service.h"
+#include "devices/spooler_service/spooler_service.h"
 #include "ui/widgets/device_list_model.h"
 
 namespace printchannel {
@@ -16,29 +16,29 @@ class UsbTabModel : public DeviceListModel, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(printchannel::UsbService* usbService READ usbService WRITE setUsbService NOTIFY
-                   usbServiceChanged)
+    Q_PROPERTY(printchannel::SpoolerService* spoolerService READ spoolerService WRITE
+                   setSpoolerService NOTIFY spoolerServiceChanged)
     // True while the listing runs: the tab shows only a spinner.
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
 
 public:
     explicit UsbTabModel(QObject* parent = nullptr);
 
-    UsbService* usbService() const { return _usb; }
-    void setUsbService(UsbService* usb);
+    SpoolerService* spoolerService() const { return _spoolerService; }
+    void setSpoolerService(SpoolerService* spoolerService);
     bool isLoading() const { return _isLoading; }
 
     // Sets the tab up: lists the printers. Runs once; QML calls it when the tab is created.
     void start();
 
     // The title of a printer's entry.
-    static QString titleOf(const UsbPrinter& printer);
+    static QString titleOf(const SpoolerQueue& printer);
 
     void classBegin() override {}
     void componentComplete() override { start(); }
 
 Q_SIGNALS:
-    void usbServiceChanged();
+    void spoolerServiceChanged();
     void loadingChanged();
 
 protected:
@@ -47,7 +47,7 @@ protected:
 private:
     QCoro::Task<> _listPrinters();
 
-    QPointer<UsbService> _usb;
+    QPointer<SpoolerService> _spoolerService;
     bool _isLoading = true;
     bool _started = false;
 };

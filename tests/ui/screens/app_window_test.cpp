@@ -40,7 +40,7 @@ namespace {
 // The application's window over fake devices, showing a page of a local server.
 struct AppWindowRig {
     LocalPageServer server;
-    UsbService usb{FakeSpooler::factory(std::make_shared<FakeSpooler::State>())};
+    SpoolerService spoolerService{FakeSpooler::factory(std::make_shared<FakeSpooler::State>())};
     BluetoothService bluetooth{
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
@@ -54,7 +54,7 @@ struct AppWindowRig {
         AppOptions options;
         options.address = server.url(QStringLiteral("/pos"));
         options.fullScreen = fullScreen;
-        app = std::make_unique<MainApp>(options, usb, bluetooth);
+        app = std::make_unique<MainApp>(options, spoolerService, bluetooth);
         if (app->show())
             window = app->window();
     }

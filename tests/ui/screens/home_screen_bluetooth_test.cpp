@@ -63,7 +63,7 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
     bluez.addDevice(kitchen);
 
     auto spooler = std::make_shared<FakeSpooler::State>();
-    UsbService usb{FakeSpooler::factory(spooler)};
+    SpoolerService spoolerService{FakeSpooler::factory(spooler)};
     BluetoothService bluetooth(
         std::make_shared<QtBleCentral>(),
         [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
@@ -80,7 +80,7 @@ void HomeScreenBluetoothTest::postedOrderPrintsOnTheAutoConnectedPrinter() {
     // The application's own wiring over these services.
     AppOptions options;
     options.address = server.url(QStringLiteral("/pos"));
-    MainApp app(options, usb, bluetooth);
+    MainApp app(options, spoolerService, bluetooth);
     HomeScreenState& state = app.homeScreen();
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
     QVERIFY(app.show());
@@ -115,7 +115,7 @@ void HomeScreenBluetoothTest::twoPrintersAroundAndNoneRememberedOpenTheSheet() {
     bluez.addDevice(standInPrinter(bar, QStringLiteral("Bar")));
 
     auto spooler = std::make_shared<FakeSpooler::State>();
-    UsbService usb{FakeSpooler::factory(spooler)};
+    SpoolerService spoolerService{FakeSpooler::factory(spooler)};
     BluetoothService bluetooth(
         std::make_shared<QtBleCentral>(),
         [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
@@ -125,7 +125,7 @@ void HomeScreenBluetoothTest::twoPrintersAroundAndNoneRememberedOpenTheSheet() {
     LocalPageServer server;
     QVERIFY(server.isListening());
     server.addPage(QStringLiteral("/pos"), testPage("ble_pos.html"));
-    MainApp app({server.url(QStringLiteral("/pos"))}, usb, bluetooth);
+    MainApp app({server.url(QStringLiteral("/pos"))}, spoolerService, bluetooth);
     QSignalSpy failures(&app.homeScreen(), &HomeScreenState::printFailed);
     QVERIFY(app.show());
     QQuickWindow* window = app.window();

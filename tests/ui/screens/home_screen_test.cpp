@@ -406,7 +406,7 @@ void HomeScreenTest::printerNamesShowVisiblyInTheLog() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     PrintLog log(dir.path());
-    UsbRig usbRig{std::vector<std::string>{}};
+    SpoolerRig usbRig{std::vector<std::string>{}};
     BluetoothRig bluetoothRig;
     DevicePrinters printers(*usbRig.service, *bluetoothRig.service);
     const QString posing = QStringLiteral("Bar\u202EnehctiK");

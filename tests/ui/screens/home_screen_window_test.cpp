@@ -185,7 +185,8 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
 
     // The system spooler (the private daemon, through CUPS_SERVER) with a short print bound.
     constexpr auto printBound = 8s;
-    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, printBound});
+    SpoolerService spoolerService(createSystemSpooler,
+                                  SpoolerServiceTimings{2000ms, 3000ms, printBound});
     BluetoothService bluetooth(
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
@@ -204,7 +205,8 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QTemporaryDir settingsDir;
     QVERIFY(settingsDir.isValid());
     const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
-    MainApp app(optionsWith(server.url(QStringLiteral("/pos")), settingsFile), usb, bluetooth);
+    MainApp app(optionsWith(server.url(QStringLiteral("/pos")), settingsFile), spoolerService,
+                bluetooth);
     HomeScreenState& state = app.homeScreen();
     QSignalSpy failures(&state, &HomeScreenState::printFailed);
     QVERIFY(app.show());
@@ -346,7 +348,7 @@ void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
                             "receipt=spooler:PrintChannel_Roles_Counter\n"
                             "kitchen=spooler:PrintChannel_Roles_Kitchen\n");
 
-    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, 8s});
+    SpoolerService spoolerService(createSystemSpooler, SpoolerServiceTimings{2000ms, 3000ms, 8s});
     BluetoothService bluetooth(
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
@@ -364,7 +366,7 @@ void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
     };
 
     {
-        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb,
+        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), spoolerService,
                     bluetooth);
         QVERIFY(app.show());
         QQuickWindow* window = app.window();
@@ -400,7 +402,7 @@ void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
 
     // After a restart the pick serves "bar" without asking.
     {
-        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb,
+        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), spoolerService,
                     bluetooth);
         QVERIFY(app.show());
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
@@ -414,7 +416,7 @@ void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
     writeFile(settingsFile, "[printers]\nreceipt=spooler:PrintChannel_Roles_Counter\n"
                             "kitchen=fax:1\n");
     {
-        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb,
+        MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), spoolerService,
                     bluetooth);
         QVERIFY(app.show());
         QVERIFY(QTest::qWaitForWindowExposed(app.window()));
@@ -439,7 +441,7 @@ void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
     const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
     writeFile(settingsFile, "[General]\nurl=https://pos.example.com/\n");
 
-    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, 8s});
+    SpoolerService spoolerService(createSystemSpooler, SpoolerServiceTimings{2000ms, 3000ms, 8s});
     BluetoothService bluetooth(
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
@@ -453,7 +455,8 @@ void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
     order.chop(1);  // the closing brace
     order += QStringLiteral(R"(,"printer":{"role":"kitchen"}})");
 
-    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb, bluetooth);
+    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), spoolerService,
+                bluetooth);
     QVERIFY(app.show());
     QQuickWindow* window = app.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -499,7 +502,7 @@ void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
 // With no address anywhere, the window shows the set-up form and no browser at all; the address
 // given there is checked, saved and opened.
 void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
-    UsbService usb(createSystemSpooler);
+    SpoolerService spoolerService(createSystemSpooler);
     BluetoothService bluetooth(
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
@@ -510,7 +513,7 @@ void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
     QTemporaryDir settingsDir;
     const QString settingsFile = settingsDir.filePath(QStringLiteral("printchannel.conf"));
 
-    MainApp app(optionsWith(QUrl(), settingsFile), usb, bluetooth);
+    MainApp app(optionsWith(QUrl(), settingsFile), spoolerService, bluetooth);
     QVERIFY(app.show());
     QQuickWindow* window = app.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -559,7 +562,7 @@ void HomeScreenWindowTest::pagesLearnEachPrintsOutcome() {
                             "kitchen=spooler:PrintChannel_Answer_Stopped\n"
                             "bar=network:127.0.0.1:9\n");
 
-    UsbService usb(createSystemSpooler, UsbServiceTimings{2000ms, 3000ms, 8s});
+    SpoolerService spoolerService(createSystemSpooler, SpoolerServiceTimings{2000ms, 3000ms, 8s});
     BluetoothService bluetooth(
         std::make_shared<FakeBleCentral>(),
         FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
@@ -639,7 +642,8 @@ report(%ASK%);
     };
 
     server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
-    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), usb, bluetooth);
+    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), spoolerService,
+                bluetooth);
     QVERIFY(app.show());
     QQuickWindow* window = app.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));

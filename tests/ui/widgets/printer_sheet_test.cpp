@@ -28,9 +28,10 @@ namespace {
 
 // One awaited sheet over the two services: `done` once it has completed, with the printer picked.
 struct SheetRun {
-    SheetRun(UsbService& usb, BluetoothService& bluetooth) : usb(&usb), bluetooth(&bluetooth) {}
+    SheetRun(SpoolerService& spoolerService, BluetoothService& bluetooth)
+        : spoolerService(&spoolerService), bluetooth(&bluetooth) {}
 
-    UsbService* usb;
+    SpoolerService* spoolerService;
     BluetoothService* bluetooth;
     bool done = false;
     std::optional<PrinterReference> result;
@@ -40,7 +41,7 @@ struct SheetRun {
 QCoro::Task<> awaitSheet(QQuickItem* host, std::shared_ptr<SheetRun> run) {
     try {
         const QCoro::Task<std::optional<PrinterReference>> sheet =
-            openPrinterSheet(host, run->usb, run->bluetooth, QStringLiteral("kitchen"));
+            openPrinterSheet(host, run->spoolerService, run->bluetooth, QStringLiteral("kitchen"));
         run->result = co_await sheet;
     } catch (const std::exception& e) {
         run->error = QString::fromUtf8(e.what());
@@ -93,7 +94,7 @@ private:
     std::unique_ptr<QQmlEngine> _engine;
     std::unique_ptr<QQuickWindow> _window;
     QQuickItem* _host = nullptr;
-    std::unique_ptr<UsbRig> _usb;
+    std::unique_ptr<SpoolerRig> _spoolerService;
     std::unique_ptr<BluetoothRig> _bluetooth;
 };
 
@@ -111,7 +112,7 @@ void PrinterSheetTest::init() {
     QVERIFY(_host);
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
 
-    _usb = std::make_unique<UsbRig>(std::vector<std::string>{"Kitchen", "Bar"});
+    _spoolerService = std::make_unique<SpoolerRig>(std::vector<std::string>{"Kitchen", "Bar"});
     _bluetooth = std::make_unique<BluetoothRig>();
     _bluetooth->addPrinter(QStringLiteral("AA:01"), QStringLiteral("MTP-II"));
 }
@@ -120,11 +121,11 @@ void PrinterSheetTest::cleanup() {
     _window.reset();
     _engine.reset();
     _bluetooth.reset();
-    _usb.reset();
+    _spoolerService.reset();
 }
 
 std::shared_ptr<SheetRun> PrinterSheetTest::open() {
-    auto run = std::make_shared<SheetRun>(*_usb->service, *_bluetooth->service);
+    auto run = std::make_shared<SheetRun>(*_spoolerService->service, *_bluetooth->service);
     awaitSheet(_host, run);
     // Taps count once the sheet has slid in.
     const bool opened = QTest::qWaitFor([this] {
@@ -192,7 +193,7 @@ void PrinterSheetTest::tabsAreSetUpWhenShownAndATapPicksUsb() {
     QVERIFY(usbTab->isLoading());
     QTRY_COMPARE(describe(*usbTab), (QStringList{"device:Kitchen|Kitchen", "device:Bar|Bar"}));
 
-    // A tap on "Bar" selects it and the sheet completes with usb, then goes away.
+    // A tap on "Bar" selects it and the sheet completes with spoolerService, then goes away.
     auto* list = find("usbList");
     QVERIFY(list);
     QQuickItem* bar = nullptr;
@@ -281,7 +282,8 @@ void PrinterSheetTest::namesWithMarkupShowAsPlainText() {
     // rich text this one would show as a large "KITCHEN" heading that passes for another printer.
     const QString usbName = QStringLiteral("<h1>KITCHEN<br><br>");
     const QString bluetoothName = QStringLiteral("<h1>BAR</h1><i>x</i>");
-    _usb = std::make_unique<UsbRig>(std::vector<std::string>{usbName.toStdString(), "Bar"});
+    _spoolerService =
+        std::make_unique<SpoolerRig>(std::vector<std::string>{usbName.toStdString(), "Bar"});
     _bluetooth->addPrinter(QStringLiteral("AA:02"), bluetoothName);
 
     // Shown as plain text, a name with markup takes one line of the size of any other name.

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
 
-    UsbRig usb(
+    SpoolerRig spoolerService(
         std::vector<std::string>{"EPSON TM-T20III Receipt", "Star TSP143IIIU", "Kitchen XP-80C"});
     BluetoothRig bluetooth(BluetoothServiceTimings{std::chrono::milliseconds(800)});
     bluetooth.addPrinter(QStringLiteral("66:22:B8:41:0F:3C"), QStringLiteral("MTP-II"));
@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(window.get()))
         return fail("the window did not show");
 
-    openPrinterSheet(host, usb.service.get(), bluetooth.service.get(), QStringLiteral("receipt"));
+    openPrinterSheet(host, spoolerService.service.get(), bluetooth.service.get(),
+                     QStringLiteral("receipt"));
 
     // USB: the listing has come in.
     const bool listed = QTest::qWaitFor([&] {

@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 
 // The service rigs of tests/fakes; requests still on their way when a tab went away (a listing,
 // a discovery stop, a poll, a scan, a connect) end before the service and the fakes do.
-struct UsbRig : fakes::UsbRig {
-    using fakes::UsbRig::UsbRig;
-    ~UsbRig() { QTest::qWait(200); }
+struct SpoolerRig : fakes::SpoolerRig {
+    using fakes::SpoolerRig::SpoolerRig;
+    ~SpoolerRig() { QTest::qWait(200); }
 };
 
 struct BluetoothRig : fakes::BluetoothRig {

@@ -96,10 +96,10 @@ void TabModelsTest::usbListing() {
     QFETCH(bool, spoolerMissing);
     QFETCH(QStringList, rows);
 
-    UsbRig rig(printers);
+    SpoolerRig rig(printers);
     rig.spooler->factoryThrows = spoolerMissing;
     UsbTabModel tab;
-    tab.setUsbService(rig.service.get());
+    tab.setSpoolerService(rig.service.get());
     QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
     tab.start();
 
@@ -114,9 +114,9 @@ void TabModelsTest::usbListing() {
 }
 
 void TabModelsTest::usbConnectSelectsThePrinterAndKeepsTapsOff() {
-    UsbRig rig(std::vector<std::string>{"Kitchen", "Bar"});
+    SpoolerRig rig(std::vector<std::string>{"Kitchen", "Bar"});
     UsbTabModel tab;
-    tab.setUsbService(rig.service.get());
+    tab.setSpoolerService(rig.service.get());
     QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
     QSignalSpy connected(&tab, &UsbTabModel::connected);
     tab.start();

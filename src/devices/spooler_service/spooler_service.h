@@ -25,13 +25,13 @@ namespace printchannel {
 
 // One printer of the spooler. Both fields hold the spooler's printer name; `address` identifies
 // the entry.
-struct UsbPrinter {
+struct SpoolerQueue {
     QString name;
     QString address;
-    bool operator==(const UsbPrinter&) const = default;
+    bool operator==(const SpoolerQueue&) const = default;
 };
 
-struct UsbServiceTimings {
+struct SpoolerServiceTimings {
     std::chrono::milliseconds poll{2000};                      // period of the spooler poll
     std::chrono::milliseconds listingLimit{3000};              // longest wait of one listing
     std::chrono::milliseconds printBound = defaultPrintBound;  // submission until the job's end
@@ -58,14 +58,14 @@ public:
 
     const std::shared_ptr<Spooler>& spooler() const { return _spooler; }
     QThreadPool& workers() { return _workers; }
-    const QList<UsbPrinter>& knownPrinters() const { return _knownPrinters; }
+    const QList<SpoolerQueue>& knownPrinters() const { return _knownPrinters; }
 
     // (Re)starts the repeating poll; its first tick comes one period from now.
     void startPoll();
 
 Q_SIGNALS:
     // The known printers after a successful tick, delivered once the tick has finished.
-    void knownPrintersDelivered(const QList<printchannel::UsbPrinter>& printers);
+    void knownPrintersDelivered(const QList<printchannel::SpoolerQueue>& printers);
 
 private:
     void _tick();
@@ -73,7 +73,7 @@ private:
 
     std::shared_ptr<Spooler> _spooler;
     QTimer _poll;
-    QList<UsbPrinter> _knownPrinters;
+    QList<SpoolerQueue> _knownPrinters;
     QFutureWatcher<std::optional<std::vector<std::string>>> _enumeration;
     // Last, so that it is destroyed first: its destructor waits for the running calls, which own
     // a share of the spooler.
@@ -83,7 +83,7 @@ private:
 // The road to the operating system's print spooler: its printers and raw jobs to them. It keeps
 // no choice of printer (the print path does); one instance per process holds the spooler client,
 // created on first use.
-class UsbService : public QObject {
+class SpoolerService : public QObject {
     Q_OBJECT
 public:
     using SpoolerFactory = std::function<std::unique_ptr<Spooler>()>;
@@ -91,15 +91,15 @@ public:
     // The raw job's title, as it shows in the spooler's queue.
     static constexpr const char* documentName = "ESC/POS Print Job";
 
-    explicit UsbService(SpoolerFactory spoolerFactory = createSystemSpooler,
-                        UsbServiceTimings timings = {}, QObject* parent = nullptr);
-    ~UsbService() override;
+    explicit SpoolerService(SpoolerFactory spoolerFactory = createSystemSpooler,
+                            SpoolerServiceTimings timings = {}, QObject* parent = nullptr);
+    ~SpoolerService() override;
 
     bool isSupported() const { return true; }
 
     // The local printers as the first poll tick after the call leaves them; an empty list when no
     // tick succeeds within the listing limit. Never fails on account of the spooler.
-    QCoro::Task<QList<UsbPrinter>> getUsbPrinters();
+    QCoro::Task<QList<SpoolerQueue>> getQueues();
 
     // Sends the bytes as one raw job to the printer `name` and completes when the spooler says
     // the job is done. Receipts of one printer are submitted one at a time in the order of the
@@ -122,11 +122,11 @@ private:
     Lane& _lane(const QString& name);
 
     SpoolerFactory _spoolerFactory;
-    UsbServiceTimings _timings;
+    SpoolerServiceTimings _timings;
     std::unique_ptr<SpoolerClient> _spoolerClient;
     std::map<QString, std::unique_ptr<Lane>> _lanes;
 };
 
 }  // namespace printchannel
 
-Q_DECLARE_METATYPE(printchannel::UsbPrinter)
+Q_DECLARE_METATYPE(printchannel::SpoolerQueue)

@@ -1,9 +1,10 @@
-// UsbService over a fake spooler, with short real timers in place of the 2 s poll and 3 s limit.
+// SpoolerService over a fake spooler, with short real timers in place of the 2 s poll and 3 s
+// limit.
 #include <QTest>
 #include <QTimer>
 
+#include "devices/spooler_service/spooler_service.h"
 #include "fake_spooler.h"
-#include "devices/usb/usb_service.h"
 #include "task_outcome.h"
 
 using namespace printchannel;
@@ -14,29 +15,29 @@ namespace {
 
 // Limits are generous against the poll so that a loaded machine still delivers in time;
 // assertions look at order and outcome, never at the clock.
-constexpr UsbServiceTimings timings{60ms, 1500ms};
-constexpr UsbServiceTimings shortLimit{20ms, 600ms};
+constexpr SpoolerServiceTimings timings{60ms, 1500ms};
+constexpr SpoolerServiceTimings shortLimit{20ms, 600ms};
 constexpr int waitMs = 10000;
 
 using Names = std::vector<std::string>;
 
-QList<UsbPrinter> printers(std::initializer_list<const char*> names) {
-    QList<UsbPrinter> list;
+QList<SpoolerQueue> printers(std::initializer_list<const char*> names) {
+    QList<SpoolerQueue> list;
     for (const char* n : names)
-        list.append(UsbPrinter{QString::fromUtf8(n), QString::fromUtf8(n)});
+        list.append(SpoolerQueue{QString::fromUtf8(n), QString::fromUtf8(n)});
     return list;
 }
 
-QList<UsbPrinter> listNow(UsbService& usb) {
-    auto listing = startTask(usb.getUsbPrinters());
+QList<SpoolerQueue> listNow(SpoolerService& spoolerService) {
+    auto listing = startTask(spoolerService.getQueues());
     if (!QTest::qWaitFor([&] { return listing->done; }, waitMs) || !listing->value)
-        return {UsbPrinter{"<listing did not complete>", ""}};
+        return {SpoolerQueue{"<listing did not complete>", ""}};
     return *listing->value;
 }
 
 struct Step {
     std::optional<Names> listed;  // std::nullopt: the enumeration fails
-    QList<UsbPrinter> expected;
+    QList<SpoolerQueue> expected;
 };
 struct MergeCase {
     const char* name;
@@ -61,18 +62,18 @@ std::vector<MergeCase> mergeCases() {
 
 }  // namespace
 
-class UsbServiceTest : public QObject {
+class SpoolerServiceTest : public QObject {
     Q_OBJECT
 
 private slots:
     void listingAnswersTheFirstTickAfterTheCall() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->setPrinters(Names{"Kitchen", "Bar"});
-        UsbService usb(FakeSpooler::factory(spooler), timings);
-        QVERIFY(usb.isSupported());
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
+        QVERIFY(spoolerService.isSupported());
         QCOMPARE(spooler->created, 0);  // created on first use only
 
-        auto listing = startTask(usb.getUsbPrinters());
+        auto listing = startTask(spoolerService.getQueues());
         QCOMPARE(spooler->created, 1);
         QCOMPARE(spooler->enumerations, 0);  // the first tick is one period away, not at once
         QVERIFY(!listing->done);
@@ -99,10 +100,10 @@ private slots:
         QFETCH(int, row);
         const MergeCase c = mergeCases()[row];
         auto spooler = std::make_shared<FakeSpooler::State>();
-        UsbService usb(FakeSpooler::factory(spooler), timings);
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
         for (const Step& step : c.steps) {
             spooler->setPrinters(step.listed);
-            QCOMPARE(listNow(usb), step.expected);
+            QCOMPARE(listNow(spoolerService), step.expected);
         }
     }
 
@@ -119,9 +120,9 @@ private slots:
         spooler->setPrinters(std::nullopt);
         spooler->enumerationThrows = fault == 1;
         spooler->factoryThrows = fault == 2;
-        UsbService usb(FakeSpooler::factory(spooler), shortLimit);
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), shortLimit);
 
-        auto listing = startTask(usb.getUsbPrinters());
+        auto listing = startTask(spoolerService.getQueues());
         // A tick that finds nothing does not settle the listing: it waits for the limit.
         if (fault != 2)
             QTRY_VERIFY_WITH_TIMEOUT(spooler->enumerations >= 1, waitMs);
@@ -134,9 +135,9 @@ private slots:
     void overlappingListingsShareThePoll() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->setPrinters(Names{"Kitchen"});
-        UsbService usb(FakeSpooler::factory(spooler), timings);
-        auto first = startTask(usb.getUsbPrinters());
-        auto second = startTask(usb.getUsbPrinters());
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
+        auto first = startTask(spoolerService.getQueues());
+        auto second = startTask(spoolerService.getQueues());
         QTRY_VERIFY_WITH_TIMEOUT(first->done && second->done, waitMs);
         QCOMPARE(*first->value, printers({"Kitchen"}));
         QCOMPARE(*second->value, printers({"Kitchen"}));
@@ -147,13 +148,14 @@ private slots:
     void aSecondListingRestartsThePoll() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->setPrinters(Names{"Kitchen"});
-        UsbService usb(FakeSpooler::factory(spooler), UsbServiceTimings{1000ms, 5000ms});
-        auto first = startTask(usb.getUsbPrinters());
+        SpoolerService spoolerService(FakeSpooler::factory(spooler),
+                                      SpoolerServiceTimings{1000ms, 5000ms});
+        auto first = startTask(spoolerService.getQueues());
         QTest::qWait(400);
         QVERIFY(!first->done);
         QCOMPARE(spooler->enumerations, 0);
 
-        auto second = startTask(usb.getUsbPrinters());
+        auto second = startTask(spoolerService.getQueues());
         // Armed right after the restart and due before the restarted poll's first tick, this
         // timer fires first; the first listing's own period would have ended before it.
         int enumerationsMeanwhile = -1;
@@ -172,9 +174,10 @@ private slots:
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->setPrinters(Names{"Kitchen"});
         spooler->enumerationDelay = 80ms;
-        UsbService usb(FakeSpooler::factory(spooler), UsbServiceTimings{20ms, 40ms});
+        SpoolerService spoolerService(FakeSpooler::factory(spooler),
+                                      SpoolerServiceTimings{20ms, 40ms});
         for (int round = 0; round < 5; ++round) {
-            auto listing = startTask(usb.getUsbPrinters());
+            auto listing = startTask(spoolerService.getQueues());
             QTRY_VERIFY_WITH_TIMEOUT(listing->done, waitMs);
             QVERIFY2(!listing->error, listing->errorText().c_str());
             QVERIFY(listing->value->isEmpty() || *listing->value == printers({"Kitchen"}));
@@ -185,11 +188,11 @@ private slots:
     void rawJobToTheNamedPrinter() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->setPrinters(Names{"Kitchen", "Bar"});
-        UsbService usb(FakeSpooler::factory(spooler), timings);
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
         const std::vector<std::uint8_t> receipt{0x1B, 0x40, 0x00, 0xFF, 'A',
                                                 0x0A, 0x1D, 0x56, 0x00};
         for (const char* name : {"Bar", "Kitchen"}) {
-            auto printed = startTask(usb.print(QString::fromUtf8(name), receipt));
+            auto printed = startTask(spoolerService.print(QString::fromUtf8(name), receipt));
             QTRY_VERIFY(printed->done);
             QVERIFY2(!printed->error, printed->errorText().c_str());
         }
@@ -198,20 +201,20 @@ private slots:
         QCOMPARE(spooler->jobs()[1].printer, std::string("Kitchen"));
         QCOMPARE(spooler->jobs()[0].document, std::string("ESC/POS Print Job"));
         QVERIFY(spooler->jobs()[0].bytes == receipt);
-        QCOMPARE(spooler->created, 1);  // one spooler client for the life of the service
+        QCOMPARE(spooler->created, 1);       // one spooler client for the life of the service
         QCOMPARE(spooler->enumerations, 0);  // printing lists nothing
     }
 
     // print completes only when the job has ended, and the spooler calls leave the loop free.
     void printEndsWithTheJobWhileTheLoopRuns() {
         auto spooler = std::make_shared<FakeSpooler::State>();
-        UsbService usb(FakeSpooler::factory(spooler), timings);
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
         spooler->holdJobs = true;
         int ticks = 0;
         QTimer beat;
         QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
         beat.start(10);
-        auto printed = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        auto printed = startTask(spoolerService.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_COMPARE(spooler->jobs().size(), std::size_t(1));
         QTRY_VERIFY(ticks >= 5);  // the loop turns while the job is followed
         QVERIFY(!printed->done);
@@ -227,12 +230,12 @@ private slots:
     // following of earlier ones does not stop later submissions up to that number.
     void receiptsOfOnePrinterLeaveInOrderAFewAtATime() {
         auto spooler = std::make_shared<FakeSpooler::State>();
-        UsbService usb(FakeSpooler::factory(spooler), timings);
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
         spooler->holdJobs = true;
         std::vector<std::shared_ptr<TaskOutcome<void>>> prints;
         for (std::uint8_t i = 0; i < 12; ++i)
-            prints.push_back(startTask(usb.print(QStringLiteral("Kitchen"), {i})));
-        auto other = startTask(usb.print(QStringLiteral("Bar"), {0xBB}));
+            prints.push_back(startTask(spoolerService.print(QStringLiteral("Kitchen"), {i})));
+        auto other = startTask(spoolerService.print(QStringLiteral("Bar"), {0xBB}));
         QTRY_COMPARE(spooler->jobs().size(), std::size_t(receiptsInFlightPerPrinter + 1));
         QTest::qWait(50);
         QCOMPARE(spooler->jobs().size(), std::size_t(receiptsInFlightPerPrinter + 1));
@@ -267,10 +270,10 @@ private slots:
         QFETCH(bool, refused);
         QFETCH(QString, failure);
         auto spooler = std::make_shared<FakeSpooler::State>();
-        UsbService usb(FakeSpooler::factory(spooler), timings);
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
         const std::string reason = "the printer is out of paper";
         (refused ? spooler->refusal : spooler->jobFailure) = reason;
-        auto failed = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        auto failed = startTask(spoolerService.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_VERIFY(failed->done);
         QVERIFY(failed->error);
         QCOMPARE(QString::fromStdString(failed->errorText()), failure);
@@ -278,7 +281,7 @@ private slots:
 
         spooler->refusal.reset();
         spooler->jobFailure.reset();
-        auto next = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        auto next = startTask(spoolerService.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_VERIFY(next->done);
         QVERIFY2(!next->error, next->errorText().c_str());
     }
@@ -295,11 +298,11 @@ private slots:
         QFETCH(int, notTaken);
         QFETCH(bool, printed);
         auto spooler = std::make_shared<FakeSpooler::State>();
-        UsbServiceTimings quick = timings;
+        SpoolerServiceTimings quick = timings;
         quick.resubmitPause = 10ms;
-        UsbService usb(FakeSpooler::factory(spooler), quick);
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), quick);
         spooler->notTakenFailures = notTaken;
-        auto print = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        auto print = startTask(spoolerService.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_VERIFY(print->done);
         QCOMPARE(!print->error, printed);
         QCOMPARE(spooler->jobs().size(), std::size_t(printed ? 1 : 0));
@@ -311,12 +314,12 @@ private slots:
     void printWithoutSpoolerFails() {
         auto spooler = std::make_shared<FakeSpooler::State>();
         spooler->factoryThrows = true;
-        UsbService usb(FakeSpooler::factory(spooler), timings);
-        auto print = startTask(usb.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
+        auto print = startTask(spoolerService.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_VERIFY(print->done);
         QCOMPARE(print->errorText(), "The print spooler is not available.");
     }
 };
 
-QTEST_GUILESS_MAIN(UsbServiceTest)
-#include "usb_service_test.moc"
+QTEST_GUILESS_MAIN(SpoolerServiceTest)
+#include "spooler_service_test.moc"

@@ -1,4 +1,4 @@
-// UsbService over the system spooler, against the private CUPS daemon of the tests (CUPS_SERVER
+// SpoolerService over the system spooler, against the private CUPS daemon of the tests (CUPS_SERVER
 // points at it): listing, a composed receipt arriving unchanged, a stopped and a deleted queue,
 // and a print server that never answers.
 #include <QTest>
@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "receipt/order_parser.h"
 #include "devices/spooler/cups_spooler.h"
+#include "devices/spooler_service/spooler_service.h"
 #include "private_cups.h"
+#include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
-#include "devices/usb/usb_service.h"
 #include "task_outcome.h"
 
 using namespace printchannel;
@@ -20,7 +20,7 @@ using printchannel::test::PrivateCupsQueue;
 
 namespace {
 
-constexpr UsbServiceTimings timings{100ms, 5000ms};
+constexpr SpoolerServiceTimings timings{100ms, 5000ms};
 constexpr int waitMs = 20000;
 
 ReceiptBytes composedReceipt() {
@@ -30,14 +30,14 @@ ReceiptBytes composedReceipt() {
     return buildReceipt(customer, order);
 }
 
-UsbPrinter printerNamed(const std::string& name) {
+SpoolerQueue printerNamed(const std::string& name) {
     const QString n = QString::fromStdString(name);
-    return UsbPrinter{n, n};
+    return SpoolerQueue{n, n};
 }
 
 }  // namespace
 
-class UsbServiceCupsTest : public QObject {
+class SpoolerServiceCupsTest : public QObject {
     Q_OBJECT
 
     template <typename T>
@@ -54,16 +54,16 @@ class UsbServiceCupsTest : public QObject {
 private slots:
     void composedReceiptArrivesUnchanged() {
         PrivateCupsQueue queue(test::privateCupsQueueServices());
-        UsbService usb(createSystemSpooler, timings);
+        SpoolerService spoolerService(createSystemSpooler, timings);
 
-        const QList<UsbPrinter> listed = run(usb.getUsbPrinters());
+        const QList<SpoolerQueue> listed = run(spoolerService.getQueues());
         QVERIFY(listed.contains(printerNamed(queue.name())));
         const QString printer = QString::fromStdString(queue.name());
 
         const ReceiptBytes receipt = composedReceipt();
         QVERIFY(receipt.size() > 100);
         const auto before = queue.jobs().size();
-        run(usb.print(printer, receipt));
+        run(spoolerService.print(printer, receipt));
         QVERIFY(queue.nextJob() == receipt);
         const auto jobs = queue.jobs();
         QCOMPARE(jobs.size(), before + 1);
@@ -75,12 +75,12 @@ private slots:
     void stoppedQueueKeepsTheJob() {
         auto queue = PrivateCupsQueue::add("PrintChannel_Services_Stopped");
         queue.disable();
-        UsbService usb(createSystemSpooler, timings);
+        SpoolerService spoolerService(createSystemSpooler, timings);
         const QString printer = QString::fromStdString(queue.name());
 
         const ReceiptBytes receipt = composedReceipt();
         try {
-            run(usb.print(printer, receipt));
+            run(spoolerService.print(printer, receipt));
             QFAIL("a job held in a stopped queue was reported as printed");
         } catch (const SpoolerError& e) {
             QCOMPARE(e.what(),
@@ -98,17 +98,17 @@ private slots:
                                          test::PrivateCupsDevice::listener);
         server.freeze();
         const std::string socket = server.server();
-        UsbService usb([socket] { return std::make_unique<CupsSpooler>(socket); },
-                       UsbServiceTimings{100ms, 1000ms, 2000ms});
+        SpoolerService spoolerService([socket] { return std::make_unique<CupsSpooler>(socket); },
+                                      SpoolerServiceTimings{100ms, 1000ms, 2000ms});
         const QString printer = QStringLiteral("Services_Frozen_Queue");
 
         int ticks = 0;
         QTimer beat;
         QObject::connect(&beat, &QTimer::timeout, [&] { ++ticks; });
         beat.start(10);
-        QVERIFY(run(usb.getUsbPrinters()).isEmpty());
+        QVERIFY(run(spoolerService.getQueues()).isEmpty());
         try {
-            run(usb.print(printer, composedReceipt()));
+            run(spoolerService.print(printer, composedReceipt()));
             QFAIL("a job to a frozen print server was reported as printed");
         } catch (const SpoolerError& e) {
             QCOMPARE(e.what(),
@@ -122,18 +122,18 @@ private slots:
 
     void deletedQueueLeavesTheListAndItsJobIsRefused() {
         auto queue = PrivateCupsQueue::add("PrintChannel_Services_Gone");
-        UsbService usb(createSystemSpooler, timings);
-        QVERIFY(run(usb.getUsbPrinters()).contains(printerNamed(queue.name())));
+        SpoolerService spoolerService(createSystemSpooler, timings);
+        QVERIFY(run(spoolerService.getQueues()).contains(printerNamed(queue.name())));
 
         queue.remove();
         // Other queues remain, so the enumeration succeeds, without the deleted one.
-        const QList<UsbPrinter> after = run(usb.getUsbPrinters());
+        const QList<SpoolerQueue> after = run(spoolerService.getQueues());
         QVERIFY(!after.isEmpty());
         QVERIFY(!after.contains(printerNamed(queue.name())));
         const QString printer = QString::fromStdString(queue.name());
 
         try {
-            run(usb.print(printer, composedReceipt()));
+            run(spoolerService.print(printer, composedReceipt()));
             QFAIL("a job to a deleted queue was reported as printed");
         } catch (const SpoolerError& e) {
             QCOMPARE(e.what(),
@@ -143,5 +143,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(UsbServiceCupsTest)
-#include "usb_service_cups_test.moc"
+QTEST_GUILESS_MAIN(SpoolerServiceCupsTest)
+#include "spooler_service_cups_test.moc"

@@ -1,4 +1,4 @@
-#include "devices/usb/usb_service.h"
+#include "devices/spooler_service/spooler_service.h"
 
 #include "async/fifo_gate.h"
 #include "async/wake_once.h"
@@ -58,9 +58,9 @@ void SpoolerClient::_merge(const std::optional<std::vector<std::string>>& names)
 
     for (const std::string& n : *names) {
         const QString name = QString::fromStdString(n);
-        UsbPrinter printer{name, name};
+        SpoolerQueue printer{name, name};
         auto it = std::find_if(_knownPrinters.begin(), _knownPrinters.end(),
-                               [&](const UsbPrinter& p) { return p.address == printer.address; });
+                               [&](const SpoolerQueue& p) { return p.address == printer.address; });
         if (it != _knownPrinters.end())
             *it = printer;
         else
@@ -68,15 +68,15 @@ void SpoolerClient::_merge(const std::optional<std::vector<std::string>>& names)
     }
 
     // A queue that the spooler no longer lists is gone: it leaves the list.
-    QList<UsbPrinter> pruned;
-    for (const UsbPrinter& p : std::as_const(_knownPrinters)) {
+    QList<SpoolerQueue> pruned;
+    for (const SpoolerQueue& p : std::as_const(_knownPrinters)) {
         const bool listed = std::any_of(names->cbegin(), names->cend(), [&](const std::string& n) {
             return QString::fromStdString(n) == p.address;
         });
         if (p.name.isEmpty() || !listed)
             continue;
         const bool seen = std::any_of(pruned.cbegin(), pruned.cend(),
-                                      [&](const UsbPrinter& q) { return q.name == p.name; });
+                                      [&](const SpoolerQueue& q) { return q.name == p.name; });
         if (!seen)
             pruned.append(p);
     }
@@ -88,12 +88,13 @@ void SpoolerClient::_merge(const std::optional<std::vector<std::string>>& names)
         Qt::QueuedConnection);
 }
 
-UsbService::UsbService(SpoolerFactory spoolerFactory, UsbServiceTimings timings, QObject* parent)
+SpoolerService::SpoolerService(SpoolerFactory spoolerFactory, SpoolerServiceTimings timings,
+                               QObject* parent)
     : QObject(parent), _spoolerFactory(std::move(spoolerFactory)), _timings(timings) {}
 
-UsbService::~UsbService() = default;
+SpoolerService::~SpoolerService() = default;
 
-SpoolerClient& UsbService::_client() {
+SpoolerClient& SpoolerService::_client() {
     if (!_spoolerClient) {
         std::unique_ptr<Spooler> spooler = _spoolerFactory();
         if (!spooler)
@@ -103,7 +104,7 @@ SpoolerClient& UsbService::_client() {
     return *_spoolerClient;
 }
 
-QCoro::Task<QList<UsbPrinter>> UsbService::getUsbPrinters() {
+QCoro::Task<QList<SpoolerQueue>> SpoolerService::getQueues() {
     SpoolerClient* client = nullptr;
     try {
         client = &_client();
@@ -114,14 +115,14 @@ QCoro::Task<QList<UsbPrinter>> UsbService::getUsbPrinters() {
     }
     if (!client) {
         co_await QCoro::sleepFor(_timings.listingLimit);
-        co_return QList<UsbPrinter>{};
+        co_return QList<SpoolerQueue>{};
     }
     // Subscribing right after the start is safe: the first delivery is a full period away. The
     // first delivery or the limit, whichever comes first, settles the listing.
-    QList<UsbPrinter> result;
+    QList<SpoolerQueue> result;
     WakeOnce settled;
     QObject::connect(client, &SpoolerClient::knownPrintersDelivered, &settled,
-                     [&](const QList<UsbPrinter>& printers) {
+                     [&](const QList<SpoolerQueue>& printers) {
                          if (settled.isWoken())
                              return;
                          result = printers;
@@ -133,12 +134,12 @@ QCoro::Task<QList<UsbPrinter>> UsbService::getUsbPrinters() {
 }
 
 // The two gates of one printer: receipts at the spooler, and the one submission at a time.
-struct UsbService::Lane {
+struct SpoolerService::Lane {
     FifoGate inFlight{receiptsInFlightPerPrinter};
     FifoGate submission{1};
 };
 
-UsbService::Lane& UsbService::_lane(const QString& name) {
+SpoolerService::Lane& SpoolerService::_lane(const QString& name) {
     std::unique_ptr<Lane>& lane = _lanes[name];
     if (!lane)
         lane = std::make_unique<Lane>();
@@ -159,7 +160,7 @@ Submitted submitWithRetries(Spooler& spooler, const std::string& name,
                             std::chrono::milliseconds pause) {
     for (int attempt = 1;; ++attempt) {
         try {
-            return {spooler.submitRaw(name, UsbService::documentName, bytes, deadline), {}};
+            return {spooler.submitRaw(name, SpoolerService::documentName, bytes, deadline), {}};
         } catch (const SpoolerNotTakenError& error) {
             if (attempt >= submissionAttempts ||
                 std::chrono::steady_clock::now() + pause >= deadline)
@@ -173,12 +174,12 @@ Submitted submitWithRetries(Spooler& spooler, const std::string& name,
 
 }  // namespace
 
-QCoro::Task<void> UsbService::print(QString name, ReceiptBytes bytes) {
+QCoro::Task<void> SpoolerService::print(QString name, ReceiptBytes bytes) {
     SpoolerClient& client = _client();
     Lane& lane = _lane(name);
     const std::shared_ptr<Spooler> spooler = client.spooler();
     QThreadPool* const workers = &client.workers();
-    const UsbServiceTimings timings = _timings;
+    const SpoolerServiceTimings timings = _timings;
 
     // Both gates are entered in call order, so receipts reach the spooler in posted order.
     co_await lane.inFlight.acquire();
@@ -189,9 +190,9 @@ QCoro::Task<void> UsbService::print(QString name, ReceiptBytes bytes) {
     // The bound counts from the submission: time spent behind earlier receipts is not the
     // printer's fault.
     const Spooler::Deadline deadline = std::chrono::steady_clock::now() + timings.printBound;
-    QFuture<Submitted> submitting = QtConcurrent::run(
-        workers, [spooler, printer = name.toStdString(), bytes = std::move(bytes), deadline,
-                  pause = timings.resubmitPause] {
+    QFuture<Submitted> submitting =
+        QtConcurrent::run(workers, [spooler, printer = name.toStdString(), bytes = std::move(bytes),
+                                    deadline, pause = timings.resubmitPause] {
             return submitWithRetries(*spooler, printer, bytes, deadline, pause);
         });
     const Submitted submitted = co_await submitting;
@@ -214,20 +215,20 @@ QCoro::Task<void> UsbService::print(QString name, ReceiptBytes bytes) {
         throw SpoolerError(*failure);
 }
 
-QCoro::Task<std::optional<QueueState>> UsbService::queueState(QString name,
-                                                          std::chrono::milliseconds bound) {
+QCoro::Task<std::optional<QueueState>> SpoolerService::queueState(QString name,
+                                                                  std::chrono::milliseconds bound) {
     SpoolerClient& client = _client();
     const Spooler::Deadline deadline = std::chrono::steady_clock::now() + bound;
-    QFuture<std::optional<QueueState>> asking = QtConcurrent::run(
-        &client.workers(),
-        [spooler = client.spooler(), printer = name.toStdString(),
-         deadline]() -> std::optional<QueueState> {
-            try {
-                return spooler->queueState(printer, deadline);
-            } catch (const std::exception&) {
-                return std::nullopt;
-            }
-        });
+    QFuture<std::optional<QueueState>> asking =
+        QtConcurrent::run(&client.workers(),
+                          [spooler = client.spooler(), printer = name.toStdString(),
+                           deadline]() -> std::optional<QueueState> {
+                              try {
+                                  return spooler->queueState(printer, deadline);
+                              } catch (const std::exception&) {
+                                  return std::nullopt;
+                              }
+                          });
     co_return co_await asking;
 }
 
