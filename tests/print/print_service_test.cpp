@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "fake_printers.h"
+#include "scripted_sheets.h"
 #include "print/print_error.h"
 #include "print/print_service.h"
 #include "print/printer_roles.h"
@@ -59,39 +60,11 @@ Settings settingsOf(const QStringList& lines) {
     return settingsFromValues("test.conf", values);
 }
 
-// Sheets that stay open until the test answers them, as a user would.
-struct Sheets {
-    struct Sheet {
-        QString role;
-        bool open = true;
-        std::optional<PrinterReference> pick;
-    };
-    QList<std::shared_ptr<Sheet>> opened;
-
-    QCoro::Task<std::optional<PrinterReference>> show(QString role) {
-        auto sheet = std::make_shared<Sheet>();
-        sheet->role = role;
-        opened << sheet;
-        while (sheet->open) {
-            QTimer poll;
-            poll.setSingleShot(true);
-            poll.start(5ms);
-            co_await poll;
-        }
-        co_return sheet->pick;
-    }
-    void answer(int index, std::optional<std::string> pick) {
-        opened.at(index)->pick =
-            pick ? std::optional(parsePrinterReference(*pick)) : std::nullopt;
-        opened.at(index)->open = false;
-    }
-};
-
 struct Rig {
     FakePrinters printers;
     PrinterRoles roles;
     PrintService service;
-    Sheets sheets;
+    ScriptedSheets sheets;
 
     explicit Rig(Settings settings = {}, QString file = {})
         : roles(std::move(settings), std::move(file)), service(roles, printers) {
@@ -485,7 +458,7 @@ void PrintServiceTest::aPrintThatOutlivesItsServiceTouchesNothing() {
     QTemporaryDir dir;
     PrintLog log(dir.path());
     FakePrinters printers;
-    Sheets sheets;
+    ScriptedSheets sheets;
     auto roles = std::make_unique<PrinterRoles>();
     auto service = std::make_unique<PrintService>(*roles, printers);
     service->setChooser([&sheets](QString role) { return sheets.show(role); });

@@ -16,6 +16,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "fake_printers.h"
+#include "scripted_sheets.h"
 #include "print/device_printers.h"
 #include "print/print_service.h"
 #include "print/printer_roles.h"
@@ -46,37 +47,6 @@ QByteArray receiptOf(const QString& message) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-// Printer sheets that stay open until the test closes them, as a user would.
-struct Sheets {
-    struct Sheet {
-        QString role;
-        bool open = true;
-        std::optional<PrinterReference> choice;
-    };
-    QList<std::shared_ptr<Sheet>> opened;
-
-    QCoro::Task<std::optional<PrinterReference>> show(QString role) {
-        auto sheet = std::make_shared<Sheet>();
-        sheet->role = role;
-        opened << sheet;
-        while (sheet->open) {
-            QTimer poll;
-            poll.setSingleShot(true);
-            poll.start(5ms);
-            co_await poll;
-        }
-        co_return sheet->choice;
-    }
-    void answer(int index, std::optional<std::string> pick) {
-        opened.at(index)->choice =
-            pick ? std::optional(parsePrinterReference(*pick)) : std::nullopt;
-        opened.at(index)->open = false;
-    }
-    int openCount() const {
-        return int(std::count_if(opened.begin(), opened.end(), [](auto& s) { return s->open; }));
-    }
-};
-
 // The home screen's state over a print service with fake printers and a Bluetooth service over a
 // fake BLE central (for the auto-connect).
 struct Rig {
@@ -86,7 +56,7 @@ struct Rig {
     FakePrinters printers;
     PrinterRoles roles;
     PrintService printService{roles, printers};
-    Sheets sheets;
+    ScriptedSheets sheets;
     std::unique_ptr<HomeScreenState> screen = std::make_unique<HomeScreenState>(
         QUrl(QStringLiteral("https://pos.example.com")), printService, bluetooth,
         [this](QQuickItem*, QString role) { return sheets.show(role); });
