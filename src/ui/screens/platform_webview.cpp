@@ -365,20 +365,12 @@ void PlatformWebViewState::_onLoadingChanged(const QWebEngineLoadingInfo& info) 
         // away from where it went.
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
             info.url().scheme() != QLatin1String("data") && isOffline()) {
-            _retryUrl.clear();
-            _retryTimer.stop();
-            if (_probe)
-                _probe->abort();
-            _retryDelay = _retryTimings.first;
+            _endOffline();
         }
         return;
     }
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
-        _retryUrl.clear();
-        _retryTimer.stop();
-        if (_probe)
-            _probe->abort();
-        _retryDelay = _retryTimings.first;
+        _endOffline();
         return;
     }
     // An aborted load was replaced by another navigation, and a page's own 4xx answer (not found,
@@ -395,6 +387,15 @@ void PlatformWebViewState::_onLoadingChanged(const QWebEngineLoadingInfo& info) 
     _failureText = loadFailureText(info.errorDomain(), info.errorCode(), info.errorString());
     // Leave the browser the failed navigation before starting another one.
     QTimer::singleShot(0, this, &PlatformWebViewState::_showOfflinePage);
+}
+
+// No failed page to bring back: no more tries, and the next failure starts from the shortest wait.
+void PlatformWebViewState::_endOffline() {
+    _retryUrl.clear();
+    _retryTimer.stop();
+    if (_probe)
+        _probe->abort();
+    _retryDelay = _retryTimings.first;
 }
 
 void PlatformWebViewState::_showOfflinePage() {

@@ -161,6 +161,7 @@ private:
     void _fail(const char* step);
     bool _fromApplicationPage() const;
     WebMessageHandler::Answer _answerTo(const QString& document, int id);
+    void _endOffline();
     void _showOfflinePage();
     void _tryAgain();
 
