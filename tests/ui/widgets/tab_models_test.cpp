@@ -56,6 +56,7 @@ private Q_SLOTS:
 
     void networkConnectPicksOnlyAPrinterThatTakesReceipts_data();
     void networkConnectPicksOnlyAPrinterThatTakesReceipts();
+    void networkConnectAsksOffTheUiLoopAndIgnoresTapsMeanwhile();
     void networkConnectRefusesWhatIsNoAddress();
     void networkListsAnnouncedPrintersAndChecksTheOneTapped();
 
@@ -363,11 +364,9 @@ void TabModelsTest::networkConnectPicksOnlyAPrinterThatTakesReceipts() {
     tab.start();
     QSignalSpy connected(&tab, &DeviceListModel::connected);
 
+    // A refused connection may be answered before the call returns; that the call never waits
+    // for the printer is the next test's.
     tab.connectAddress(QStringLiteral("  ") + address + QStringLiteral(" "));
-    // The printer is asked off the UI loop: the call returns before any answer.
-    QVERIFY(tab.isConnecting());
-    QVERIFY(tab.status().isEmpty());
-    tab.connectAddress(QStringLiteral("127.0.0.1:1"));  // ignored while the check runs
 
     QTRY_VERIFY_WITH_TIMEOUT(!tab.status().isEmpty(), 15000);
     QCOMPARE(tab.status(), QStringLiteral("Printer \"") + address + QLatin1Char('"') + words);
@@ -377,6 +376,25 @@ void TabModelsTest::networkConnectPicksOnlyAPrinterThatTakesReceipts() {
         QCOMPARE(connected.first().first().toString(), address);
     // A printer that is not picked can be checked again.
     QCOMPARE(tab.isConnecting(), picked);
+}
+
+void TabModelsTest::networkConnectAsksOffTheUiLoopAndIgnoresTapsMeanwhile() {
+    // A printer that never answers its state queries takes a second per query: any wait for it
+    // inside the call would show.
+    StandInNetworkPrinter printer(NetworkScenario::silent);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(printer.port());
+    NetworkTabModel tab;
+    QSignalSpy connected(&tab, &DeviceListModel::connected);
+
+    tab.connectAddress(address);
+    QVERIFY(tab.isConnecting());
+    QVERIFY(tab.status().isEmpty());
+    tab.connectAddress(QStringLiteral("127.0.0.1:1"));  // ignored while the check runs
+
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 15000);
+    QCOMPARE(connected.first().first().toString(), address);
+    QCOMPARE(tab.status(), QStringLiteral("Printer \"") + address +
+                               QStringLiteral("\" does not report its state."));
 }
 
 void TabModelsTest::networkConnectRefusesWhatIsNoAddress() {
