@@ -126,6 +126,14 @@ void parseAndCompose(benchmark::State& state, const std::string& message) {
     state.counters["message_bytes"] = static_cast<double>(message.size());
 }
 
+// The message read into its records alone: parseAndCompose less composeFromRecords, measured.
+void parseOnly(benchmark::State& state, const std::string& message) {
+    for (auto _ : state) {
+        const PrintMessage parsed = parsePrintMessage(message);
+        benchmark::DoNotOptimize(&parsed);
+    }
+}
+
 // The reader that the Windows build keeps, for comparison.
 void treeParseAndCompose(benchmark::State& state, const std::string& message) {
     for (auto _ : state) {
@@ -212,6 +220,7 @@ BENCHMARK_CAPTURE(composeOnProfile, typical_80mm_auto, typical, "80mm-auto");
 BENCHMARK_CAPTURE(composeOnProfile, typical_58mm_auto, typical, "58mm-auto");
 BENCHMARK_CAPTURE(parseAndCompose, typical, typical);
 BENCHMARK_CAPTURE(parseAndCompose, minimal, minimal);
+BENCHMARK_CAPTURE(parseOnly, typical, typical);
 BENCHMARK_CAPTURE(simdjsonDom, typical, typical);
 BENCHMARK_CAPTURE(treeParseAndCompose, typical, typical);
 BENCHMARK_CAPTURE(peakMemory, large,

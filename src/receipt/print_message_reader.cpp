@@ -12,6 +12,9 @@
 #include <vector>
 
 #include <locale.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <stdlib.h>
 
 #include <simdjson.h>
@@ -142,6 +145,31 @@ template <std::size_t N>
 int keyIndex(const std::string_view (&keys)[N], std::string_view key) {
     for (std::size_t i = 0; i < N; ++i) {
         if (keys[i] == key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Whether the key whose bytes start at `raw` (after its opening quote) is `name` as it stands: its
+// bytes, then the closing quote. The message buffer has spare bytes after the text, so a shorter
+// key followed by the end of the text is read safely.
+// Keys are short: a plain loop beats a call to memcmp.
+bool rawKeyIs(const char* raw, std::string_view name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (raw[i] != name[i])
+            return false;
+    }
+    return raw[name.size()] == '"';
+}
+
+// The place in `keys` of the key that starts at `raw`, written without escapes, looked for at
+// `first` before anywhere else; -1 when it is none of them so written.
+template <std::size_t N>
+int rawKeyIndex(const std::string_view (&keys)[N], const char* raw, int first) {
+    if (first < static_cast<int>(N) && rawKeyIs(raw, keys[first]))
+        return first;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (rawKeyIs(raw, keys[i]))
             return static_cast<int>(i);
     }
     return -1;
@@ -584,7 +612,7 @@ bool Reader::list(od::value& value, std::optional<std::vector<Record>>& records,
             continue;
         }
         std::optional<OrderParseError> failure;
-        if (!readRecord(element, list.emplace_back(), failure))
+        if (!readRecord(element, list.emplace_back(Record{}), failure))
             return false;
         if (failure) {
             failures.add(key, failure->within(step()));
@@ -601,12 +629,21 @@ bool Reader::readRecord(od::value& value, Record& record, std::optional<OrderPar
     if (value.get_object().get(object))
         return false;
     KeyFailures failures;
+    int next = 0;  // where the next key is looked for first: keys mostly come in table order
     for (auto fieldResult : object) {
-        od::field field;
-        std::string_view key;
-        if (std::move(fieldResult).get(field) || !keyText(field, key))
+        // The field is used where simdjson made it: a copy costs more than the rest of a key.
+        if (fieldResult.error())
             return false;
-        const int index = keyIndex(Keys<Record>::names, key);
+        od::field& field = fieldResult.value_unsafe();
+        int index = rawKeyIndex(Keys<Record>::names, field.key().raw(), next);
+        if (index < 0) {
+            // An unknown key, or one written with escapes: its text decides.
+            std::string_view key;
+            if (!keyText(field, key))
+                return false;
+            index = keyIndex(Keys<Record>::names, key);
+        }
+        next = index + 1;
         if (index < 0) {
             if (!skip(field.value()))
                 return false;
@@ -836,6 +873,15 @@ constexpr std::size_t sharedBufferSize = 64 * 1024;
 
 }  // namespace
 
+// A large message's parser has been freed: its index (some bytes per message byte) goes back
+// to the system before the receipt is composed, rather than staying in the heap where the
+// receipt's buffer, being larger, cannot reuse it.
+void releaseLargeParser() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 PrintMessage readPrintMessage(std::string_view message) {
     struct Scratch {
         od::parser parser;
@@ -863,7 +909,12 @@ PrintMessage readPrintMessage(std::string_view message) {
             .get(document))
         return {};
     Reader reader(message.size() > sharedBufferSize);
-    return reader.read(document);
+    if (!own)
+        return reader.read(document);
+    PrintMessage parsed = reader.read(document);
+    own.reset();
+    releaseLargeParser();
+    return parsed;
 }
 
 PrintMessage readPrintMessage(const std::string& message) {
@@ -873,12 +924,17 @@ PrintMessage readPrintMessage(const std::string& message) {
     if (message.size() <= sharedBufferSize ||
         message.capacity() - message.size() < simdjson::SIMDJSON_PADDING)
         return readPrintMessage(std::string_view(message));
-    od::parser parser;
-    od::document document;
-    if (parser.iterate(message.data(), message.size(), message.capacity()).get(document))
-        return {};
-    Reader reader(true);
-    return reader.read(document);
+    PrintMessage parsed;
+    {
+        od::parser parser;
+        od::document document;
+        if (parser.iterate(message.data(), message.size(), message.capacity()).get(document))
+            return {};
+        Reader reader(true);
+        parsed = reader.read(document);
+    }
+    releaseLargeParser();
+    return parsed;
 }
 
 }  // namespace printchannel
