@@ -165,7 +165,8 @@ bool rawKeyIs(const char* raw, std::string_view name) {
 // The place in `keys` of the key that starts at `raw`, written without escapes, looked for at
 // `first` before anywhere else; -1 when it is none of them so written.
 template <std::size_t N>
-int rawKeyIndex(const std::string_view (&keys)[N], const char* raw, int first) {
+[[gnu::always_inline]] inline int rawKeyIndex(const std::string_view (&keys)[N], const char* raw,
+                                              int first) {
     if (first < static_cast<int>(N) && rawKeyIs(raw, keys[first]))
         return first;
     for (std::size_t i = 0; i < N; ++i) {
@@ -246,9 +247,10 @@ struct Keys<Customer> {
         "floorTitle",        "instructionsTitle"};
 };
 
-// Room that a list of a small message starts with: most lists of add-ons and options fit, and a
-// list of order lines grows a few times fewer.
-constexpr std::size_t smallListCapacity = 4;
+// Room that a list of a small message starts with: most lists of add-ons and options fit in 4,
+// and most orders' lines in 32; a longer list grows, moving what it holds each time.
+template <class Record>
+constexpr std::size_t smallListCapacity = std::is_same_v<Record, OrderItem> ? 32 : 4;
 
 // Reads one message. Every reading function answers false as soon as the text turns out not to
 // be JSON; a value that breaks a rule is noted as a failure and reading goes on, since a text
@@ -314,7 +316,10 @@ private:
     bool seenFooter_ = false;
 };
 
-bool Reader::kindOf(od::value& value, Kind& kind, std::string_view& token) {
+// Inlined, as are the string's reads below: they run for every value, and a call each costs the
+// reader a tenth of its time.
+[[gnu::always_inline]] inline bool Reader::kindOf(od::value& value, Kind& kind,
+                                                  std::string_view& token) {
     // A value's token runs up to the next structural character, blanks included; a container's
     // is its opening bracket.
     token = value.raw_json_token();
@@ -347,23 +352,27 @@ bool Reader::kindOf(od::value& value, Kind& kind, std::string_view& token) {
     }
 }
 
-// Whether `text` holds a backslash. Texts are short: a plain loop beats a call to memchr.
+// Whether `text` holds a backslash.
 bool hasEscape(std::string_view text) {
-    return std::find(text.begin(), text.end(), '\\') != text.end();
+    return std::memchr(text.data(), '\\', text.size()) != nullptr;
 }
 
 // Moves past a string value whose token has been read. A string must be passed explicitly: when
 // simdjson skips one that a colon follows, it takes it for a key and skips what follows unchecked.
-bool passString(od::value& value) {
+[[gnu::always_inline]] inline bool passString(od::value& value) {
     od::raw_json_string string;
     return !value.get_raw_json_string().get(string);
 }
 
-bool Reader::stringText(od::value& value, std::string_view token, std::string& text) {
+[[gnu::always_inline]] inline bool Reader::stringText(od::value& value, std::string_view token,
+                                                      std::string& text) {
     const std::string_view content = token.substr(1, token.size() - 2);
     if (!hasEscape(content)) {
         // simdjson has checked the bytes (UTF-8, no raw control characters); nothing to decode.
-        text.assign(content);
+        // Cleared and appended: a key given twice replaces its text, and append is the cheaper
+        // copy (no overlap to allow for).
+        text.clear();
+        text.append(content);
         return passString(value);
     }
     std::string_view unescaped;
@@ -585,7 +594,7 @@ bool Reader::list(od::value& value, std::optional<std::vector<Record>>& records,
     if (value.get_array().get(array))
         return false;
     auto& list = records.emplace();
-    std::size_t count = smallListCapacity;
+    std::size_t count = smallListCapacity<Record>;
     if (countLists_ && array.count_elements().get(count))
         return false;
     list.reserve(count);
