@@ -58,16 +58,19 @@ export interface PrintResult {
 }
 
 export type PrintErrorCode =
-  /** The message cannot be read (a value that is no text, a broken key), or holds nothing to print. */
-  | "invalid-message"
-  /** The printer selection sheet was closed without a choice. */
-  | "no-printer"
-  /** The printer, or the way to it, did not print the receipt; `message` says why. */
-  | "printer-failed"
-  /** No outcome within the bound (35 s); the receipt may still print later. */
-  | "timeout"
-  /** PrintChannel gave the print up. Not given by this version; keep a branch for it. */
-  | "canceled";
+    /**
+       The message cannot be read (a value that is no text, a broken key), or holds nothing to
+       print.
+     */
+    |'invalid-message'
+    /** The printer selection sheet was closed without a choice. */
+    |'no-printer'
+    /** The printer, or the way to it, did not print the receipt; `message` says why. */
+    |'printer-failed'
+    /** No outcome within the bound (35 s); the receipt may still print later. */
+    |'timeout'
+    /** The receipt's job was canceled at the print server before it printed; it will not print. */
+    |'canceled';
 
 /** What print() rejects with. */
 export interface PrintChannelError extends Error {

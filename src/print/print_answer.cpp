@@ -60,9 +60,11 @@ PrintAnswer PrintAnswer::of(const PrintOutcome& outcome) {
 }
 
 PrintAnswer PrintAnswer::of(const PrintError& failure) {
-    const bool read = dynamic_cast<const ReceiptPrintError*>(&failure) != nullptr;
-    return PrintAnswer::failed(
-        read ? PrintAnswerCode::printerFailed : PrintAnswerCode::invalidMessage, failure.text());
+    const auto* receipt = dynamic_cast<const ReceiptPrintError*>(&failure);
+    const PrintAnswerCode code = !receipt              ? PrintAnswerCode::invalidMessage
+                                 : receipt->canceled() ? PrintAnswerCode::canceled
+                                                       : PrintAnswerCode::printerFailed;
+    return PrintAnswer::failed(code, failure.text());
 }
 
 PrintAnswer PrintAnswer::timedOut(std::chrono::milliseconds bound) {

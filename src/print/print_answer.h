@@ -16,7 +16,7 @@ enum class PrintAnswerCode {
     noPrinter,       // "no-printer": the printer sheet was closed without a pick
     printerFailed,   // "printer-failed": the printer, or the road to it, did not print it
     timeout,         // "timeout": no end within the bound; the receipt may still print later
-    canceled,        // "canceled": the application gave the print up
+    canceled,        // "canceled": the receipt's job was canceled before it printed
 };
 
 // The code as the page reads it ("invalid-message", "no-printer", …).

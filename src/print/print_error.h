@@ -14,17 +14,26 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// A receipt whose printing was canceled before it printed (its spooler job, by a person or by the
+// server): a printer's answer, not its failure.
+class PrintCanceledError : public PrintError {
+public:
+    using PrintError::PrintError;
+};
+
 // A print that failed after its message was read: it knows its role, so that the user can choose
-// another printer for it.
+// another printer for it, and whether it was canceled rather than failed.
 class ReceiptPrintError : public PrintError {
 public:
-    ReceiptPrintError(const std::string& text, QString role)
-        : PrintError(text), _role(std::move(role)) {}
+    ReceiptPrintError(const std::string& text, QString role, bool canceled = false)
+        : PrintError(text), _role(std::move(role)), _canceled(canceled) {}
 
     const QString& role() const { return _role; }
+    bool canceled() const { return _canceled; }
 
 private:
     QString _role;
+    bool _canceled;
 };
 
 }  // namespace printchannel

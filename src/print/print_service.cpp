@@ -198,6 +198,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
     PrintOutcome outcome;
     std::optional<QString> failure;
     bool read = false;
+    bool canceled = false;
     try {
         const PrintMessage parsed = parsePrintMessage(message.toStdString());
         read = true;
@@ -264,6 +265,9 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
             _roles->remember(outcome.role, *reference);
     } catch (const ServiceGone&) {
         throw PrintError(closedText);
+    } catch (const PrintCanceledError& error) {
+        failure = error.text();
+        canceled = true;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -278,7 +282,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
     _log(logEntry);
     if (failure) {
         if (read)
-            throw ReceiptPrintError(failure->toStdString(), outcome.role);
+            throw ReceiptPrintError(failure->toStdString(), outcome.role, canceled);
         throw PrintError(failure->toStdString());
     }
     co_return outcome;

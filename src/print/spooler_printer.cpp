@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "names/visible_name.h"
+#include "print/print_error.h"
 
 namespace printchannel {
 
@@ -12,7 +13,11 @@ QString SpoolerPrinter::name() const {
 
 QCoro::Task<SendResult> SpoolerPrinter::send(ReceiptBytes bytes) {
     const QCoro::Task<void> printing = _spooler->print(_queue, std::move(bytes));
-    co_await printing;
+    try {
+        co_await printing;
+    } catch (const SpoolerJobCanceledError& canceled) {
+        throw PrintCanceledError(canceled.what());
+    }
     co_return SendResult{};
 }
 

@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 
+#include "print/print_error.h"
 #include "print/printers.h"
 
 namespace printchannel::fakes {
@@ -26,6 +27,7 @@ public:
 
     QList<QByteArray> received;
     std::optional<std::string> failure;  // every send throws this text
+    bool canceled = false;               // ... as a canceled job's
     bool hold = false;                   // sends wait while this is true
 
     QString transport() const override { return QString::fromLatin1(kindName(_reference.kind)); }
@@ -39,6 +41,8 @@ public:
             poll.start(std::chrono::milliseconds(5));
             co_await poll;
         }
+        if (failure && canceled)
+            throw PrintCanceledError(*failure);
         if (failure)
             throw std::runtime_error(*failure);
         co_return SendResult{};

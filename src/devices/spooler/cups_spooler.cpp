@@ -419,9 +419,9 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             case IPP_JSTATE_COMPLETED:
                 return;
             case IPP_JSTATE_CANCELED:
-                throwPrinterFailure(printer, "did not print the receipt",
-                                    "the job was canceled" +
-                                        (view.reasons.empty() ? "" : " (" + view.reasons + ")"));
+                throwJobCanceled(printer, "did not print the receipt",
+                                 "the job was canceled" +
+                                     (view.reasons.empty() ? "" : " (" + view.reasons + ")"));
             case IPP_JSTATE_ABORTED:
                 throwPrinterFailure(printer, "did not print the receipt",
                                     view.reason("the print server gave the job up"));

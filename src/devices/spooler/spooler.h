@@ -24,6 +24,13 @@ public:
     using SpoolerError::SpoolerError;
 };
 
+// A job that was canceled at the spooler (by a person, or by the server) before it printed: it will
+// not print, and nothing failed that another try would mend.
+class SpoolerJobCanceledError : public SpoolerError {
+public:
+    using SpoolerError::SpoolerError;
+};
+
 // A job that the spooler holds.
 struct SpoolerJob {
     std::string printerName;
@@ -94,6 +101,10 @@ inline constexpr const char* receiptWaitingNote =
 // The same text, thrown as a SpoolerNotTakenError.
 [[noreturn]] void throwPrinterNotTaken(const std::string& printerName, const std::string& what,
                                        const std::string& reason);
+
+// The same text, thrown as a SpoolerJobCanceledError.
+[[noreturn]] void throwJobCanceled(const std::string& printerName, const std::string& what,
+                                   const std::string& reason);
 
 // The spooler of the platform this program was built for.
 std::unique_ptr<Spooler> createSystemSpooler();

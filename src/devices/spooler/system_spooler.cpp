@@ -37,6 +37,11 @@ void throwPrinterFailure(const std::string& printerName, const std::string& what
     throw SpoolerError(failureText(printerName, what, reason));
 }
 
+void throwJobCanceled(const std::string& printerName, const std::string& what,
+                      const std::string& reason) {
+    throw SpoolerJobCanceledError(failureText(printerName, what, reason));
+}
+
 void throwPrinterNotTaken(const std::string& printerName, const std::string& what,
                           const std::string& reason) {
     throw SpoolerNotTakenError(failureText(printerName, what, reason));

@@ -235,7 +235,7 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             return;
         }
         if (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) {
-            throwPrinterFailure(name, "did not print the receipt", "the job was deleted");
+            throwJobCanceled(name, "did not print the receipt", "the job was deleted");
         }
         if (status & kJobFailure) {
             throwPrinterFailure(name, "did not print the receipt",

@@ -200,19 +200,28 @@ QCoro::Task<void> SpoolerService::print(QString name, ReceiptBytes bytes) {
     if (!submitted.job)
         throw SpoolerError(submitted.failure);
 
-    // Following runs on a worker too; its failure comes back as its text, thrown again here.
-    QFuture<std::optional<std::string>> following = QtConcurrent::run(
-        workers, [spooler, job = *submitted.job, deadline]() -> std::optional<std::string> {
+    // Following runs on a worker too; its failure comes back as its text, and whether the job
+    // was canceled, thrown again here.
+    struct Followed {
+        std::optional<std::string> failure;
+        bool canceled = false;
+    };
+    QFuture<Followed> following =
+        QtConcurrent::run(workers, [spooler, job = *submitted.job, deadline]() -> Followed {
             try {
                 spooler->followJob(job, deadline);
-                return std::nullopt;
+                return {};
+            } catch (const SpoolerJobCanceledError& error) {
+                return {std::string(error.what()), true};
             } catch (const std::exception& error) {
-                return std::string(error.what());
+                return {std::string(error.what()), false};
             }
         });
-    const std::optional<std::string> failure = co_await following;
-    if (failure)
-        throw SpoolerError(*failure);
+    const Followed followed = co_await following;
+    if (followed.canceled)
+        throw SpoolerJobCanceledError(*followed.failure);
+    if (followed.failure)
+        throw SpoolerError(*followed.failure);
 }
 
 QCoro::Task<std::optional<QueueState>> SpoolerService::queueState(QString name,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "devices/spooler/cups_spooler.h"
@@ -173,10 +174,17 @@ struct OutcomeCase {
     // Runs before the job is submitted.
     std::function<void(Spooler&, PrivateCupsQueue&)> before = {};
     std::chrono::milliseconds bound = 3s;
+    // The failure is the job's cancel, not the printer's fault; none: either, by timing.
+    std::optional<bool> canceled = false;
 };
 
-std::string followFailure(Spooler& spooler, PrivateCupsQueue& queue, PrivateCupsInstance* server,
-                          const OutcomeCase& c) {
+struct FollowFailure {
+    std::string text;
+    bool canceled = false;
+};
+
+FollowFailure followFailure(Spooler& spooler, PrivateCupsQueue& queue, PrivateCupsInstance* server,
+                            const OutcomeCase& c) {
     const auto deadline = std::chrono::steady_clock::now() + c.bound;
     const SpoolerJob job = spooler.submitRaw(queue.name(), kTitle, everyByteValue(), deadline);
     auto following = std::async(std::launch::async, [&] { spooler.followJob(job, deadline); });
@@ -185,10 +193,12 @@ std::string followFailure(Spooler& spooler, PrivateCupsQueue& queue, PrivateCups
     }
     try {
         following.get();
+    } catch (const SpoolerJobCanceledError& error) {
+        return {error.what(), true};
     } catch (const SpoolerError& error) {
-        return error.what();
+        return {error.what()};
     }
-    return "(reported as printed)";
+    return {"(reported as printed)"};
 }
 
 void waitUntilProcessing(PrivateCupsQueue& queue) {
@@ -258,7 +268,8 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
                  queue.cancelJobs();
              },
          .keptInQueue = false,
-         .bound = 20s},
+         .bound = 20s,
+         .canceled = true},
         // Canceled and purged while it waited behind another job: gone without a trace, which
         // is no proof that it printed.
         {.name = "Spooler_Purged",
@@ -274,6 +285,8 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
                  waitUntilProcessing(queue);
              },
          .bound = 20s},
+        // The scheduler cancels the jobs of a queue it deletes; following may see that, or
+        // only that the queue is gone.
         {.name = "Spooler_Removed",
          .device = PrivateCupsDevice::silent,
          .expected = StartsWith("Printer \"Spooler_Removed\" did not print the receipt: "),
@@ -283,7 +296,8 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
                  queue.remove();
              },
          .keptInQueue = false,
-         .bound = 20s},
+         .bound = 20s,
+         .canceled = std::nullopt},
     };
     // Following ends by its bound: past it, only the last word of the scheduler may be awaited.
     constexpr auto margin = 2s;
@@ -299,9 +313,11 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
             c.before(spooler, queue);
         }
         const auto start = std::chrono::steady_clock::now();
-        const std::string text = followFailure(spooler, queue, server ? &*server : nullptr, c);
+        const auto [text, canceled] = followFailure(spooler, queue, server ? &*server : nullptr, c);
         EXPECT_LT(std::chrono::steady_clock::now() - start, c.bound + margin);
         EXPECT_THAT(text, c.expected);
+        if (c.canceled)
+            EXPECT_EQ(canceled, *c.canceled);
         EXPECT_THAT(text, AllOf(Not(HasSubstr("Success")), Not(HasSubstr("Bad file descriptor"))));
         if (c.ownServer) {
             continue;

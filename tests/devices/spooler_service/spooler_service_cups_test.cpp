@@ -91,6 +91,31 @@ private slots:
         QVERIFY(queue.nextJob() == receipt);
     }
 
+    // A job canceled at the print server while it prints ends as canceled, not as a printer's
+    // failure: the page is told so.
+    void canceledJobEndsAsCanceled() {
+        auto queue = PrivateCupsQueue::add("PrintChannel_Services_Canceled",
+                                           test::PrivateCupsDevice::silent);
+        SpoolerService spoolerService(createSystemSpooler, timings);
+        auto outcome = startTask(
+            spoolerService.print(QString::fromStdString(queue.name()), composedReceipt()));
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.jobs().empty() && queue.jobs().back().state == 5, waitMs);
+        queue.cancelJobs();
+        QTRY_VERIFY_WITH_TIMEOUT(outcome->done, waitMs);
+        QVERIFY(outcome->error);
+        try {
+            std::rethrow_exception(outcome->error);
+        } catch (const SpoolerJobCanceledError& e) {
+            QVERIFY2(std::string(e.what()).starts_with(
+                         "Printer \"PrintChannel_Services_Canceled\" did not print the receipt: "
+                         "the job was canceled"),
+                     e.what());
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        queue.remove();
+    }
+
     // A print server that accepts and never answers: the listing answers empty within its
     // limit, the print fails within its bound, and the loop turns meanwhile.
     void frozenServerStallsNothing() {

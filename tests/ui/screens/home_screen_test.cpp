@@ -103,7 +103,8 @@ private slots:
 // that outlasts the bound is answered "timeout" once, and the page hears nothing more of it.
 void HomeScreenTest::pageLearnsEachPrintsOutcome_data() {
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("setup");  // "", "fails", "holds", "sheet closed", "preview"
+    QTest::addColumn<QString>(
+        "setup");  // "", "fails", "canceled", "holds", "sheet closed", "preview"
     QTest::addColumn<bool>("dialog");
     QTest::addColumn<QString>("code");  // empty: resolves
     QTest::addColumn<QString>("text");  // the value's printer, or the failure's text (part of it)
@@ -116,6 +117,8 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome_data() {
                                    << "Order 2317: paper jam";
     QTest::newRow("printer fails, no dialog")
         << kitchen << "fails" << false << "printer-failed" << "Order 2317: paper jam";
+    QTest::newRow("job canceled") << kitchen << "canceled" << true << "canceled"
+                                  << "Order 2317: the job was canceled";
     QTest::newRow("unreadable") << QStringLiteral(R"({"receiptData":{"header":[]}})") << ""
                                 << true << "invalid-message" << "header";
     QTest::newRow("unreadable, no dialog") << QStringLiteral(R"({"receiptData":{"header":[]}})") << "" << false
@@ -139,6 +142,10 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
     FakePrinterSink& kitchen = rig.printers.sink("spooler:Kitchen");
     if (setup == QLatin1String("fails"))
         kitchen.failure = "paper jam";
+    if (setup == QLatin1String("canceled")) {
+        kitchen.failure = "the job was canceled";
+        kitchen.canceled = true;
+    }
     kitchen.hold = setup == QLatin1String("holds");
     int previewed = 0;
     if (setup == QLatin1String("preview"))
