@@ -1,9 +1,9 @@
 // Composition speed: (a) buildReceipt from parsed records, (b) parse + compose from the message
 // text, each for a typical delivery (30 lines with add-ons, a customer, Cyrillic and Azerbaijani
-// texts, manat prices; about 9 KB of JSON) and for a minimal message; (c) simdjson's DOM parse of
-// the typical message, the yardstick for (b) in the same run; (d) the memory that parse + compose
-// of a 2 MB delivery needs, per message byte; (e) the typical delivery from records on the printer
-// profiles that encode each letter from its own code page.
+// texts, manat prices; about 10 KB of JSON) and for a minimal message, and parsing alone; (c)
+// simdjson's DOM parse of the typical message, the yardstick for (b) in the same run; (d) the
+// memory that parse + compose of a 2 MB delivery needs, per message byte; (e) the typical delivery
+// from records on the printer profiles that encode each letter from its own code page.
 
 #include <cstdio>
 #include <fstream>
