@@ -621,7 +621,7 @@ bool Reader::list(od::value& value, std::optional<std::vector<Record>>& records,
             continue;
         }
         std::optional<OrderParseError> failure;
-        if (!readRecord(element, list.emplace_back(Record{}), failure))
+        if (!readRecord(element, list.emplace_back(), failure))
             return false;
         if (failure) {
             failures.add(key, failure->within(step()));
