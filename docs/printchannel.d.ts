@@ -69,7 +69,10 @@ export type PrintErrorCode =
     |'printer-failed'
     /** No outcome within the bound (35 s); the receipt may still print later. */
     |'timeout'
-    /** The receipt's job was canceled at the print server before it printed; it will not print. */
+    /**
+       The receipt's job was canceled at the print server, or PrintChannel closed, before it
+       printed.
+     */
     |'canceled';
 
 /** What print() rejects with. */

@@ -61,9 +61,11 @@ PrintAnswer PrintAnswer::of(const PrintOutcome& outcome) {
 
 PrintAnswer PrintAnswer::of(const PrintError& failure) {
     const auto* receipt = dynamic_cast<const ReceiptPrintError*>(&failure);
-    const PrintAnswerCode code = !receipt              ? PrintAnswerCode::invalidMessage
-                                 : receipt->canceled() ? PrintAnswerCode::canceled
-                                                       : PrintAnswerCode::printerFailed;
+    const bool canceled = (receipt && receipt->canceled()) ||
+                          dynamic_cast<const PrintCanceledError*>(&failure) != nullptr;
+    const PrintAnswerCode code = canceled  ? PrintAnswerCode::canceled
+                                 : receipt ? PrintAnswerCode::printerFailed
+                                           : PrintAnswerCode::invalidMessage;
     return PrintAnswer::failed(code, failure.text());
 }
 

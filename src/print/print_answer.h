@@ -16,7 +16,7 @@ enum class PrintAnswerCode {
     noPrinter,       // "no-printer": the printer sheet was closed without a pick
     printerFailed,   // "printer-failed": the printer, or the road to it, did not print it
     timeout,         // "timeout": no end within the bound; the receipt may still print later
-    canceled,        // "canceled": the receipt's job was canceled before it printed
+    canceled,        // "canceled": the receipt's job was canceled, or PrintChannel closed, first
 };
 
 // The code as the page reads it ("invalid-message", "no-printer", …).
@@ -34,7 +34,8 @@ struct PrintAnswer {
     QJsonObject toJson() const;
 
     static PrintAnswer of(const PrintOutcome& outcome);
-    // A failure before the message was read is the message's fault; after it, the printer's.
+    // A failure before the message was read is the message's fault; after it, the printer's; a
+    // cancel is neither.
     static PrintAnswer of(const PrintError& failure);
     static PrintAnswer failed(PrintAnswerCode code, QString message);
     // The bound ran out before the print ended.

@@ -14,8 +14,8 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
-// A receipt whose printing was canceled before it printed (its spooler job, by a person or by the
-// server): a printer's answer, not its failure.
+// A receipt whose printing was canceled before it printed: its spooler job (by a person, or by the
+// server), or the print itself as PrintChannel closed. Not a printer's failure.
 class PrintCanceledError : public PrintError {
 public:
     using PrintError::PrintError;

@@ -264,7 +264,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         if (route.connectedFallback && !_roles->printerFor(outcome.role))
             _roles->remember(outcome.role, *reference);
     } catch (const ServiceGone&) {
-        throw PrintError(closedText);
+        throw PrintCanceledError(closedText);
     } catch (const PrintCanceledError& error) {
         failure = error.text();
         canceled = true;
@@ -274,7 +274,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         failure = QStringLiteral("The receipt could not be printed.");
     }
     if (!*alive)
-        throw PrintError(closedText);  // a failure that came as the service went
+        throw PrintCanceledError(closedText);  // a failure that came as the service went
 
     if (failure && !outcome.order.isEmpty())
         failure = QStringLiteral("Order %1: %2").arg(outcome.order, *failure);

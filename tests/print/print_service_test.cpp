@@ -11,13 +11,14 @@
 #include <QCoro/QCoroTimer>
 
 #include "fake_printers.h"
-#include "scripted_sheets.h"
+#include "print/print_answer.h"
 #include "print/print_error.h"
 #include "print/print_service.h"
 #include "print/printer_roles.h"
 #include "print/settings_file.h"
 #include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
+#include "scripted_sheets.h"
 #include "task_outcome.h"
 
 using namespace printchannel;
@@ -471,8 +472,14 @@ void PrintServiceTest::aPrintThatOutlivesItsServiceTouchesNothing() {
     roles.reset();
     sheets.answer(0, "spooler:Bar");
     QTRY_VERIFY(first->done && second->done);
-    for (const auto* run : {first.get(), second.get()})
+    for (const auto* run : {first.get(), second.get()}) {
         QCOMPARE(run->errorText(), std::string("PrintChannel closed before the receipt was printed."));
+        try {
+            std::rethrow_exception(run->error);
+        } catch (const PrintError& error) {
+            QCOMPARE(PrintAnswer::of(error).code, PrintAnswerCode::canceled);  // what a page learns
+        }
+    }
     QVERIFY(printers.received().empty());
     QVERIFY(!QFile::exists(log.filePath()));
 }
