@@ -151,9 +151,8 @@ int keyIndex(const std::string_view (&keys)[N], std::string_view key) {
 }
 
 // Whether the key whose bytes start at `raw` (after its opening quote) is `name` as it stands: its
-// bytes, then the closing quote. The message buffer has spare bytes after the text, so a shorter
-// key followed by the end of the text is read safely.
-// Keys are short: a plain loop beats a call to memcmp.
+// bytes, then the closing quote. No name holds a quote, so the comparison never reads past the
+// key's closing quote. Keys are short: a plain loop beats a call to memcmp.
 bool rawKeyIs(const char* raw, std::string_view name) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (raw[i] != name[i])
