@@ -51,6 +51,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A Bluetooth service over fakes with no device around and no permission given: these tests print
+// on the spooler, and the window's Bluetooth side only has to stand idle.
+struct IdleBluetoothService : BluetoothService {
+    IdleBluetoothService()
+        : BluetoothService(
+              std::make_shared<FakeBleCentral>(),
+              FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+              std::make_shared<FakePermissionService>()) {}
+};
+
 QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
@@ -187,10 +197,7 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     constexpr auto printBound = 8s;
     SpoolerService spoolerService(createSystemSpooler,
                                   SpoolerServiceTimings{2000ms, 3000ms, printBound});
-    BluetoothService bluetooth(
-        std::make_shared<FakeBleCentral>(),
-        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-        std::make_shared<FakePermissionService>());
+    IdleBluetoothService bluetooth;
 
     LocalPageServer server;
     QVERIFY(server.isListening());
@@ -349,10 +356,7 @@ void HomeScreenWindowTest::rolesOfTheSettingsFileAndPicksOutlastARestart() {
                             "kitchen=spooler:PrintChannel_Roles_Kitchen\n");
 
     SpoolerService spoolerService(createSystemSpooler, SpoolerServiceTimings{2000ms, 3000ms, 8s});
-    BluetoothService bluetooth(
-        std::make_shared<FakeBleCentral>(),
-        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-        std::make_shared<FakePermissionService>());
+    IdleBluetoothService bluetooth;
     LocalPageServer server;
     QVERIFY(server.isListening());
     server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
@@ -442,10 +446,7 @@ void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
     writeFile(settingsFile, "[General]\nurl=https://pos.example.com/\n");
 
     SpoolerService spoolerService(createSystemSpooler, SpoolerServiceTimings{2000ms, 3000ms, 8s});
-    BluetoothService bluetooth(
-        std::make_shared<FakeBleCentral>(),
-        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-        std::make_shared<FakePermissionService>());
+    IdleBluetoothService bluetooth;
     LocalPageServer server;
     QVERIFY(server.isListening());
     server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
@@ -503,10 +504,7 @@ void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
 // given there is checked, saved and opened.
 void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
     SpoolerService spoolerService(createSystemSpooler);
-    BluetoothService bluetooth(
-        std::make_shared<FakeBleCentral>(),
-        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-        std::make_shared<FakePermissionService>());
+    IdleBluetoothService bluetooth;
     LocalPageServer server;
     QVERIFY(server.isListening());
     server.addPage(QStringLiteral("/till"), QStringLiteral("<!doctype html><p>POS</p>"));
@@ -563,10 +561,7 @@ void HomeScreenWindowTest::pagesLearnEachPrintsOutcome() {
                             "bar=network:127.0.0.1:9\n");
 
     SpoolerService spoolerService(createSystemSpooler, SpoolerServiceTimings{2000ms, 3000ms, 8s});
-    BluetoothService bluetooth(
-        std::make_shared<FakeBleCentral>(),
-        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-        std::make_shared<FakePermissionService>());
+    IdleBluetoothService bluetooth;
     LocalPageServer server;
     LocalPageServer elsewhere;
     QVERIFY(server.isListening() && elsewhere.isListening());
