@@ -38,7 +38,7 @@ PrintAnswer PrintAnswer::failed(PrintAnswerCode code, QString message) {
 PrintAnswer PrintAnswer::of(const PrintOutcome& outcome) {
     switch (outcome.status) {
         case PrintOutcome::Status::noPrinter:
-            return failed(PrintAnswerCode::noPrinter, QStringLiteral("No printer was chosen."));
+            return failed(PrintAnswerCode::noPrinter, QString::fromUtf8(noPrinterText));
         case PrintOutcome::Status::empty:
             return failed(PrintAnswerCode::invalidMessage,
                           QStringLiteral("The message holds nothing to print."));

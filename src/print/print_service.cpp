@@ -22,7 +22,6 @@ struct PrintService::Sheet {
 
 namespace {
 
-const QString noPrinterText = QStringLiteral("No printer was chosen.");
 const char* const closedText = "PrintChannel closed before the receipt was printed.";
 
 // Thrown inside a print that resumes after its service has gone.
@@ -235,7 +234,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         if (!reference) {
             // The sheet was closed: nothing is printed and nothing is shown, but the log says so.
             outcome.status = PrintOutcome::Status::noPrinter;
-            logEntry.failure = noPrinterText;
+            logEntry.failure = QString::fromUtf8(noPrinterText);
             _log(logEntry);
             co_return outcome;
         }

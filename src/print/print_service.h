@@ -42,6 +42,9 @@ struct PrintOutcome {
     int copies = 1;
 };
 
+// What the print log and the page are told of a print whose sheet closed without a pick.
+inline constexpr const char* noPrinterText = "No printer was chosen.";
+
 // One role of the settings, its printer and that printer's state.
 struct RolePrinterState {
     QString role;
