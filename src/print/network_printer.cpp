@@ -35,6 +35,19 @@ QFuture<Outcome<T>> runOn(QThreadPool& line, Job job) {
     });
 }
 
+// The printer's state, read by a job in `line`; a printer out of reach throws PrintError.
+QCoro::Task<PrinterState> readStateOn(QThreadPool& line, NetworkAddress address, std::string label,
+                                      NetworkPrinterTimings timings) {
+    QFuture<Outcome<PrinterState>> job = runOn<PrinterState>(
+        line, [address = std::move(address), label = std::move(label), timings] {
+            return readNetworkPrinterState(address, label, timings);
+        });
+    const Outcome<PrinterState> outcome = co_await job;
+    if (!outcome.result)
+        throw PrintError(outcome.failure);
+    co_return *outcome.result;
+}
+
 }  // namespace
 
 NetworkPrinter::NetworkPrinter(NetworkAddress address, QString name, NetworkPrinterTimings timings)
@@ -63,15 +76,9 @@ QCoro::Task<SendResult> NetworkPrinter::send(ReceiptBytes bytes) {
 
 QCoro::Task<PrinterState> readNetworkPrinterStateOffThread(NetworkAddress address, QString name,
                                                            NetworkPrinterTimings timings) {
-    QFuture<Outcome<PrinterState>> job = runOn<PrinterState>(
-        *QThreadPool::globalInstance(),
-        [address, label = labelOf(address, name).toStdString(), timings] {
-            return readNetworkPrinterState(address, label, timings);
-        });
-    const Outcome<PrinterState> outcome = co_await job;
-    if (!outcome.result)
-        throw PrintError(outcome.failure);
-    co_return *outcome.result;
+    std::string label = labelOf(address, name).toStdString();
+    return readStateOn(*QThreadPool::globalInstance(), std::move(address), std::move(label),
+                       timings);
 }
 
 QCoro::Task<PrinterState> NetworkPrinter::readState() {
@@ -79,14 +86,7 @@ QCoro::Task<PrinterState> NetworkPrinter::readState() {
 }
 
 QCoro::Task<PrinterState> NetworkPrinter::readState(NetworkPrinterTimings timings) {
-    QFuture<Outcome<PrinterState>> job = runOn<PrinterState>(
-        _line, [address = _address, label = name().toStdString(), timings] {
-            return readNetworkPrinterState(address, label, timings);
-        });
-    const Outcome<PrinterState> outcome = co_await job;
-    if (!outcome.result)
-        throw PrintError(outcome.failure);
-    co_return *outcome.result;
+    return readStateOn(_line, _address, name().toStdString(), timings);
 }
 
 }  // namespace printchannel
