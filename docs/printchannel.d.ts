@@ -22,9 +22,16 @@ export interface PrintChannel {
    * Asks for one receipt and waits for its outcome. `message` is the same JSON text as for
    * postMessage. Resolves once the printer has taken the receipt (the spooler reported the job
    * done, the Bluetooth write was confirmed, the network printer took every byte); rejects with a
-   * PrintChannelError. Settles within about 45 seconds in every case.
+   * PrintChannelError. A printer that is not ready (out of paper, cover open, offline, a stopped
+   * queue) holds the receipt: it prints by itself once the printer is back, and the promise settles
+   * then, or rejects when the role's hold time (10 minutes unless the settings say otherwise) has
+   * run out or staff canceled it. With `options.id`, a second print() with the same id within 24
+   * hours prints nothing and settles with the first one's outcome.
    */
   print(message: string, options?: PrintOptions): Promise<PrintResult>;
+
+  /** The recent prints of PrintChannel's journal, newest first (at most 100). */
+  jobs(): Promise<PrintJob[]>;
 
   /**
    * The roles that the settings give a printer, each with its printer and that printer's state,
@@ -39,6 +46,40 @@ export interface PrintOptions {
    * Default true.
    */
   dialog?: boolean;
+  /**
+   * The print's own id (an order's number and a counter, say). Asked again with the same id, for
+   * example after a network hiccup, PrintChannel prints nothing again and answers with the first
+   * print's outcome. Kept 24 hours.
+   */
+  id?: string | number;
+}
+
+export type JobState =
+  | "waiting"
+  | "sending"
+  | "printed"
+  | "failed"
+  | "canceled"
+  | "held"
+  | "possibly-printed";
+
+/** One print of the journal. Never its message: it holds the customer's data. */
+export interface PrintJob {
+  /** The journal's number of the print (printchannel-cli reprint takes it). */
+  job: number;
+  /** The id that the page gave print(), when it gave one. */
+  id?: string;
+  order?: string;
+  role: string;
+  /** The printer reference; empty until the print was routed. */
+  printer: string;
+  state: JobState;
+  copies: number;
+  /** ISO 8601 times in UTC. */
+  created: string;
+  updated: string;
+  /** Why it failed or waits, or the printer's note. */
+  detail?: string;
 }
 
 export interface PrintResult {
@@ -67,7 +108,10 @@ export type PrintErrorCode =
     |'no-printer'
     /** The printer, or the way to it, did not print the receipt; `message` says why. */
     |'printer-failed'
-    /** No outcome within the bound (35 s); the receipt may still print later. */
+    /**
+       No outcome within the bound (the role's hold time and 35 s); the receipt may still print
+       later.
+     */
     |'timeout'
     /**
        The receipt's job was canceled at the print server, or PrintChannel closed, before it

@@ -116,6 +116,7 @@ std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
     options.fullScreen = parser.isSet(fullScreenOption);
     options.printLog = !parser.isSet(noLogOption);
     options.preview = parser.isSet(previewOption);
+    options.journalFile = QDir(PrintLog::standardDirectory()).filePath(QStringLiteral("journal.db"));
     if (parser.isSet(urlOption) && parser.isSet(demoOption)) {
         printArgumentError(QStringLiteral("choose either --url or --demo"));
         return std::nullopt;

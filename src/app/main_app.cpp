@@ -1,7 +1,9 @@
 #include "app/main_app.h"
 
 #include <QQuickWindow>
+#include <QDir>
 #include <QVariant>
+#include <utility>
 
 #include "preview/receipt_preview_window.h"
 #include "print/settings_file.h"
@@ -31,9 +33,23 @@ MainApp::MainApp(const AppOptions& options, SpoolerService& spoolerService,
         _printService.setPreview([this](const ReceiptBytes& bytes, const PrinterProfile& profile) {
             showReceiptPreview(bytes, window(), profile);
         });
-    } else if (options.printLog) {
+        return;
+    }
+    if (options.printLog) {
         _printLog.emplace(PrintLog::standardDirectory());
         _printService.setPrintLog(&*_printLog);
+    }
+    if (!options.journalFile.isEmpty()) {
+        try {
+            Journal::Opened opened = Journal::open(options.journalFile.toStdString());
+            _journal = std::move(opened.journal);
+            if (opened.recovered)
+                _journalProblem = QString::fromStdString(*opened.recovered);
+        } catch (const JournalError& error) {
+            // Printing goes on without it.
+            _journalProblem = QString::fromUtf8(error.what());
+        }
+        _printService.setJournal(_journal.get());
     }
 }
 
@@ -42,6 +58,10 @@ bool MainApp::show() {
         {{QStringLiteral("homeScreenState"), QVariant::fromValue(&_homeScreen)},
          {QStringLiteral("fullScreen"), _fullScreen}});
     _engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
+    if (_journalProblem) {
+        qWarning("PrintChannel: %s", qPrintable(*_journalProblem));
+        _homeScreen.handleFailedMessage(*std::exchange(_journalProblem, std::nullopt));
+    }
     return window() != nullptr;
 }
 

@@ -2,8 +2,10 @@
 
 #include <QQmlApplicationEngine>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
+#include "journal/journal.h"
 #include "print/device_printers.h"
 #include "print/logo_source.h"
 #include "print/print_log.h"
@@ -24,6 +26,9 @@ struct AppOptions {
     bool fullScreen = false;  // no window frame, the whole screen (kiosk use)
     bool printLog = false;    // one line per print in PrintLog::standardDirectory()
     bool preview = false;     // receipts shown in a window instead of printed
+    // Where every print is written down (journal.db in PrintLog::standardDirectory()); empty:
+    // prints live in memory only.
+    QString journalFile;
 };
 
 // The application over its two printer services: the printers the print service routes to by role
@@ -49,6 +54,8 @@ private:
     PrinterRoles _roles;
     DevicePrinters _printers;
     std::optional<PrintLog> _printLog;
+    std::unique_ptr<Journal> _journal;
+    std::optional<QString> _journalProblem;  // shown in "Print Error" once the window is there
     LogoSource _logos;  // of the address in force, which the home screen keeps
     PrintService _printService;
     HomeScreenState _homeScreen;

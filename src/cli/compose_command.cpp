@@ -35,8 +35,11 @@ std::string systemReason(int error) {
     return std::generic_category().message(error);
 }
 
-// The order's logo for `profile`, when the profile prints logos and the order has one; otherwise,
-// or when it cannot be had, nothing (with the reason in `notes`).
+constexpr const char* kUsage =
+    "usage: printchannel-cli compose [--profile NAME] [--profiles FILE] [FILE]\n";
+
+}  // namespace
+
 std::optional<RasterImage> logoFor(const std::optional<Order>& order, const PrinterProfile& profile,
                                    std::vector<std::string>& notes) {
     if (!profile.logo() || !order || !order->header.businessLogo)
@@ -54,11 +57,6 @@ std::optional<RasterImage> logoFor(const std::optional<Order>& order, const Prin
     return std::nullopt;
 #endif
 }
-
-constexpr const char* kUsage =
-    "usage: printchannel-cli compose [--profile NAME] [--profiles FILE] [FILE]\n";
-
-}  // namespace
 
 bool takeProfileOption(const std::vector<std::string>& args, std::size_t& i,
                        ProfileChoice& choice) {

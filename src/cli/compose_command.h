@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "receipt/order.h"
 #include "receipt/printer_profile.h"
+#include "receipt/raster_image.h"
 
 namespace printchannel::cli {
 
@@ -36,6 +38,11 @@ std::optional<PrinterProfile> loadProfile(const ProfileChoice& choice, std::ostr
 // to `err`.
 int readMessage(const std::optional<std::string>& file, std::istream& in, std::ostream& err,
                 std::string& message);
+
+// The order's logo for `profile`, when the profile prints logos and the order has one; otherwise,
+// or when it cannot be had, nothing (with the reason in `notes`).
+std::optional<RasterImage> logoFor(const std::optional<Order>& order, const PrinterProfile& profile,
+                                   std::vector<std::string>& notes);
 
 // The composing half: the receipt of `message` for `profile` to `out`; what the receipt leaves
 // out (a logo that cannot be had, a QR text that is too long) is said on `err` and is no

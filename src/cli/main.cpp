@@ -12,6 +12,7 @@
 #endif
 
 #include "cli/compose_command.h"
+#include "cli/jobs_command.h"
 #include "cli/print_command.h"
 #include "cli/printers_command.h"
 #include "cli/status_command.h"
@@ -40,6 +41,8 @@ constexpr Subcommand subcommands[] = {
     {"printers", printchannel::cli::runPrinters},
     {"print", printchannel::cli::runPrint},
     {"status", printchannel::cli::runStatus},
+    {"jobs", printchannel::cli::runJobs},
+    {"reprint", printchannel::cli::runReprint},
 };
 
 constexpr std::string_view usage =
@@ -56,15 +59,21 @@ constexpr std::string_view usage =
     "  printers [--config FILE]\n"
     "                   list the spooler's printers, one name a line, then the roles of the\n"
     "                   settings file and the printer of each\n"
-    "  print [--config FILE] (--printer REF | --role ROLE) [--profile NAME] [--profiles FILE]\n"
+    "  print [--config FILE] [--printer REF | --role ROLE] [--profile NAME] [--profiles FILE]\n"
     "        [--no-wait | --timeout SECONDS] [FILE]\n"
-    "                   compose the receipt, send it as one raw job to printer REF\n"
-    "                   (spooler:QUEUE, or a queue's name) or to the printer of ROLE in the\n"
-    "                   settings file, and wait until the spooler says it printed (at most\n"
+    "                   compose the receipt (printer.copies times), send it as one raw job to\n"
+    "                   printer REF (spooler:QUEUE, or a queue's name) or to the printer of ROLE\n"
+    "                   (default: the message's printer.role, else receipt) in the settings\n"
+    "                   file, and wait until the spooler says it printed (at most\n"
     "                   SECONDS, default 30); --no-wait ends once the spooler holds the job.\n"
     "                   REF network:HOST[:PORT] is a network printer (port 9100 by default):\n"
     "                   the receipt goes to it once its state allows, within SECONDS\n"
     "                   (default 10), and the state is read again\n"
+    "  jobs [--journal FILE] [--limit N]\n"
+    "                   the application's recent prints from its print journal, newest first:\n"
+    "                   number, state, role, printer, order, time (UTC), detail\n"
+    "  reprint [--journal FILE] [--config FILE] [--printer REF] [--timeout SECONDS] JOB\n"
+    "                   print job JOB of the journal again, on its printer or REF\n"
     "  status network:HOST[:PORT]\n"
     "                   the network printer's state in words; exit 0 it takes receipts,\n"
     "                   1 it does not, 2 it cannot be reached\n"

@@ -15,9 +15,10 @@
 #include "cli/cli_settings.h"
 #include "cli/compose_command.h"
 #include "devices/network/network_transport.h"
+#include "devices/spooler/spooler.h"
+#include "pipeline/print_plan.h"
 #include "receipt/print_target.h"
 #include "settings/printer_reference.h"
-#include "devices/spooler/spooler.h"
 
 namespace printchannel::cli {
 
@@ -25,10 +26,11 @@ namespace {
 
 constexpr const char* kDocumentName = "ESC/POS Print Job";
 constexpr const char* kUsage =
-    "usage: printchannel-cli print [--config FILE] (--printer REF | --role ROLE)\n"
+    "usage: printchannel-cli print [--config FILE] [--printer REF | --role ROLE]\n"
     "                              [--profile NAME] [--profiles FILE]\n"
     "                              [--no-wait | --timeout SECONDS] [FILE]\n"
     "       REF is spooler:QUEUE, a queue's name, or network:HOST[:PORT]\n";
+
 
 // Whole seconds from 1 to a day.
 std::optional<std::chrono::seconds> secondsOf(const std::string& text) {
@@ -92,110 +94,167 @@ int printToNetwork(const NetworkAddress& address, std::optional<std::chrono::sec
 
 }  // namespace
 
-int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostream&,
-             std::ostream& err) {
-    std::string printer;
-    std::string role;
-    std::optional<std::string> configFile;
-    bool wait = true;
-    std::optional<std::chrono::seconds> timeout;
-    std::optional<std::string> file;
-    ProfileChoice profileChoice;
+// Reads the command's arguments into `options`; false after writing the usage to `err`.
+bool readPrintArguments(const std::vector<std::string>& args, PrintOptions& options,
+                        std::ostream& err) {
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--printer" && i + 1 < args.size() && printer.empty() && role.empty()) {
-            printer = args[++i];
-        } else if (args[i] == "--role" && i + 1 < args.size() && printer.empty() && role.empty()) {
-            role = args[++i];
-        } else if (args[i] == "--config" && i + 1 < args.size() && !configFile) {
-            configFile = args[++i];
-        } else if (args[i] == "--no-wait" && wait && !timeout) {
-            wait = false;
-        } else if (args[i] == "--timeout" && i + 1 < args.size() && wait && !timeout) {
-            timeout = secondsOf(args[++i]);
-            if (!timeout) {
+        if (args[i] == "--printer" && i + 1 < args.size() && !options.printer && !options.role) {
+            options.printer = args[++i];
+        } else if (args[i] == "--role" && i + 1 < args.size() && !options.printer &&
+                   !options.role) {
+            options.role = args[++i];
+        } else if (args[i] == "--config" && i + 1 < args.size() && !options.configFile) {
+            options.configFile = args[++i];
+        } else if (args[i] == "--no-wait" && options.wait && !options.timeout) {
+            options.wait = false;
+        } else if (args[i] == "--timeout" && i + 1 < args.size() && options.wait &&
+                   !options.timeout) {
+            options.timeout = secondsOf(args[++i]);
+            if (!options.timeout) {
                 err << kUsage;
-                return 2;
+                return false;
             }
-        } else if (takeProfileOption(args, i, profileChoice)) {
+        } else if (takeProfileOption(args, i, options.profile)) {
             continue;
-        } else if (args[i].starts_with("-") || file) {
+        } else if (args[i].starts_with("-") || options.file) {
             err << kUsage;
-            return 2;
+            return false;
         } else {
-            file = args[i];
+            options.file = args[i];
         }
     }
-    if (printer.empty() && role.empty()) {
-        err << kUsage;
+    return true;
+}
+
+namespace {
+
+// The bytes to one spooler queue, followed to the job's end unless `wait` is false.
+int printToSpooler(const std::string& queue, bool wait, Spooler::Deadline deadline,
+                   const std::vector<std::uint8_t>& bytes, std::ostream& err) {
+    std::unique_ptr<Spooler> spooler;
+    try {
+        spooler = createSystemSpooler();
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now()),
+                                   std::chrono::milliseconds(1));
+        if (wait)
+            printRawAndFollow(*spooler, queue, kDocumentName, bytes, left);
+        else
+            spooler->submitRaw(queue, kDocumentName, bytes, deadline);
+    } catch (const std::exception& error) {
+        err << error.what() << '\n';
+        // A mistyped name is the usual cause: point to the list when the spooler lacks the name.
+        if (const auto names = spooler ? spooler->localPrinters() : std::nullopt;
+            names && std::find(names->begin(), names->end(), queue) == names->end()) {
+            err << "There is no printer named '" << queue
+                << "'; `printchannel-cli printers` lists the printers.\n";
+        }
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int printMessage(const std::string& message, const PrintOptions& options,
+                 std::chrono::steady_clock::time_point deadline, std::ostream& err) {
+    // The settings give the role's printer and profile; a printer or profile named here wins.
+    Settings settings;
+    std::string why;
+    if (std::optional<Settings> loaded = loadSettings(options.configFile, why)) {
+        settings = std::move(*loaded);
+    } else if (options.configFile || !options.printer) {
+        err << why << '\n';
         return 2;
     }
-
-    // The printer: named here, or the role's printer in the settings file.
-    PrinterReference reference;
-    std::optional<PrinterProfile> roleProfile;
-    if (!role.empty()) {
-        if (!isValidRoleName(role)) {
-            err << "\"" << role << "\" is not a role name (lower-case letters, digits, - and _)\n";
+    PlanOverrides overrides;
+    if (options.role) {
+        if (!isValidRoleName(*options.role)) {
+            err << "\"" << *options.role
+                << "\" is not a role name (lower-case letters, digits, - and _)\n";
             return 2;
         }
-        std::string why;
-        const std::optional<Settings> settings = loadSettings(configFile, why);
-        if (!settings) {
-            err << why << '\n';
-            return 2;
-        }
-        if (const auto problem = settings->problemFor(role)) {
-            err << *problem << '\n';
-            return 2;
-        }
-        const auto found = settings->printers.find(role);
-        if (found == settings->printers.end()) {
-            err << "The settings file \"" << settings->file << "\" names no printer for role \""
-                << role << "\".\n";
-            return 2;
-        }
-        reference = found->second;
-        roleProfile = settings->profileFor(role);
-    } else {
+        overrides.role = options.role;
+    }
+    if (options.printer) {
         try {
-            reference = parsePrinterReference(printer);
+            overrides.printer = parsePrinterReference(*options.printer);
         } catch (const std::invalid_argument& error) {
-            err << "--printer " << printer << ": " << error.what() << '\n';
+            err << "--printer " << *options.printer << ": " << error.what() << '\n';
             return 2;
         }
     }
+    std::optional<PrinterProfile> profile;
+    if (options.profile.name || options.profile.file) {
+        profile = loadProfile(options.profile, err);
+        if (!profile)
+            return 2;
+        overrides.profile = &*profile;
+    }
+
+    PrintPlan plan;
+    try {
+        plan = planPrint(message, settings, overrides);
+    } catch (const PrintRouteError& error) {
+        err << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        err << error.what() << '\n';  // the message cannot be read
+        return 1;
+    }
+    if (!plan.printer) {
+        err << "The settings file \"" << settings.file << "\" names no printer for role \""
+            << plan.role << "\"; name one with --printer.\n";
+        return 2;
+    }
+    const PrinterReference& printer = *plan.printer;
     // A network printer takes the receipt while the command waits; there is no queue to leave
     // it in.
     std::optional<NetworkAddress> networkAddress;
-    if (reference.kind == PrinterReference::Kind::network) {
-        networkAddress = parseNetworkAddress(reference.target);
-        if (!networkAddress || !wait) {
+    if (printer.kind == PrinterReference::Kind::network) {
+        networkAddress = parseNetworkAddress(printer.target);
+        if (!networkAddress || !options.wait) {
             if (!networkAddress)
-                err << "'" << reference.text() << "' is no network printer address.\n";
+                err << "'" << printer.text() << "' is no network printer address.\n";
             err << kUsage;
             return 2;
         }
-    } else if (reference.kind != PrinterReference::Kind::spooler) {
-        err << "Printer \"" << reference.text()
+    } else if (printer.kind != PrinterReference::Kind::spooler) {
+        err << "Printer \"" << printer.text()
             << "\" cannot be reached from the command line: it prints to spooler and network "
                "printers.\n";
         return 1;
     }
-    printer = reference.target;
-    // The role's profile in the settings, unless the command names one.
-    const std::optional<PrinterProfile> profile =
-        roleProfile && !profileChoice.name && !profileChoice.file ? roleProfile
-                                                                  : loadProfile(profileChoice, err);
-    if (!profile)
+
+    std::vector<std::string> notes;
+    ReceiptBytes bytes;
+    try {
+        const std::optional<RasterImage> logo = logoFor(plan.message.order, *plan.profile, notes);
+        bytes = composePlan(plan, {.logo = logo ? &*logo : nullptr, .notes = &notes});
+    } catch (const std::exception& error) {
+        err << error.what() << '\n';
+        return 1;
+    }
+    // What was left out does not fail the receipt.
+    for (const std::string& note : notes)
+        err << note << '\n';
+    if (networkAddress)
+        return printToNetwork(*networkAddress, options.timeout, bytes, err);
+    return printToSpooler(printer.target, options.wait, deadline, bytes, err);
+}
+
+int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostream&,
+             std::ostream& err) {
+    PrintOptions options;
+    if (!readPrintArguments(args, options, err))
         return 2;
     // The bound holds for the whole run, reading included.
     const std::chrono::milliseconds bound =
-        timeout ? std::chrono::milliseconds(*timeout) : defaultPrintBound;
+        options.timeout ? std::chrono::milliseconds(*options.timeout) : defaultPrintBound;
     const auto deadline = std::chrono::steady_clock::now() + bound;
 
-    // The same composition as `compose`, so that both give the same bytes and the same errors.
     std::string message;
-    if (const int result = readWithin(deadline, file, in, err, message); result != 0) {
+    if (const int result = readWithin(deadline, options.file, in, err, message); result != 0) {
         if (result == kNotRead) {
             err << "The print message could not be read within "
                 << std::chrono::duration_cast<std::chrono::seconds>(bound).count() << " s.\n";
@@ -203,39 +262,7 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
         }
         return result;
     }
-    std::ostringstream receipt;
-    if (const int result = composeMessage(message, *profile, receipt, err); result != 0) {
-        return result;
-    }
-    const std::string text = std::move(receipt).str();
-    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (networkAddress)
-        return printToNetwork(*networkAddress, timeout, bytes, err);
-
-    // By default the job is followed to its end, so that exit 0 means printed; --no-wait ends
-    // once the spooler holds the job.
-    std::unique_ptr<Spooler> spooler;
-    try {
-        spooler = createSystemSpooler();
-        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       deadline - std::chrono::steady_clock::now()),
-                                   std::chrono::milliseconds(1));
-        if (wait) {
-            printRawAndFollow(*spooler, printer, kDocumentName, bytes, left);
-        } else {
-            spooler->submitRaw(printer, kDocumentName, bytes, deadline);
-        }
-    } catch (const std::exception& error) {
-        err << error.what() << '\n';
-        // A mistyped name is the usual cause: point to the list when the spooler lacks the name.
-        if (const auto names = spooler ? spooler->localPrinters() : std::nullopt;
-            names && std::find(names->begin(), names->end(), printer) == names->end()) {
-            err << "There is no printer named '" << printer
-                << "'; `printchannel-cli printers` lists the printers.\n";
-        }
-        return 1;
-    }
-    return 0;
+    return printMessage(message, options, deadline, err);
 }
 
 }  // namespace printchannel::cli

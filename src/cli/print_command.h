@@ -1,14 +1,41 @@
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/compose_command.h"
+
 namespace printchannel::cli {
 
-// `print --printer NAME [--profile NAME] [--profiles FILE] [--no-wait | --timeout SECONDS] [FILE]`:
-// composes the receipt of one print message (FILE or `in`), as `compose` does (with its profile
-// options), sends its bytes to the spooler printer NAME as
+// What `print` and `reprint` are told on the command line.
+struct PrintOptions {
+    std::optional<std::string> printer;     // --printer REF
+    std::optional<std::string> role;        // --role ROLE
+    std::optional<std::string> configFile;  // --config FILE
+    bool wait = true;                       // false: --no-wait
+    std::optional<std::chrono::seconds> timeout;
+    ProfileChoice profile;
+    std::optional<std::string> file;        // the message's file; standard input when none
+};
+
+// Reads `print`'s arguments; false after writing the usage to `err`.
+bool readPrintArguments(const std::vector<std::string>& args, PrintOptions& options,
+                        std::ostream& err);
+
+// The print path of the command line, for a message already read: the same reading and routing
+// as the application's (the message's printer.role and printer.copies; --role, --printer and
+// --profile win), composed, and sent to the spooler or network printer by `deadline`. Returns
+// the exit code after writing any failure to `err`.
+int printMessage(const std::string& message, const PrintOptions& options,
+                 std::chrono::steady_clock::time_point deadline, std::ostream& err);
+
+// `print [--printer NAME | --role ROLE] [--profile NAME] [--profiles FILE] [--no-wait | --timeout
+// SECONDS] [FILE]`: composes the receipt of one print message (FILE or `in`), as `compose` does
+// (with its profile options), for the printer of the message's role in the settings (or ROLE's,
+// or NAME), as many copies as the message asks, sends its bytes to the spooler printer as
 // one raw job named "ESC/POS Print Job" and follows the job until the spooler says it is done
 // (at most SECONDS, default 30; --no-wait: until the spooler holds it). 0: printed (with
 // --no-wait: accepted). 1: a message that does not compose, or a job refused, failed or not done

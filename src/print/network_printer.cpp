@@ -17,6 +17,17 @@ QString labelOf(const NetworkAddress& address, const QString& name) {
     return QString::fromStdString(networkPrinterLabel(name.toStdString(), address));
 }
 
+// The state in the words that follow the printer's name: a refusal's text is
+// `Printer "LABEL" is out of paper.`; a printer out of reach "cannot be reached".
+std::string stateWords(const NetworkPrinterError& error, const std::string& label) {
+    const std::string text = error.what();
+    const std::string prefix = "Printer \"" + label + "\" ";
+    if (error.kind() == NetworkPrinterError::Kind::refused && text.starts_with(prefix) &&
+        text.ends_with('.'))
+        return text.substr(prefix.size(), text.size() - prefix.size() - 1);
+    return "cannot be reached";
+}
+
 // What a job on a worker gives back to the loop: its result, or else the failure's text.
 template <typename T>
 struct Outcome {
@@ -62,16 +73,31 @@ QString NetworkPrinter::name() const {
 }
 
 QCoro::Task<SendResult> NetworkPrinter::send(ReceiptBytes bytes) {
+    // What a print that sent nothing found: the printer's state in words.
+    struct Sent {
+        std::string note;
+        std::optional<std::string> notReady;
+    };
     // Queued before the first pause, so that receipts keep the order of the calls.
-    QFuture<Outcome<std::string>> job = runOn<std::string>(
+    QFuture<Outcome<Sent>> job = runOn<Sent>(
         _line, [address = _address, label = name().toStdString(), bytes = std::move(bytes),
-                timings = _timings] {
-            return printToNetworkPrinter(address, label, bytes, timings).note();
+                timings = _timings]() -> Sent {
+            try {
+                return {printToNetworkPrinter(address, label, bytes, timings).note(), {}};
+            } catch (const NetworkPrinterError& error) {
+                // Nothing left for the printer: the receipt can wait until it is ready.
+                if (error.kind() == NetworkPrinterError::Kind::incomplete)
+                    throw;
+                return {error.what(), stateWords(error, label)};
+            }
         });
-    const Outcome<std::string> outcome = co_await job;
+    const Outcome<Sent> outcome = co_await job;
     if (!outcome.result)
         throw PrintError(outcome.failure);
-    co_return SendResult{QString::fromStdString(*outcome.result)};
+    if (outcome.result->notReady)
+        throw PrinterNotReadyError(outcome.result->note,
+                                   QString::fromStdString(*outcome.result->notReady));
+    co_return SendResult{QString::fromStdString(outcome.result->note)};
 }
 
 QCoro::Task<PrinterState> readNetworkPrinterStateOffThread(NetworkAddress address, QString name,

@@ -21,6 +21,20 @@ public:
     using PrintError::PrintError;
 };
 
+// A printer that cannot take a receipt now (out of paper, cover open, offline, out of reach, a
+// stopped queue) and was sent nothing: the receipt can wait for it and go later, once.
+class PrinterNotReadyError : public PrintError {
+public:
+    // `state` is why in the printer's words, as they follow its name: "is out of paper".
+    PrinterNotReadyError(const std::string& text, QString state)
+        : PrintError(text), _state(std::move(state)) {}
+
+    const QString& state() const { return _state; }
+
+private:
+    QString _state;
+};
+
 // A print that failed after its message was read: it knows its role, so that the user can choose
 // another printer for it, and whether it was canceled rather than failed.
 class ReceiptPrintError : public PrintError {

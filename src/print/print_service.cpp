@@ -1,17 +1,44 @@
 #include "print/print_service.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
 
+#include <QCoro/QCoroTimer>
+
 #include "async/wake_once.h"
+#include "pipeline/print_plan.h"
 #include "print/logo_source.h"
 #include "print/print_error.h"
-#include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
 
 namespace printchannel {
+
+// One print while it runs: what the page's later asks with the same id, and staff's decisions
+// while it waits for its printer, reach it through here.
+struct PrintService::Job {
+    std::int64_t id = 0;  // the journal's; 0 without one
+    QString pageId;
+    QString role;
+    std::optional<PrinterReference> printer;
+    std::chrono::seconds hold{0};
+    std::optional<std::chrono::steady_clock::time_point> holdUntil;  // set once it waits
+    // Staff's word while it waits: cancel it, or send it elsewhere.
+    bool canceled = false;
+    std::optional<PrinterReference> moveTo;
+    std::shared_ptr<WakeOnce> nudge;  // ends its present wait early
+    WakeOnce ended;
+    std::optional<PrintOutcome> outcome;
+    std::exception_ptr failure;
+};
+
+// A printer that is not ready and the receipts that wait for it, in posted order.
+struct PrintService::Outage {
+    PrinterOutage told;
+    std::vector<std::shared_ptr<Job>> jobs;
+};
 
 // An open printer sheet and the pick it closed with.
 struct PrintService::Sheet {
@@ -27,13 +54,38 @@ const char* const closedText = "PrintChannel closed before the receipt was print
 // Thrown inside a print that resumes after its service has gone.
 struct ServiceGone {};
 
-// The receipt as many times as asked, each one whole with its own feed and cut.
-ReceiptBytes repeated(const ReceiptBytes& receipt, int copies) {
-    ReceiptBytes bytes;
-    bytes.reserve(receipt.size() * static_cast<std::size_t>(copies));
-    for (int i = 0; i < copies; ++i)
-        bytes.insert(bytes.end(), receipt.begin(), receipt.end());
-    return bytes;
+// The newest job of the last 24 hours that the page gave `pageId`, when the journal has one.
+std::optional<PrintJob> earlierJobOf(Journal* journal, const QString& pageId) {
+    if (!journal || pageId.isEmpty())
+        return std::nullopt;
+    try {
+        return journal->findByPageId(pageId.toStdString(), journalNow() - pageIdKeepMs);
+    } catch (const JournalError&) {
+        return std::nullopt;  // as if it had none: the print goes on
+    }
+}
+
+// How a job of the journal ended, as its print() answers: the outcome, or its failure thrown.
+PrintOutcome outcomeOf(const PrintJob& job) {
+    PrintOutcome outcome;
+    outcome.printer = QString::fromStdString(job.printer);
+    outcome.role = QString::fromStdString(job.role);
+    outcome.order = QString::fromStdString(job.order);
+    outcome.copies = job.copies;
+    const QString role = outcome.role;
+    switch (job.state) {
+        case JobState::printed:
+            return outcome;
+        case JobState::canceled:
+            if (job.detail == noPrinterText) {
+                outcome.status = PrintOutcome::Status::noPrinter;
+                return outcome;
+            }
+            throw ReceiptPrintError(job.detail, role, true);
+        default:
+            throw ReceiptPrintError(
+                job.detail.empty() ? "The receipt may not have printed." : job.detail, role);
+    }
 }
 
 // The states being read for one printerStates(): filled in as the printers answer.
@@ -74,12 +126,12 @@ PrintService::~PrintService() {
     *_alive = false;
 }
 
-QCoro::Task<PrintOutcome> PrintService::print(QString message) {
-    return _print(std::move(message), false);
+QCoro::Task<PrintOutcome> PrintService::print(QString message, QString pageId) {
+    return _print(std::move(message), std::move(pageId), Asked{});
 }
 
-QCoro::Task<PrintOutcome> PrintService::printOnChoice(QString message) {
-    return _print(std::move(message), true);
+QCoro::Task<PrintOutcome> PrintService::printOnChoice(QString message, bool forRole) {
+    return _print(std::move(message), {}, Asked{.choose = true, .forRole = forRole});
 }
 
 void PrintService::_log(const PrintLogEntry& entry) {
@@ -87,7 +139,7 @@ void PrintService::_log(const PrintLogEntry& entry) {
         _printLog->append(entry);
 }
 
-QCoro::Task<std::optional<PrinterReference>> PrintService::_choose(QString role) {
+QCoro::Task<std::optional<PrinterReference>> PrintService::_choose(QString role, bool forRole) {
     const std::shared_ptr<bool> alive = _alive;
     while (_sheet) {
         // One sheet at a time: wait for the open one; its pick serves its own role.
@@ -121,7 +173,7 @@ QCoro::Task<std::optional<PrinterReference>> PrintService::_choose(QString role)
         sheet->closed.wake();
         co_return std::nullopt;
     }
-    if (sheet->pick)
+    if (sheet->pick && forRole)
         _roles->remember(role, *sheet->pick);
     _sheet.reset();
     sheet->closed.wake();
@@ -141,11 +193,15 @@ std::optional<QString> PrintService::rememberedBluetoothPrinter() const {
     return std::nullopt;
 }
 
-QCoro::Task<PrintService::Route> PrintService::_route(QString role, bool choose) {
+QCoro::Task<PrintService::Route> PrintService::_route(QString role, const Asked& asked) {
     const std::shared_ptr<bool> alive = _alive;
     Route route;
-    if (choose) {
-        route.printer = co_await _choose(role);
+    if (asked.printer) {
+        route.printer = asked.printer;
+        co_return route;
+    }
+    if (asked.choose) {
+        route.printer = co_await _choose(role, asked.forRole);
         co_return route;
     }
     route.printer = _roles->printerFor(role);
@@ -187,7 +243,104 @@ ReceiptBytes PrintService::_compose(const PrintMessage& message, const PrinterPr
     return receipt;
 }
 
-QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
+QCoro::Task<PrintOutcome> PrintService::_print(QString message, QString pageId, Asked asked) {
+    if (!pageId.isEmpty() && !asked.resumed &&
+        (_underWay.count(pageId) != 0 || earlierJobOf(_journal, pageId))) {
+        co_return co_await _earlier(pageId);
+    }
+    const std::shared_ptr<bool> alive = _alive;
+    auto job = std::make_shared<Job>();
+    job->pageId = pageId;
+    if (!pageId.isEmpty())
+        _underWay[pageId] = job;
+    try {
+        const QCoro::Task<PrintOutcome> running = _run(job, std::move(message), std::move(asked));
+        job->outcome = co_await running;
+    } catch (...) {
+        job->failure = std::current_exception();
+    }
+    if (*alive && !pageId.isEmpty()) {
+        const auto it = _underWay.find(pageId);
+        if (it != _underWay.end() && it->second == job)
+            _underWay.erase(it);
+    }
+    // Those that asked with the same id meanwhile get the same answer.
+    job->ended.wake();
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+    // A copy: QCoro moves what co_return names, and those with the same id read it too.
+    PrintOutcome outcome = *job->outcome;
+    co_return outcome;
+}
+
+QCoro::Task<PrintOutcome> PrintService::_earlier(QString pageId) {
+    const std::shared_ptr<bool> alive = _alive;
+    if (const auto it = _underWay.find(pageId); it != _underWay.end()) {
+        const std::shared_ptr<Job> job = it->second;
+        co_await job->ended.wait();
+        if (job->failure)
+            std::rethrow_exception(job->failure);
+        PrintOutcome outcome = *job->outcome;
+        co_return outcome;
+    }
+    // A job of an earlier run, or of another program: its record says how it ended. One that
+    // has not ended is followed until it has.
+    std::optional<PrintJob> earlier = earlierJobOf(_journal, pageId);
+    while (earlier && !isFinished(earlier->state)) {
+        co_await QCoro::sleepFor(std::chrono::seconds(1));
+        if (!*alive)
+            throw PrintCanceledError(closedText);
+        earlier = earlierJobOf(_journal, pageId);
+    }
+    if (!earlier)
+        throw PrintError("The print journal no longer knows this print.");
+    co_return outcomeOf(*earlier);
+}
+
+void PrintService::_record(const Job& job, JobState state, const QString& detail) {
+    if (!_journal || job.id == 0)
+        return;
+    try {
+        _journal->setState(job.id, state, detail.toStdString(), journalNow());
+    } catch (const JournalError& error) {
+        _warnJournal(error.what());
+    }
+}
+
+void PrintService::_warnJournal(const char* problem) {
+    if (_journalWarned)
+        return;
+    _journalWarned = true;
+    // Printing goes on without it: a lost record beats a lost receipt.
+    qWarning("PrintChannel: the print journal cannot be written, prints go on without it: %s",
+             problem);
+}
+
+void PrintService::_open(Job& job, const QString& message, const PrintPlan& plan,
+                         const Asked& asked) {
+    if (!_journal)
+        return;
+    if (asked.resumed) {
+        job.id = asked.resumed;
+        return;
+    }
+    PrintJob record;
+    record.pageId = job.pageId.toStdString();
+    record.message = message.toStdString();
+    record.role = plan.role;
+    record.printer = asked.printer ? asked.printer->text() : std::string();
+    record.copies = plan.copies;
+    record.order = plan.order;
+    record.created = journalNow();
+    try {
+        job.id = _journal->add(record);
+    } catch (const JournalError& error) {
+        _warnJournal(error.what());
+    }
+}
+
+QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString message,
+                                             Asked asked) {
     const std::shared_ptr<bool> alive = _alive;
     const auto stillThere = [&alive] {
         if (!*alive)
@@ -199,21 +352,22 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
     bool read = false;
     bool canceled = false;
     try {
-        const PrintMessage parsed = parsePrintMessage(message.toStdString());
+        const PrintPlan plan = planPrint(message.toStdString(), _roles->settings());
         read = true;
-        outcome.role = QString::fromStdString(parsed.target.role);
-        outcome.copies = parsed.target.copies;
-        if (parsed.order)
-            outcome.order = QString::fromStdString(parsed.order->header.orderNoValue);
+        outcome.role = QString::fromStdString(plan.role);
+        outcome.copies = plan.copies;
+        outcome.order = QString::fromStdString(plan.order);
+        job->role = outcome.role;
+        if (!_preview)
+            _open(*job, message, plan, asked);
 
-        const PrinterProfile& profile = _roles->profileFor(outcome.role);
         LogoRaster logo;
         if (_logos) {
             const QCoro::Task<void> turn = _logoTurns.acquire();
             co_await turn;
             stillThere();
             FifoGateSlot held(&_logoTurns);
-            const QCoro::Task<LogoRaster> fetching = _logo(parsed, profile);
+            const QCoro::Task<LogoRaster> fetching = _logo(plan.message, *plan.profile);
             logo = co_await fetching;
             if (!*alive)
                 held.forget();
@@ -221,49 +375,69 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         }
         if (_preview) {
             QString notes;
-            _preview(repeated(_compose(parsed, profile, logo, notes), parsed.target.copies),
-                     profile);
+            _preview(repeatedReceipt(_compose(plan.message, *plan.profile, logo, notes),
+                                     plan.copies),
+                     *plan.profile);
             outcome.status = PrintOutcome::Status::previewed;
             co_return outcome;
         }
 
-        const QCoro::Task<Route> routing = _route(outcome.role, choose);
+        const QCoro::Task<Route> routing = _route(outcome.role, asked);
         const Route route = co_await routing;
         stillThere();
-        const std::optional<PrinterReference>& reference = route.printer;
-        if (!reference) {
+        if (!route.printer) {
             // The sheet was closed: nothing is printed and nothing is shown, but the log says so.
             outcome.status = PrintOutcome::Status::noPrinter;
+            _record(*job, JobState::canceled, QString::fromUtf8(noPrinterText));
             logEntry.failure = QString::fromUtf8(noPrinterText);
             _log(logEntry);
             co_return outcome;
         }
-        outcome.printer = QString::fromStdString(reference->text());
-        PrinterSink& printer = _printers->printer(*reference);
-        logEntry.transport = printer.transport();
-        logEntry.printer = printer.name();
+        job->printer = *route.printer;
+        if (_journal && job->id && !asked.printer) {
+            try {
+                _journal->setPrinter(job->id, route.printer->text(), journalNow());
+            } catch (const JournalError& error) {
+                _warnJournal(error.what());
+            }
+        }
 
-        const ReceiptBytes receipt = _compose(parsed, profile, logo, logEntry.note);
+        const ReceiptBytes receipt = _compose(plan.message, *plan.profile, logo, logEntry.note);
         if (receipt.empty()) {
             outcome.status = PrintOutcome::Status::empty;
+            outcome.printer = QString::fromStdString(route.printer->text());
+            _record(*job, JobState::printed);
             co_return outcome;
         }
-        const ReceiptBytes bytes = repeated(receipt, parsed.target.copies);
+        const ReceiptBytes bytes = repeatedReceipt(receipt, plan.copies);
         logEntry.receiptSize = bytes.size();
+        job->hold = holdTimeFor(_roles->settings(), plan.role);
         // Handed over without a pause since the routing, so receipts reach each printer's queue
         // in the order their messages came.
-        const QCoro::Task<SendResult> sending = printer.send(bytes);
+        const QCoro::Task<SendResult> sending = _deliver(job, bytes);
         const SendResult sent = co_await sending;
         stillThere();
+        // Where it printed: staff may have sent it elsewhere while it waited.
+        outcome.printer = QString::fromStdString(job->printer->text());
+        PrinterSink& printer = _printers->printer(*job->printer);
+        logEntry.transport = printer.transport();
+        logEntry.printer = printer.name();
         // The printer's word joins what the composition left out.
         if (!sent.note.isEmpty())
             logEntry.note += (logEntry.note.isEmpty() ? QString() : QStringLiteral("; ")) + sent.note;
+        _record(*job, JobState::printed, sent.note);
         // The connected Bluetooth printer that printed is kept for the role, so that the next
         // start connects it and no look-alike.
         if (route.connectedFallback && !_roles->printerFor(outcome.role))
-            _roles->remember(outcome.role, *reference);
+            _roles->remember(outcome.role, *route.printer);
     } catch (const ServiceGone&) {
         throw PrintCanceledError(closedText);
+    } catch (const PrintRouteError& error) {
+        // Read, but the settings do not serve its role: another printer may.
+        read = true;
+        outcome.role = QString::fromStdString(error.role());
+        outcome.order = QString::fromStdString(error.order());
+        failure = QString::fromUtf8(error.what());
     } catch (const PrintCanceledError& error) {
         failure = error.text();
         canceled = true;
@@ -275,8 +449,15 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
     if (!*alive)
         throw PrintCanceledError(closedText);  // a failure that came as the service went
 
+    if (failure && job->printer && logEntry.printer.isEmpty()) {
+        PrinterSink& printer = _printers->printer(*job->printer);
+        logEntry.transport = printer.transport();
+        logEntry.printer = printer.name();
+    }
     if (failure && !outcome.order.isEmpty())
         failure = QStringLiteral("Order %1: %2").arg(outcome.order, *failure);
+    if (failure)
+        _record(*job, canceled ? JobState::canceled : JobState::failed, *failure);
     logEntry.failure = failure;
     _log(logEntry);
     if (failure) {
@@ -285,6 +466,249 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, bool choose) {
         throw PrintError(failure->toStdString());
     }
     co_return outcome;
+}
+
+QCoro::Task<SendResult> PrintService::_deliver(std::shared_ptr<Job> job, ReceiptBytes bytes) {
+    const std::shared_ptr<bool> alive = _alive;
+    std::string lastRefusal;
+    for (;;) {
+        if (job->canceled) {
+            _leaveOutage(job);
+            throw PrintCanceledError("The receipt was canceled before it printed.");
+        }
+        if (job->moveTo) {
+            // Staff sent it elsewhere: it leaves the old printer's line and starts afresh.
+            _leaveOutage(job);
+            job->printer = std::exchange(job->moveTo, std::nullopt);
+            job->holdUntil.reset();
+            if (_journal && job->id) {
+                try {
+                    _journal->setPrinter(job->id, job->printer->text(), journalNow());
+                } catch (const JournalError& error) {
+                    _warnJournal(error.what());
+                }
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        const auto outage = _outages.find(job->printer->text());
+        if (outage != _outages.end() && outage->second->jobs.front() != job) {
+            // Its printer is not ready and receipts wait for it: this one queues behind them.
+            if (!job->holdUntil)
+                job->holdUntil = now + job->hold;
+            if (now >= *job->holdUntil) {
+                _leaveOutage(job);
+                throw PrintError(lastRefusal.empty() ? "Printer \"" +
+                                                           outage->second->told.name.toStdString() +
+                                                           "\" " +
+                                                           outage->second->told.state.toStdString() +
+                                                           "."
+                                                     : lastRefusal);
+            }
+            _record(*job, JobState::held, outage->second->told.state);
+            const QCoro::Task<void> waiting = _waitInOutage(job, {});
+            co_await waiting;
+            if (!*alive)
+                throw ServiceGone{};
+            continue;
+        }
+
+        _record(*job, JobState::sending);
+        std::optional<QString> refusal;
+        try {
+            PrinterSink& printer = _printers->printer(*job->printer);
+            const QCoro::Task<SendResult> sending = printer.send(bytes);
+            const SendResult sent = co_await sending;
+            if (!*alive)
+                throw ServiceGone{};
+            _leaveOutage(job);
+            co_return sent;
+        } catch (const PrinterNotReadyError& notReady) {
+            refusal = notReady.state();
+            lastRefusal = notReady.what();
+        } catch (...) {
+            if (*alive)
+                _leaveOutage(job);
+            throw;
+        }
+        if (!*alive)
+            throw ServiceGone{};
+        // Nothing was sent: the receipt waits for the printer, within the role's hold time.
+        if (!job->holdUntil)
+            job->holdUntil = std::chrono::steady_clock::now() + job->hold;
+        if (std::chrono::steady_clock::now() >= *job->holdUntil) {
+            _leaveOutage(job);
+            throw PrintError(lastRefusal);
+        }
+        _record(*job, JobState::held, *refusal);
+        const QCoro::Task<void> waiting = _waitInOutage(job, *refusal);
+        co_await waiting;
+        if (!*alive)
+            throw ServiceGone{};
+    }
+}
+
+QCoro::Task<void> PrintService::_waitInOutage(std::shared_ptr<Job> job, QString state) {
+    const std::string printer = job->printer->text();
+    std::shared_ptr<Outage>& outage = _outages[printer];
+    bool changed = false;
+    if (!outage) {
+        outage = std::make_shared<Outage>();
+        outage->told.printer = QString::fromStdString(printer);
+        outage->told.name = _printers->printer(*job->printer).name();
+        outage->told.role = job->role;
+        changed = true;
+    }
+    if (!state.isEmpty() && state != outage->told.state) {
+        outage->told.state = state;
+        changed = true;
+    }
+    if (std::find(outage->jobs.begin(), outage->jobs.end(), job) == outage->jobs.end()) {
+        outage->jobs.push_back(job);
+        changed = true;
+    }
+    if (changed)
+        _tellOutage(*outage);
+
+    // The first in line tries again after a while; the others wait for their turn. Each stops
+    // waiting when staff decide or its hold time runs out.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *job->holdUntil - std::chrono::steady_clock::now());
+    const auto wait = std::max(std::chrono::milliseconds(0),
+                               outage->jobs.front() == job ? std::min(_retryInterval, left) : left);
+    const auto nudge = std::make_shared<WakeOnce>();
+    job->nudge = nudge;
+    QTimer::singleShot(wait, nudge.get(), [raw = nudge.get()] { raw->wake(); });
+    co_await nudge->wait();
+}
+
+void PrintService::_leaveOutage(const std::shared_ptr<Job>& job) {
+    if (!job->printer)
+        return;
+    const auto it = _outages.find(job->printer->text());
+    if (it == _outages.end())
+        return;
+    const std::shared_ptr<Outage> outage = it->second;
+    auto& jobs = outage->jobs;
+    const auto place = std::find(jobs.begin(), jobs.end(), job);
+    if (place == jobs.end())
+        return;
+    const bool first = place == jobs.begin();
+    jobs.erase(place);
+    if (jobs.empty())
+        _outages.erase(it);
+    else if (first && jobs.front()->nudge)
+        jobs.front()->nudge->wake();  // the next in line tries at once: the printer may be back
+    _tellOutage(*outage);
+}
+
+void PrintService::_tellOutage(const Outage& outage) const {
+    if (!_outageObserver)
+        return;
+    PrinterOutage told = outage.told;
+    told.waiting = int(outage.jobs.size());
+    _outageObserver(told);
+}
+
+void PrintService::cancelHeld(const QString& printer) {
+    const auto it = _outages.find(printer.toStdString());
+    if (it == _outages.end())
+        return;
+    for (const std::shared_ptr<Job>& job : std::vector(it->second->jobs)) {
+        job->canceled = true;
+        if (job->nudge)
+            job->nudge->wake();
+    }
+}
+
+QCoro::Task<void> PrintService::moveHeld(QString printer, bool forRole) {
+    const std::shared_ptr<bool> alive = _alive;
+    const auto it = _outages.find(printer.toStdString());
+    if (it == _outages.end())
+        co_return;
+    const QString role = it->second->told.role;
+    const std::optional<PrinterReference> pick = co_await _choose(role, forRole);
+    if (!*alive || !pick)
+        co_return;
+    const auto still = _outages.find(printer.toStdString());
+    if (still == _outages.end() || pick->text() == printer.toStdString())
+        co_return;
+    // In their order: each takes its place in the new printer's line as it wakes.
+    for (const std::shared_ptr<Job>& job : std::vector(still->second->jobs)) {
+        job->moveTo = *pick;
+        if (job->nudge)
+            job->nudge->wake();
+    }
+}
+
+std::chrono::milliseconds PrintService::answerBound() const {
+    std::chrono::seconds longest = holdTimeFor(Settings{}, defaultRole);
+    for (const auto& [role, seconds] : _roles->settings().holdSeconds)
+        longest = std::max(longest, std::chrono::seconds(seconds));
+    return longest;
+}
+
+void PrintService::resumeJournal(ResumeReporter report) {
+    if (!_journal)
+        return;
+    std::vector<PrintJob> unfinished;
+    std::vector<PrintJob> unanswered;
+    try {
+        const std::int64_t now = journalNow();
+        _journal->markInterrupted(now);
+        _journal->prune(now);
+        unfinished = _journal->unfinished();
+        unanswered = _journal->unanswered();
+    } catch (const JournalError& error) {
+        _warnJournal(error.what());
+        return;
+    }
+    for (const PrintJob& record : unfinished) {
+        Asked asked;
+        asked.resumed = record.id;
+        if (!record.printer.empty()) {
+            try {
+                asked.printer = parsePrinterReference(record.printer);
+            } catch (const std::invalid_argument&) {
+                // Routed again by its role.
+            }
+        }
+        const QString message = QString::fromStdString(record.message);
+        report(_print(message, QString::fromStdString(record.pageId), asked), message);
+    }
+    if (_interruptedObserver) {
+        for (const PrintJob& record : unanswered)
+            _interruptedObserver({record.id, QString::fromStdString(record.order),
+                                  QString::fromStdString(record.role),
+                                  QString::fromStdString(record.printer)});
+    }
+}
+
+QCoro::Task<PrintOutcome> PrintService::printAgain(std::int64_t id) {
+    std::optional<PrintJob> record;
+    if (_journal) {
+        try {
+            record = _journal->find(id);
+            _journal->markAsked(id);
+        } catch (const JournalError& error) {
+            _warnJournal(error.what());
+        }
+    }
+    if (!record)
+        throw PrintError("The print journal no longer knows this print.");
+    Asked asked;
+    if (!record->printer.empty())
+        asked.printer = parsePrinterReference(record->printer);
+    co_return co_await _print(QString::fromStdString(record->message), {}, asked);
+}
+
+void PrintService::skip(std::int64_t id) {
+    if (!_journal)
+        return;
+    try {
+        _journal->markAsked(id);
+    } catch (const JournalError& error) {
+        _warnJournal(error.what());
+    }
 }
 
 void PrintService::logFailure(const QString& failure) {

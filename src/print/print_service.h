@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,6 +11,8 @@
 #include <QCoro/QCoroTask>
 
 #include "async/fifo_gate.h"
+#include "async/wake_once.h"
+#include "journal/journal.h"
 #include "logo/logo_image.h"
 #include "print/print_log.h"
 #include "print/printer_roles.h"
@@ -23,6 +26,7 @@
 namespace printchannel {
 
 class LogoSource;
+struct PrintPlan;
 class PrinterProfile;
 struct PrintMessage;
 struct ReceiptExtras;
@@ -45,6 +49,24 @@ struct PrintOutcome {
 // What the print log and the page are told of a print whose sheet closed without a pick.
 inline constexpr const char* noPrinterText = "No printer was chosen.";
 
+// A printer that cannot take receipts now, with the receipts that wait for it: what staff are
+// told once per outage, not once per ticket.
+struct PrinterOutage {
+    QString printer;  // the reference, as the settings write it
+    QString name;     // the printer as the user reads it
+    QString role;     // the role of the first receipt that waits
+    QString state;    // why, in the printer's words: "is out of paper", "is stopped"
+    int waiting = 0;  // receipts that wait for it; 0 when the outage is over
+};
+
+// What staff are asked about a receipt that may have printed only in part.
+struct InterruptedPrint {
+    std::int64_t job = 0;  // the journal's number
+    QString order;         // the order's number; empty when none
+    QString role;
+    QString printer;
+};
+
 // One role of the settings, its printer and that printer's state.
 struct RolePrinterState {
     QString role;
@@ -52,11 +74,16 @@ struct RolePrinterState {
     PrinterStatus status = PrinterStatus::unknown;
 };
 
-// The print path: turns one posted message into a receipt on a printer. It reads the message,
-// routes it by its role (the role's printer; for the receipt role without one, a connected
-// Bluetooth printer; else the user's pick in the sheet, which is remembered for the role), composes,
+// The print path: turns one posted message into a receipt on a printer. It reads and routes the
+// message with the pipeline that the command-line tool shares (the role's printer; for the receipt
+// role without one, a connected Bluetooth printer; else the user's pick in the sheet, which is
+// remembered for the role), writes the job into the journal before any byte leaves, composes,
 // sends and writes the print log's line. Every failure reaches the caller as a PrintError whose
 // text starts with the order's number when the message has one.
+//
+// A printer that is not ready (out of paper, cover open, offline, a stopped queue) holds its
+// receipts: they wait in the journal and print by themselves, once and in posted order, when it
+// is back, until the role's hold time runs out. Staff hear of it once per outage.
 //
 // One sheet is open at a time. Messages that need a printer while it is open wait for it: those of
 // its role take its pick, in posted order; the others ask again once it has closed.
@@ -94,17 +121,57 @@ public:
     // With a preview, every receipt goes there and no printer is asked for or chosen.
     void setPreview(ReceiptPreview preview) { _preview = std::move(preview); }
 
+    // Where every print is written down; none by default (prints then live in memory only).
+    // Must outlive every print.
+    void setJournal(Journal* journal) { _journal = journal; }
+    Journal* journal() const { return _journal; }
+
+    // How often a held receipt tries its printer again.
+    void setRetryInterval(std::chrono::milliseconds interval) { _retryInterval = interval; }
+
+    // Told when a printer's outage begins, when more receipts join it, and when it ends (waiting
+    // 0).
+    using OutageObserver = std::function<void(const PrinterOutage&)>;
+    void setOutageObserver(OutageObserver observer) { _outageObserver = std::move(observer); }
+
+    // Asked, once per receipt, about a receipt that may have printed only in part.
+    using InterruptedObserver = std::function<void(const InterruptedPrint&)>;
+    void setInterruptedObserver(InterruptedObserver observer) {
+        _interruptedObserver = std::move(observer);
+    }
+
+    // At start: the journal's receipts that had not ended go on by themselves, per printer in
+    // posted order, each handed to `report` with its message; those that were leaving as the
+    // program ended are put to staff through the interrupted observer.
+    using ResumeReporter = std::function<void(QCoro::Task<PrintOutcome> printing, QString message)>;
+    void resumeJournal(ResumeReporter report);
+
+    // Staff's answer for a receipt that may have printed only in part: print it again, or not.
+    QCoro::Task<PrintOutcome> printAgain(std::int64_t job);
+    void skip(std::int64_t job);
+
+    // Staff's answers for the receipts that wait for `printer`: cancel them all, or send them to a
+    // printer picked now in the sheet (for the role too when `forRole`).
+    void cancelHeld(const QString& printer);
+    QCoro::Task<void> moveHeld(QString printer, bool forRole);
+
+    // The longest a page may wait for a print's outcome: the longest hold time of any role and a
+    // margin for the printer itself.
+    std::chrono::milliseconds answerBound() const;
+
     // The Bluetooth printer that the roles remember (the receipt role's first), which the start-up
     // auto-connect connects and no other.
     std::optional<QString> rememberedBluetoothPrinter() const;
 
     // One print. Throws PrintError (ReceiptPrintError once the message has been read) when it
-    // fails.
-    QCoro::Task<PrintOutcome> print(QString message);
+    // fails. A `pageId` that a job of the last 24 hours has already prints nothing: the answer
+    // is that job's outcome, once it is known.
+    QCoro::Task<PrintOutcome> print(QString message, QString pageId = {});
 
     // The print again on a printer that the user picks now in the sheet for its role; the pick is
-    // remembered for the role. (The "Choose another printer" of the "Print Error" dialog.)
-    QCoro::Task<PrintOutcome> printOnChoice(QString message);
+    // remembered for the role only when `forRole`. (The "Choose another printer" of the "Print
+    // Error" dialog.)
+    QCoro::Task<PrintOutcome> printOnChoice(QString message, bool forRole = false);
 
     // A message that failed before it could reach print(): its failure line, like a print's.
     void logFailure(const QString& failure);
@@ -116,22 +183,46 @@ public:
 
 private:
     struct Sheet;
+    struct Job;
+    struct Outage;
 
-    QCoro::Task<PrintOutcome> _print(QString message, bool choose);
+    // How a print is asked for.
+    struct Asked {
+        bool choose = false;   // in the sheet, whatever the role's printer
+        bool forRole = true;   // a pick in the sheet becomes the role's printer
+        std::int64_t resumed = 0;  // the journal's job that goes on after a start
+        std::optional<PrinterReference> printer;  // the job's printer, when it has one already
+    };
+
+    QCoro::Task<PrintOutcome> _print(QString message, QString pageId, Asked asked);
+    QCoro::Task<PrintOutcome> _run(std::shared_ptr<Job> job, QString message, Asked asked);
+    // The earlier job of a page's id: its outcome, waited for when it is still under way.
+    QCoro::Task<PrintOutcome> _earlier(QString pageId);
+    // Sends the receipt, holding it while its printer is not ready.
+    QCoro::Task<SendResult> _deliver(std::shared_ptr<Job> job, ReceiptBytes bytes);
+    // Waits in the printer's outage until the job's turn to try again, or its end.
+    QCoro::Task<void> _waitInOutage(std::shared_ptr<Job> job, QString state);
+    void _leaveOutage(const std::shared_ptr<Job>& job);
+    void _tellOutage(const Outage& outage) const;
+    // The journal's record of the job's state; a journal that fails warns and never stops it.
+    void _record(const Job& job, JobState state, const QString& detail = {});
+    // Writes a new job into the journal (or takes the resumed one's number).
+    void _open(Job& job, const QString& message, const PrintPlan& plan, const Asked& asked);
+    void _warnJournal(const char* problem);
     // Where a print goes, and whether it is the connected Bluetooth printer that no role names
     // yet (kept for the role once it has printed).
     struct Route {
         std::optional<PrinterReference> printer;
         bool connectedFallback = false;
     };
-    QCoro::Task<Route> _route(QString role, bool choose);
+    QCoro::Task<Route> _route(QString role, const Asked& asked);
     // The logo of `message` for `profile`, when the profile prints logos and the message names
     // one.
     QCoro::Task<LogoRaster> _logo(const PrintMessage& message, const PrinterProfile& profile);
     // The receipt of `message` with `logo`; what was left out of it goes to `notes`.
     ReceiptBytes _compose(const PrintMessage& message, const PrinterProfile& profile,
                           const LogoRaster& logo, QString& notes);
-    QCoro::Task<std::optional<PrinterReference>> _choose(QString role);
+    QCoro::Task<std::optional<PrinterReference>> _choose(QString role, bool forRole = true);
     void _log(const PrintLogEntry& entry);
 
     PrinterRoles* _roles;
@@ -145,6 +236,13 @@ private:
     // it, so that receipts still leave in the order they were posted.
     FifoGate _logoTurns{1};
     std::shared_ptr<Sheet> _sheet;  // the sheet that is open, if any
+    Journal* _journal = nullptr;
+    bool _journalWarned = false;
+    std::chrono::milliseconds _retryInterval{3000};
+    OutageObserver _outageObserver;
+    InterruptedObserver _interruptedObserver;
+    std::map<QString, std::shared_ptr<Job>> _underWay;           // by the page's id
+    std::map<std::string, std::shared_ptr<Outage>> _outages;      // by printer reference
     // False once the service is gone. A print that resumes after that (its sheet closed, or its
     // printer answered, as the window went) ends without touching the service.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include <charconv>
 #include <filesystem>
 #include <stdexcept>
 #include <utility>
@@ -82,7 +83,7 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
             }
             continue;
         }
-        if (entry.section != "printers" && entry.section != "profiles")
+        if (entry.section != "printers" && entry.section != "profiles" && entry.section != "hold")
             continue;  // other sections and keys are someone else's, or a later version's
 
         const std::string key = entry.section + "/" + entry.key;
@@ -95,6 +96,21 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
         }
         if (entry.section == "profiles") {
             settings.profiles[entry.key] = entry.value;
+            continue;
+        }
+        if (entry.section == "hold") {
+            int seconds = 0;
+            const auto [end, error] = std::from_chars(
+                entry.value.data(), entry.value.data() + entry.value.size(), seconds);
+            if (error != std::errc() || end != entry.value.data() + entry.value.size() ||
+                seconds < 0 || seconds > maxHoldSeconds) {
+                settings.problems.push_back(
+                    {key, "\"" + entry.value + "\" is not a number of seconds from 0 to " +
+                              std::to_string(maxHoldSeconds),
+                     entry.key});
+                continue;
+            }
+            settings.holdSeconds[entry.key] = seconds;
             continue;
         }
         try {

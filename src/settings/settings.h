@@ -12,6 +12,9 @@
 
 namespace printchannel {
 
+// The longest that a role's prints may wait for their printer: a day.
+inline constexpr int maxHoldSeconds = 86400;
+
 // One key = value line of the settings file, with its section ("General" for the keys before any
 // section).
 struct SettingsValue {
@@ -33,12 +36,15 @@ struct SettingsProblem {
 //   [General]  url=https://pos.example.com/, profiles=my_profiles.json
 //   [printers] receipt=spooler:Counter, kitchen=network:10.0.0.5 ...
 //   [profiles] kitchen=58mm-auto ...
+//   [hold]     kitchen=300 ...
 // Unknown keys and sections are left alone.
 struct Settings {
     std::string file;                                  // where they were read from
     std::optional<std::string> url;                    // as written; the app checks it
     std::map<std::string, PrinterReference> printers;  // role -> printer
     std::map<std::string, std::string> profiles;       // role -> printer profile's name
+    // role -> seconds that its prints wait for a printer that is not ready ([hold] ROLE=SECONDS)
+    std::map<std::string, int> holdSeconds;
     // The built-in printer profiles and those of the user's profiles file ([General] profiles, a
     // path relative to the settings file's folder unless absolute). Never null.
     std::shared_ptr<const PrinterProfiles> printerProfiles =

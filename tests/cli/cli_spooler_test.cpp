@@ -224,6 +224,17 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     ASSERT_NE(composed.out, readFile(dataDir / "dine_in.bin"));
     EXPECT_EQ(queue.nextJob(), bytesOf(composed.out));
 
+    // Without --role the message's own printer.role and printer.copies decide, as in the app.
+    std::string message = readFile(dataDir / "dine_in.json");
+    message.insert(message.find('{') + 1, R"("printer":{"role":"terrace","copies":2},)");
+    const CliRun byMessage = runCli({"print", "--config", config}, message);
+    ASSERT_EQ(byMessage.exitCode, 0) << byMessage.err;
+    EXPECT_EQ(queue.nextJob(), bytesOf(composed.out + composed.out));
+    const CliRun overridden = runCli({"print", "--config", config, "--role", "kitchen"}, message);
+    ASSERT_EQ(overridden.exitCode, 0) << overridden.err;
+    const std::string once = readFile(dataDir / "dine_in.bin");
+    EXPECT_EQ(queue.nextJob(), bytesOf(once + once));
+
     const CliRun broken =
         runCli({"print", "--config", config, "--role", "bar", file("dine_in.json")});
     EXPECT_EQ(broken.exitCode, 2);
@@ -246,9 +257,7 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
 
 TEST(CliPrint, BadArgumentsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
-        {"print"},
         {"print", "--printer"},
-        {"print", file("dine_in.json")},
         {"print", "--printer", options.queue, file("dine_in.json"), file("delivery.json")},
         {"print", "--printer", options.queue, "--timeout", "0", file("dine_in.json")},
         {"print", "--printer", options.queue, "--timeout", "soon", file("dine_in.json")},

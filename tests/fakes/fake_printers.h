@@ -29,10 +29,18 @@ public:
     std::optional<std::string> failure;  // every send throws this text
     bool canceled = false;               // ... as a canceled job's
     bool hold = false;                   // sends wait while this is true
+    // While set, every send is refused as by a printer that is not ready (out of paper, say):
+    // its text and its state in words. Nothing is kept then.
+    std::optional<std::pair<std::string, QString>> notReady;
+    int refused = 0;  // sends refused so
 
     QString transport() const override { return QString::fromLatin1(kindName(_reference.kind)); }
     QString name() const override { return QString::fromStdString(_reference.target); }
     QCoro::Task<SendResult> send(ReceiptBytes bytes) override {
+        if (notReady) {
+            ++refused;
+            throw PrinterNotReadyError(notReady->first, notReady->second);
+        }
         // Kept at once, in call order, as a printer's queue would.
         received << QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
         while (hold) {

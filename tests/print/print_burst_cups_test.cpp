@@ -1,5 +1,6 @@
-// A burst of receipts for one queue of the private CUPS daemon, through the print service and the
-// real spooler: every receipt arrives, once, in the order its message was posted, and none fails.
+// Receipts through the print service and the real spooler into the private CUPS daemon: a burst
+// for one queue arrives whole, once and in posted order; a stopped queue holds its receipts with
+// us, not at the spooler, so they print once when it starts again, or once on another printer.
 #include <QTest>
 #include <memory>
 #include <stdexcept>
@@ -15,6 +16,8 @@
 #include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
 #include "task_outcome.h"
+
+#include <QCoro/QCoroTask>
 
 using namespace printchannel;
 using namespace printchannel::fakes;
@@ -71,6 +74,74 @@ private slots:
         }
         QVERIFY(!extra);
         queue.remove();
+    }
+
+    void aStoppedQueueHoldsItsReceiptsUntilItStartsOrThemMoving() {
+        PrivateCupsQueue stopped = PrivateCupsQueue::add("PrintChannel_Stopped");
+        PrivateCupsQueue other = PrivateCupsQueue::add("PrintChannel_Other");
+        stopped.disable();
+
+        SpoolerService spooler(createSystemSpooler);
+        BluetoothService bluetooth(
+            std::make_shared<FakeBleCentral>(),
+            FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+            std::make_shared<FakePermissionService>());
+        DevicePrinters printers(spooler, bluetooth);
+        PrinterRoles roles(settingsFromValues("held.conf", {{"printers", "receipt",
+                                                             "spooler:PrintChannel_Stopped"}}),
+                           QString());
+        PrintService service(roles, printers);
+        service.setRetryInterval(std::chrono::milliseconds(100));
+        int waiting = 0;
+        service.setOutageObserver([&waiting](const PrinterOutage& outage) {
+            waiting = outage.waiting;
+        });
+        // The pick of "Choose another printer".
+        service.setChooser([](QString) -> QCoro::Task<std::optional<PrinterReference>> {
+            co_return PrinterReference{PrinterReference::Kind::spooler, "PrintChannel_Other"};
+        });
+
+        std::vector<std::vector<std::uint8_t>> expected;
+        const auto post = [&](int number) {
+            const std::string message =
+                "{\"receiptData\":{\"header\":{\"orderNoValue\":\"" + std::to_string(number) +
+                "\"}}}";
+            const auto [customer, order] = parseOrderFromJsMessage(message);
+            expected.push_back(buildReceipt(customer, order));
+            return startTask(service.print(QString::fromStdString(message)));
+        };
+
+        // Held, then printed once when the queue starts again.
+        auto first = post(1);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting, 1, 10000);
+        QTest::qWait(300);
+        QVERIFY(stopped.jobs().empty());  // the spooler never holds a copy of its own
+        stopped.enable();
+        QTRY_VERIFY_WITH_TIMEOUT(first->done, 30000);
+        QVERIFY2(!first->error, first->errorText().c_str());
+        QVERIFY(stopped.nextJob() == expected[0]);
+
+        // Moved while held: exactly one receipt, on the other queue, and none when the first
+        // starts again.
+        stopped.disable();
+        auto second = post(2);
+        auto third = post(3);
+        QTRY_COMPARE_WITH_TIMEOUT(waiting, 2, 10000);
+        startTask(service.moveHeld(QStringLiteral("spooler:PrintChannel_Stopped"), false));
+        QTRY_VERIFY_WITH_TIMEOUT(second->done && third->done, 30000);
+        QVERIFY2(!second->error && !third->error, second->errorText().c_str());
+        QVERIFY(other.nextJob() == expected[1]);
+        QVERIFY(other.nextJob() == expected[2]);
+        stopped.enable();
+        bool doubled = true;
+        try {
+            stopped.nextJob(std::chrono::milliseconds(1500));
+        } catch (const std::runtime_error&) {
+            doubled = false;
+        }
+        QVERIFY(!doubled);
+        stopped.remove();
+        other.remove();
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "fake_printers.h"
+#include "journal/journal.h"
 #include "print/print_answer.h"
 #include "print/print_error.h"
 #include "print/print_service.h"
@@ -66,13 +67,44 @@ struct Rig {
     PrinterRoles roles;
     PrintService service;
     ScriptedSheets sheets;
+    std::unique_ptr<Journal> journal;
+    QList<PrinterOutage> outages;         // what staff were told, in order
+    QList<InterruptedPrint> interrupted;  // what staff were asked
 
     explicit Rig(Settings settings = {}, QString file = {})
         : roles(std::move(settings), std::move(file)), service(roles, printers) {
         service.setChooser([this](QString role) { return sheets.show(role); });
+        service.setRetryInterval(20ms);
+        service.setOutageObserver([this](const PrinterOutage& outage) { outages << outage; });
+        service.setInterruptedObserver(
+            [this](const InterruptedPrint& print) { interrupted << print; });
     }
-    auto post(const QString& message) { return startTask(service.print(message)); }
+    // Every print written down in the journal at `path` from now on.
+    void keepJournal(const QString& path) {
+        journal = Journal::open(path.toStdString()).journal;
+        service.setJournal(journal.get());
+    }
+    auto post(const QString& message, const QString& pageId = {}) {
+        return startTask(service.print(message, pageId));
+    }
+    // The journal's jobs, oldest first, as "ORDER STATE PRINTER".
+    QStringList jobs() const {
+        QStringList lines;
+        for (const PrintJob& job : journal->recent(100))
+            lines.prepend(QString::fromStdString(job.order + " " +
+                                                 std::string(jobStateName(job.state)) + " " +
+                                                 job.printer));
+        return lines;
+    }
 };
+
+// Waiting counts of the outages that staff were told of, in order.
+QList<int> waitingCounts(const QList<PrinterOutage>& outages) {
+    QList<int> counts;
+    for (const PrinterOutage& outage : outages)
+        counts << outage.waiting;
+    return counts;
+}
 
 }  // namespace
 
@@ -93,6 +125,11 @@ private slots:
     void aPrintThatOutlivesItsServiceTouchesNothing();
     void whatTheReceiptLeavesOutIsSaidInTheLog();
     void printerStatesOfEveryRoleWithinTheBound();
+    void heldReceiptsPrintOnceInPostedOrderWhenThePrinterIsBack();
+    void aHeldReceiptFailsWhenItsHoldTimeRunsOut();
+    void staffCancelOrMoveTheWaitingReceipts();
+    void onePageIdPrintsOnceAndAnswersEveryAsk();
+    void unfinishedJobsGoOnAfterARestartAndInterruptedOnesAreAskedFor();
 };
 
 void PrintServiceTest::routing_data() {
@@ -267,7 +304,8 @@ void PrintServiceTest::aFailedPrintKeepsItsPrinterAndCanBeSentToAnother() {
     // The printer is kept: it may be back for the next receipt.
     QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "spooler:Kitchen");
 
-    // "Choose another printer": the sheet for the role, the receipt on the pick, kept for the role.
+    // "Choose another printer": the sheet for the role, the receipt on the pick; the role keeps
+    // its printer unless staff say "Use this printer from now on".
     auto again = startTask(rig.service.printOnChoice(message));
     QTRY_COMPARE(rig.sheets.opened.size(), 1);
     QCOMPARE(rig.sheets.opened.front()->role, QStringLiteral("kitchen"));
@@ -275,12 +313,18 @@ void PrintServiceTest::aFailedPrintKeepsItsPrinterAndCanBeSentToAnother() {
     QTRY_VERIFY(again->done);
     QVERIFY2(!again->error, again->errorText().c_str());
     QCOMPARE(rig.printers.sink("spooler:Bar").received, QList<QByteArray>{receiptOf(message)});
+    QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "spooler:Kitchen");
+
+    auto forRole = startTask(rig.service.printOnChoice(message, true));
+    QTRY_COMPARE(rig.sheets.opened.size(), 2);
+    rig.sheets.answer(1, "spooler:Bar");
+    QTRY_VERIFY(forRole->done);
     QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "spooler:Bar");
 
     QFile file(log.filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 3);
     QVERIFY2(lines[0].contains(QStringLiteral(
                  " spooler \"Kitchen\" %1 bytes failed: Order 2317: Printer \"Kitchen\" is stopped")
                                    .arg(receiptOf(message).size())),
@@ -482,6 +526,208 @@ void PrintServiceTest::aPrintThatOutlivesItsServiceTouchesNothing() {
     }
     QVERIFY(printers.received().empty());
     QVERIFY(!QFile::exists(log.filePath()));
+}
+
+void PrintServiceTest::heldReceiptsPrintOnceInPostedOrderWhenThePrinterIsBack() {
+    QTemporaryDir dir;
+    Rig rig(settingsOf({"kitchen=network:10.0.0.5"}));
+    rig.keepJournal(dir.filePath(QStringLiteral("journal.db")));
+    FakePrinterSink& kitchen = rig.printers.sink("network:10.0.0.5");
+    kitchen.notReady = {"Printer \"10.0.0.5\" is out of paper.", QStringLiteral("is out of paper")};
+
+    QStringList messages;
+    QList<std::shared_ptr<TaskOutcome<PrintOutcome>>> runs;
+    for (int i = 1; i <= 3; ++i) {
+        messages << order(QString::number(i), QStringLiteral(R"({"role":"kitchen"})"));
+        runs << rig.post(messages.back());
+    }
+    // One note for the outage, brought up to date as tickets join it; nothing failed.
+    QTRY_COMPARE(waitingCounts(rig.outages), (QList<int>{1, 2, 3}));
+    QCOMPARE(rig.outages.back().role, QStringLiteral("kitchen"));
+    QCOMPARE(rig.outages.back().state, QStringLiteral("is out of paper"));
+    QTRY_VERIFY(kitchen.refused >= 3);  // the first in line keeps trying
+    for (const auto& run : runs)
+        QVERIFY(!run->done);
+    QCOMPARE(rig.jobs(), (QStringList{"1 held network:10.0.0.5", "2 held network:10.0.0.5",
+                                      "3 held network:10.0.0.5"}));
+    QVERIFY(kitchen.received.isEmpty());
+
+    kitchen.notReady.reset();
+    for (const auto& run : runs) {
+        QTRY_VERIFY(run->done);
+        QVERIFY2(!run->error, run->errorText().c_str());
+        QVERIFY(run->value->status == PrintOutcome::Status::printed);
+    }
+    QList<QByteArray> expected;
+    for (const QString& message : messages)
+        expected << receiptOf(message);
+    QCOMPARE(kitchen.received, expected);
+    QCOMPARE(rig.outages.back().waiting, 0);
+    QCOMPARE(rig.jobs(), (QStringList{"1 printed network:10.0.0.5", "2 printed network:10.0.0.5",
+                                      "3 printed network:10.0.0.5"}));
+}
+
+void PrintServiceTest::aHeldReceiptFailsWhenItsHoldTimeRunsOut() {
+    QTemporaryDir dir;
+    Rig rig(settingsOf({"kitchen=network:10.0.0.5", "bar=network:10.0.0.6", "hold/kitchen=1",
+                        "hold/bar=0"}));
+    rig.keepJournal(dir.filePath(QStringLiteral("journal.db")));
+    for (const char* printer : {"network:10.0.0.5", "network:10.0.0.6"})
+        rig.printers.sink(printer).notReady = {"Printer \"P\" is offline.",
+                                               QStringLiteral("is offline")};
+
+    // No hold at all: it fails at once, as before.
+    auto bar = rig.post(order(QStringLiteral("B"), QStringLiteral(R"({"role":"bar"})")));
+    QTRY_VERIFY(bar->done);
+    QCOMPARE(bar->errorText(), "Order B: Printer \"P\" is offline.");
+
+    QElapsedTimer clock;
+    clock.start();
+    auto kitchen = rig.post(order(QStringLiteral("K"), QStringLiteral(R"({"role":"kitchen"})")));
+    QTRY_VERIFY_WITH_TIMEOUT(kitchen->done, 5000);
+    QVERIFY(clock.elapsed() >= 900);
+    QCOMPARE(kitchen->errorText(), "Order K: Printer \"P\" is offline.");
+    QCOMPARE(rig.outages.back().waiting, 0);
+    QCOMPARE(rig.jobs(), (QStringList{"B failed network:10.0.0.6", "K failed network:10.0.0.5"}));
+}
+
+void PrintServiceTest::staffCancelOrMoveTheWaitingReceipts() {
+    QTemporaryDir dir;
+    Rig rig(settingsOf({"kitchen=network:10.0.0.5"}));
+    rig.keepJournal(dir.filePath(QStringLiteral("journal.db")));
+    FakePrinterSink& kitchen = rig.printers.sink("network:10.0.0.5");
+    kitchen.notReady = {"Printer \"K\" has its cover open.", QStringLiteral("has its cover open")};
+    const auto ticket = [](const char* number) {
+        return order(QString::fromLatin1(number), QStringLiteral(R"({"role":"kitchen"})"));
+    };
+
+    auto first = rig.post(ticket("1"));
+    QTRY_COMPARE(waitingCounts(rig.outages), QList<int>{1});
+    rig.service.cancelHeld(QStringLiteral("network:10.0.0.5"));
+    QTRY_VERIFY(first->done);
+    try {
+        std::rethrow_exception(first->error);
+    } catch (const ReceiptPrintError& error) {
+        QVERIFY(error.canceled());
+    }
+    QCOMPARE(rig.outages.back().waiting, 0);
+
+    // Moved: both go to the pick, in their order, once each; the role keeps its printer.
+    auto second = rig.post(ticket("2"));
+    auto third = rig.post(ticket("3"));
+    QTRY_COMPARE(rig.outages.back().waiting, 2);
+    auto moving = startTask(rig.service.moveHeld(QStringLiteral("network:10.0.0.5"), false));
+    QTRY_COMPARE(rig.sheets.opened.size(), 1);
+    rig.sheets.answer(0, "spooler:Bar");
+    QTRY_VERIFY(second->done && third->done && moving->done);
+    QCOMPARE(second->value->printer, QStringLiteral("spooler:Bar"));
+    QCOMPARE(rig.printers.sink("spooler:Bar").received,
+             (QList<QByteArray>{receiptOf(ticket("2")), receiptOf(ticket("3"))}));
+    QVERIFY(kitchen.received.isEmpty());
+    QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "network:10.0.0.5");
+    QCOMPARE(rig.jobs(), (QStringList{"1 canceled network:10.0.0.5", "2 printed spooler:Bar",
+                                      "3 printed spooler:Bar"}));
+
+    // "Use this printer from now on" moves the role too.
+    auto fourth = rig.post(ticket("4"));
+    QTRY_COMPARE(rig.outages.back().waiting, 1);
+    rig.service.moveHeld(QStringLiteral("network:10.0.0.5"), true);
+    QTRY_COMPARE(rig.sheets.opened.size(), 2);
+    rig.sheets.answer(1, "spooler:Bar");
+    QTRY_VERIFY(fourth->done);
+    QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "spooler:Bar");
+}
+
+void PrintServiceTest::onePageIdPrintsOnceAndAnswersEveryAsk() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.db"));
+    const QString message = order(QStringLiteral("2317"));
+    {
+        Rig rig(settingsOf({"receipt=spooler:Front"}));
+        rig.keepJournal(path);
+        rig.printers.sink("spooler:Front").hold = true;  // still under way when asked again
+        auto first = rig.post(message, QStringLiteral("pos-2317"));
+        auto again = rig.post(message, QStringLiteral("pos-2317"));
+        auto other = rig.post(message, QStringLiteral("pos-2318"));
+        QTest::qWait(50);
+        QVERIFY(!again->done);
+        rig.printers.sink("spooler:Front").hold = false;
+        QTRY_VERIFY(first->done && again->done && other->done);
+        QCOMPARE(again->value->printer, QStringLiteral("spooler:Front"));
+        QVERIFY(again->value->status == PrintOutcome::Status::printed);
+        QCOMPARE(rig.printers.sink("spooler:Front").received.size(), 2);  // 2317 once, 2318 once
+    }
+    // After a restart the journal answers for it.
+    Rig restarted(settingsOf({"receipt=spooler:Front"}));
+    restarted.keepJournal(path);
+    auto late = restarted.post(message, QStringLiteral("pos-2317"));
+    QTRY_VERIFY(late->done);
+    QVERIFY2(!late->error, late->errorText().c_str());
+    QCOMPARE(late->value->order, QStringLiteral("2317"));
+    QVERIFY(restarted.printers.sink("spooler:Front").received.isEmpty());
+
+    // A failed print answers with its failure again, and prints nothing again.
+    restarted.printers.sink("spooler:Front").failure = "Printer \"Front\" is gone.";
+    auto failed = restarted.post(order(QStringLiteral("9")), QStringLiteral("pos-9"));
+    QTRY_VERIFY(failed->done);
+    auto failedAgain = restarted.post(order(QStringLiteral("9")), QStringLiteral("pos-9"));
+    QTRY_VERIFY(failedAgain->done);
+    QCOMPARE(failedAgain->errorText(), failed->errorText());
+    QCOMPARE(restarted.printers.sink("spooler:Front").received.size(), 1);
+}
+
+void PrintServiceTest::unfinishedJobsGoOnAfterARestartAndInterruptedOnesAreAskedFor() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("journal.db"));
+    const auto ticket = [](const char* number) {
+        return order(QString::fromLatin1(number), QStringLiteral(R"({"role":"kitchen"})"));
+    };
+    {
+        // Three tickets wait for an offline printer, one was leaving, as the program is killed.
+        Rig rig(settingsOf({"kitchen=network:10.0.0.5"}));
+        rig.keepJournal(path);
+        rig.printers.sink("network:10.0.0.5").hold = true;
+        auto leaving = rig.post(ticket("0"));
+        QTRY_COMPARE(rig.jobs(), QStringList{"0 sending network:10.0.0.5"});
+        rig.printers.sink("network:10.0.0.5").hold = false;
+        rig.printers.sink("network:10.0.0.5").notReady = {"offline", QStringLiteral("is offline")};
+        for (const char* number : {"1", "2", "3"})
+            rig.post(ticket(number));
+        QTRY_COMPARE(rig.jobs().size(), 4);
+        QTRY_COMPARE(rig.outages.back().waiting, 3);
+        // What a killed process leaves: the sending job's record stays as it was.
+        rig.journal->setState(1, JobState::sending, "", journalNow());
+        rig.service.setJournal(nullptr);
+    }
+    Rig restarted(settingsOf({"kitchen=network:10.0.0.5"}));
+    restarted.keepJournal(path);
+    QList<std::shared_ptr<TaskOutcome<PrintOutcome>>> resumed;
+    restarted.service.resumeJournal([&resumed](QCoro::Task<PrintOutcome> printing, QString) {
+        resumed << startTask(std::move(printing));
+    });
+    QCOMPARE(resumed.size(), 3);
+    for (const auto& run : resumed)
+        QTRY_VERIFY(run->done && !run->error);
+    QCOMPARE(restarted.printers.sink("network:10.0.0.5").received,
+             (QList<QByteArray>{receiptOf(ticket("1")), receiptOf(ticket("2")),
+                                receiptOf(ticket("3"))}));
+    // Never a silent second copy of the one that was leaving: staff are asked.
+    QCOMPARE(restarted.interrupted.size(), 1);
+    QCOMPARE(restarted.interrupted.front().order, QStringLiteral("0"));
+    QCOMPARE(restarted.jobs().front(), "0 possibly-printed network:10.0.0.5");
+
+    auto again = startTask(restarted.service.printAgain(restarted.interrupted.front().job));
+    QTRY_VERIFY(again->done && !again->error);
+    QCOMPARE(restarted.printers.sink("network:10.0.0.5").received.size(), 4);
+    QCOMPARE(restarted.printers.sink("network:10.0.0.5").received.back(), receiptOf(ticket("0")));
+
+    // Answered once: the next start asks nothing and prints nothing.
+    Rig third(settingsOf({"kitchen=network:10.0.0.5"}));
+    third.keepJournal(path);
+    int started = 0;
+    third.service.resumeJournal([&started](QCoro::Task<PrintOutcome>, QString) { ++started; });
+    QCOMPARE(started, 0);
+    QVERIFY(third.interrupted.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(PrintServiceTest)

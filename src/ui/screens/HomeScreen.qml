@@ -75,22 +75,161 @@ Page {
                     textFormat: Text.PlainText  // the failure's text as it stands, never as markup
                     wrapMode: Text.Wrap
                 }
-                Button {
-                    objectName: "chooseAnotherPrinter"
+                Row {
                     visible: model.failure >= 0
-                    flat: true
-                    text: "Choose another printer"
-                    font.capitalization: Font.MixedCase
-                    onClicked: {
-                        // Sent again before the entry goes: closing the dialog forgets failures.
-                        root.screenState.chooseAnotherPrinter(model.failure)
-                        failures.remove(index)
-                        if (failures.count === 0)
-                            printErrorDialog.close()
+                    spacing: 8
+
+                    Button {
+                        objectName: "chooseAnotherPrinter"
+                        flat: true
+                        text: "Choose another printer"
+                        font.capitalization: Font.MixedCase
+                        onClicked: {
+                            // Sent again before the entry goes: closing the dialog forgets
+                            // failures.
+                            root.screenState.chooseAnotherPrinter(model.failure, keepPick.checked)
+                            failures.remove(index)
+                            if (failures.count === 0)
+                                printErrorDialog.close()
+                        }
+                    }
+                    CheckBox {
+                        id: keepPick
+                        objectName: "useFromNowOn"
+                        text: "Use this printer from now on"
                     }
                 }
             }
         }
+    }
+
+    // Printers that are not ready, one entry per printer, kept up to date while receipts wait
+    // for it: one note per outage, not one dialog per ticket.
+    ListModel {
+        id: outages
+    }
+
+    Dialog {
+        id: notReadyDialog
+        objectName: "printerNotReadyDialog"
+
+        parent: Overlay.overlay
+        z: 9
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 560)
+        modal: false  // the POS stays usable; the receipts print by themselves when it is back
+        title: "Printer Not Ready"
+        standardButtons: Dialog.Close
+        closePolicy: Popup.CloseOnEscape
+
+        contentItem: ListView {
+            id: outageList
+            objectName: "outageList"
+            implicitHeight: Math.min(contentHeight, root.height * 0.6)
+            clip: true
+            spacing: 12
+            model: outages
+            delegate: Column {
+                width: outageList.width
+                spacing: 4
+
+                Label {
+                    width: parent.width
+                    text: model.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                Row {
+                    spacing: 8
+
+                    Button {
+                        objectName: "chooseForWaiting"
+                        flat: true
+                        text: "Choose another printer"
+                        font.capitalization: Font.MixedCase
+                        onClicked: root.screenState.chooseForWaiting(model.printer,
+                                                                     moveForRole.checked)
+                    }
+                    Button {
+                        objectName: "cancelWaiting"
+                        flat: true
+                        text: "Cancel them"
+                        font.capitalization: Font.MixedCase
+                        onClicked: root.screenState.cancelWaiting(model.printer)
+                    }
+                }
+                CheckBox {
+                    id: moveForRole
+                    text: "Use this printer from now on"
+                }
+            }
+        }
+    }
+
+    // Receipts that may have printed only in part when PrintChannel last ended.
+    ListModel {
+        id: interrupted
+    }
+
+    Dialog {
+        id: interruptedDialog
+        objectName: "printInterruptedDialog"
+
+        parent: Overlay.overlay
+        z: 9
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 560)
+        modal: true
+        title: "Print Interrupted"
+        closePolicy: Popup.NoAutoClose  // staff answer each one: never a silent second copy
+
+        contentItem: ListView {
+            id: interruptedList
+            implicitHeight: Math.min(contentHeight, root.height * 0.6)
+            clip: true
+            spacing: 12
+            model: interrupted
+            delegate: Column {
+                width: interruptedList.width
+                spacing: 4
+
+                Label {
+                    width: parent.width
+                    text: model.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                Row {
+                    spacing: 8
+
+                    Button {
+                        objectName: "printAgain"
+                        text: "Print again"
+                        font.capitalization: Font.MixedCase
+                        onClicked: {
+                            root.screenState.printAgain(model.job)
+                            root.answered(index)
+                        }
+                    }
+                    Button {
+                        objectName: "skipPrint"
+                        flat: true
+                        text: "Skip"
+                        font.capitalization: Font.MixedCase
+                        onClicked: {
+                            root.screenState.skipPrint(model.job)
+                            root.answered(index)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    function answered(index) {
+        interrupted.remove(index)
+        if (interrupted.count === 0)
+            interruptedDialog.close()
     }
 
     Connections {
@@ -100,6 +239,33 @@ Page {
             failures.append({text: text, failure: failure})
             if (!printErrorDialog.opened)
                 printErrorDialog.open()
+        }
+
+        function onPrinterNotReady(printer, text, waiting) {
+            let at = -1
+            for (let i = 0; i < outages.count; ++i) {
+                if (outages.get(i).printer === printer)
+                    at = i
+            }
+            if (waiting === 0) {
+                if (at >= 0)
+                    outages.remove(at)
+                if (outages.count === 0)
+                    notReadyDialog.close()
+                return
+            }
+            if (at >= 0)
+                outages.setProperty(at, "text", text)
+            else
+                outages.append({printer: printer, text: text})
+            if (!notReadyDialog.opened)
+                notReadyDialog.open()
+        }
+
+        function onPrintInterrupted(job, text) {
+            interrupted.append({job: job, text: text})
+            if (!interruptedDialog.opened)
+                interruptedDialog.open()
         }
     }
 

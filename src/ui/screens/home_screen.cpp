@@ -2,10 +2,12 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QDateTime>
 #include <QTimer>
 #include <memory>
 #include <utility>
 
+#include "journal/journal.h"
 #include "print/print_error.h"
 
 namespace printchannel {
@@ -31,6 +33,34 @@ QCoro::Task<std::optional<PrinterReference>> openSheetIfShown(
     co_return co_await openSheet(host, role);
 }
 
+// How many of the journal's prints PrintChannel.jobs() lists, newest first.
+constexpr std::size_t recentJobsShown = 100;
+
+QString isoTime(std::int64_t milliseconds) {
+    return QDateTime::fromMSecsSinceEpoch(milliseconds, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+// One job as the page reads it; never its message, which holds the customer's data.
+QJsonObject jobToJson(const PrintJob& job) {
+    QJsonObject value{
+        {QStringLiteral("job"), double(job.id)},
+        {QStringLiteral("role"), QString::fromStdString(job.role)},
+        {QStringLiteral("printer"), QString::fromStdString(job.printer)},
+        {QStringLiteral("state"), QString::fromLatin1(jobStateName(job.state).data(),
+                                                      qsizetype(jobStateName(job.state).size()))},
+        {QStringLiteral("copies"), job.copies},
+        {QStringLiteral("created"), isoTime(job.created)},
+        {QStringLiteral("updated"), isoTime(job.updated)},
+    };
+    if (!job.pageId.empty())
+        value.insert(QStringLiteral("id"), QString::fromStdString(job.pageId));
+    if (!job.order.empty())
+        value.insert(QStringLiteral("order"), QString::fromStdString(job.order));
+    if (!job.detail.empty())
+        value.insert(QStringLiteral("detail"), QString::fromStdString(job.detail));
+    return value;
+}
+
 // Hands the first answer on and drops the rest: a print that ends after its bound was answered
 // "timeout" already.
 WebMessageHandler::Answer firstOnly(WebMessageHandler::Answer answer) {
@@ -41,6 +71,26 @@ WebMessageHandler::Answer firstOnly(WebMessageHandler::Answer answer) {
         const WebMessageHandler::Answer give = std::exchange(*once, {});
         give(value);
     };
+}
+
+// "The kitchen printer is out of paper. 3 tickets are waiting and print when it is back."
+QString outageText(const PrinterOutage& outage) {
+    const QString waiting =
+        outage.waiting == 1
+            ? QStringLiteral("1 ticket is waiting and prints when it is back.")
+            : QStringLiteral("%1 tickets are waiting and print when it is back.").arg(outage.waiting);
+    return QStringLiteral("The %1 printer \"%2\" %3. %4")
+        .arg(outage.role, outage.name, outage.state, waiting);
+}
+
+// "Ticket 2317 may not have printed completely."
+QString interruptedText(const InterruptedPrint& print) {
+    const QString ticket = print.order.isEmpty()
+                               ? QStringLiteral("A ticket for the %1 printer").arg(print.role)
+                               : QStringLiteral("Ticket %1").arg(print.order);
+    return QStringLiteral("%1 may not have printed completely: PrintChannel ended while it was "
+                          "being sent.")
+        .arg(ticket);
 }
 
 }  // namespace
@@ -59,6 +109,34 @@ HomeScreenState::HomeScreenState(QUrl address, PrintService& printService,
             return openSheetIfShown(self, {}, nullptr, role);
         return openSheetIfShown(self, self->_openSheet, self->_sheetHost, role);
     });
+    _printService->setOutageObserver([self](const PrinterOutage& outage) {
+        if (self)
+            self->_onOutage(outage);
+    });
+    _printService->setInterruptedObserver([self](const InterruptedPrint& print) {
+        if (self)
+            emit self->printInterrupted(print.job, interruptedText(print));
+    });
+}
+
+void HomeScreenState::_onOutage(const PrinterOutage& outage) {
+    emit printerNotReady(outage.printer, outageText(outage), outage.waiting);
+}
+
+void HomeScreenState::chooseForWaiting(const QString& printer, bool forRole) {
+    _printService->moveHeld(printer, forRole);  // runs on by itself
+}
+
+void HomeScreenState::cancelWaiting(const QString& printer) {
+    _printService->cancelHeld(printer);
+}
+
+void HomeScreenState::printAgain(qint64 job) {
+    _report(_printService->printAgain(job), {});  // runs on by itself
+}
+
+void HomeScreenState::skipPrint(qint64 job) {
+    _printService->skip(job);
 }
 
 QString HomeScreenState::useAddress(const QString& text) {
@@ -89,6 +167,12 @@ void HomeScreenState::shown() {
     _autoConnectStarted = true;
     // Runs on by itself; nobody waits for it.
     connectNearbyPrinter(_bluetooth, _printService->rememberedBluetoothPrinter());
+    // The receipts that waited when PrintChannel last ended go on, with their dialogs.
+    const QPointer<HomeScreenState> self(this);
+    _printService->resumeJournal([self](QCoro::Task<PrintOutcome> printing, QString message) {
+        if (self)
+            self->_report(std::move(printing), std::move(message));  // runs on by itself
+    });
 }
 
 void HomeScreenState::handleWebMessage(const QString& message) {
@@ -100,12 +184,14 @@ void HomeScreenState::handleFailedMessage(const QString& failure) {
     emit printFailed(failure, -1);
 }
 
-void HomeScreenState::handlePrintRequest(const QString& message, bool dialog, Answer answer) {
+void HomeScreenState::handlePrintRequest(const QString& message, bool dialog,
+                                         const QString& pageId, Answer answer) {
     const Answer once = firstOnly(std::move(answer));
-    QTimer::singleShot(_printAnswerBound, this, [once, bound = _printAnswerBound] {
-        once(PrintAnswer::timedOut(bound).toJson());
-    });
-    _report(_printService->print(message), message, dialog, once);  // runs on by itself
+    // A receipt may wait for its printer as long as its role's hold time.
+    const std::chrono::milliseconds bound =
+        _printAnswerBound.value_or(_printService->answerBound() + printAnswerBound);
+    QTimer::singleShot(bound, this, [once, bound] { once(PrintAnswer::timedOut(bound).toJson()); });
+    _report(_printService->print(message, pageId), message, dialog, once);  // runs on by itself
 }
 
 void HomeScreenState::handleFailedPrintRequest(const QString& failure, bool dialog,
@@ -137,17 +223,35 @@ QCoro::Task<void> HomeScreenState::_answerPrinters(Answer answer) {
         answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), printers}});
 }
 
+void HomeScreenState::handleJobsRequest(Answer answer) {
+    QJsonArray jobs;
+    if (Journal* journal = _printService->journal()) {
+        try {
+            for (const PrintJob& job : journal->recent(recentJobsShown))
+                jobs.append(jobToJson(job));
+        } catch (const JournalError& error) {
+            if (answer)
+                answer(PrintAnswer::failed(PrintAnswerCode::printerFailed,
+                                           QString::fromUtf8(error.what()))
+                           .toJson());
+            return;
+        }
+    }
+    if (answer)
+        answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), jobs}});
+}
+
 QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {
     return _report(_printService->print(message), message);
 }
 
-void HomeScreenState::chooseAnotherPrinter(int failure) {
+void HomeScreenState::chooseAnotherPrinter(int failure, bool forRole) {
     const auto it = _failedMessages.find(failure);
     if (it == _failedMessages.end())
         return;
     const QString message = it->second;
     _failedMessages.erase(it);
-    _report(_printService->printOnChoice(message), message);  // runs on by itself
+    _report(_printService->printOnChoice(message, forRole), message);  // runs on by itself
 }
 
 void HomeScreenState::forgetFailures() {

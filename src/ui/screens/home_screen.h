@@ -80,11 +80,14 @@ public:
     // A message that cannot be printed: its failure line in the print log and the dialog.
     void handleFailedMessage(const QString& failure) override;
     // The same with the outcome for the page, within the answer bound.
-    void handlePrintRequest(const QString& message, bool dialog, Answer answer) override;
+    void handlePrintRequest(const QString& message, bool dialog, const QString& pageId,
+                            Answer answer) override;
     void handleFailedPrintRequest(const QString& failure, bool dialog, Answer answer) override;
     void handlePrintersRequest(Answer answer) override;
+    void handleJobsRequest(Answer answer) override;
 
-    // How long a page waits for a print's outcome before it is told "timeout".
+    // How long a page waits for a print's outcome before it is told "timeout"; by default the
+    // longest hold time of a role and printAnswerBound.
     void setPrintAnswerBound(std::chrono::milliseconds bound) { _printAnswerBound = bound; }
 
     // One print through the print service. Never throws; every failure ends in printFailed,
@@ -92,8 +95,18 @@ public:
     QCoro::Task<void> _onPrintMessage(QString message);
 
     // "Choose another printer" for the failure `failure` of printFailed: opens the sheet for its
-    // role and prints the receipt on the pick, which is remembered for the role.
-    Q_INVOKABLE void chooseAnotherPrinter(int failure);
+    // role and prints the receipt on the pick, which becomes the role's printer only when
+    // `forRole` ("Use this printer from now on").
+    Q_INVOKABLE void chooseAnotherPrinter(int failure, bool forRole = false);
+
+    // Staff's answers to printerNotReady: the waiting receipts go to a printer picked now, or are
+    // canceled.
+    Q_INVOKABLE void chooseForWaiting(const QString& printer, bool forRole);
+    Q_INVOKABLE void cancelWaiting(const QString& printer);
+
+    // Staff's answers to printInterrupted.
+    Q_INVOKABLE void printAgain(qint64 job);
+    Q_INVOKABLE void skipPrint(qint64 job);
     // The dialog has closed: the failures it listed are forgotten.
     Q_INVOKABLE void forgetFailures();
 
@@ -103,6 +116,11 @@ Q_SIGNALS:
     // The screen shows `text` in the "Print Error" dialog (a list, when it is already open).
     // `failure` identifies it for chooseAnotherPrinter; -1 when another printer cannot help.
     void printFailed(const QString& text, int failure);
+    // A printer is not ready and receipts wait for it: `text` tells staff, once per outage,
+    // updated as receipts join. `waiting` 0: it is over and the note goes.
+    void printerNotReady(const QString& printer, const QString& text, int waiting);
+    // A receipt may have printed only in part when PrintChannel ended: staff decide.
+    void printInterrupted(qint64 job, const QString& text);
 
 private:
     // Ends one print: its answer to `answer` (when there is one), and its failure to the dialog
@@ -110,6 +128,7 @@ private:
     QCoro::Task<void> _report(QCoro::Task<PrintOutcome> printing, QString message,
                               bool dialog = true, Answer answer = {});
     QCoro::Task<void> _answerPrinters(Answer answer);
+    void _onOutage(const PrinterOutage& outage);
 
     QUrl _address;
     AddressSaver _saveAddress;
@@ -120,7 +139,7 @@ private:
     SheetOpener _openSheet;
     QPointer<QQuickItem> _sheetHost;
     bool _autoConnectStarted = false;
-    std::chrono::milliseconds _printAnswerBound = printAnswerBound;
+    std::optional<std::chrono::milliseconds> _printAnswerBound;
 };
 
 }  // namespace printchannel

@@ -208,6 +208,7 @@ PlatformWebViewState::PlatformWebViewState(QObject* parent)
             &PlatformWebViewState::deliverPrintNotText);
     connect(&_host, &WebMessageHost::printersRequested, this,
             &PlatformWebViewState::deliverPrinters);
+    connect(&_host, &WebMessageHost::jobsRequested, this, &PlatformWebViewState::deliverJobs);
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, &PlatformWebViewState::_tryAgain);
 }
@@ -320,9 +321,10 @@ WebMessageHandler::Answer PlatformWebViewState::_answerTo(const QString& documen
 }
 
 void PlatformWebViewState::deliverPrint(const QString& document, int id, const QString& text,
-                                        bool dialog) {
+                                        bool dialog, const QString& pageId) {
     if (_fromApplicationPage() && _messageHandler)
-        _messageHandler->handlePrintRequest(wellFormedText(text), dialog, _answerTo(document, id));
+        _messageHandler->handlePrintRequest(wellFormedText(text), dialog, pageId,
+                                            _answerTo(document, id));
 }
 
 void PlatformWebViewState::deliverPrintNotText(const QString& document, int id,
@@ -336,6 +338,11 @@ void PlatformWebViewState::deliverPrintNotText(const QString& document, int id,
 void PlatformWebViewState::deliverPrinters(const QString& document, int id) {
     if (_fromApplicationPage() && _messageHandler)
         _messageHandler->handlePrintersRequest(_answerTo(document, id));
+}
+
+void PlatformWebViewState::deliverJobs(const QString& document, int id) {
+    if (_fromApplicationPage() && _messageHandler)
+        _messageHandler->handleJobsRequest(_answerTo(document, id));
 }
 
 // The application's own pages and local files open only where the application puts them: no

@@ -78,8 +78,10 @@ public:
 
     // Requests that the page waits for. `document` is the asking document's own random token and
     // `id` the request's number in it; the answer carries both back.
-    Q_INVOKABLE void print(const QString& document, int id, const QString& text, bool dialog) {
-        emit printRequested(document, id, text, dialog);
+    // `pageId` is the print's own id of the page (print(text, {id})); empty when none.
+    Q_INVOKABLE void print(const QString& document, int id, const QString& text, bool dialog,
+                           const QString& pageId) {
+        emit printRequested(document, id, text, dialog, pageId);
     }
     Q_INVOKABLE void printNotText(const QString& document, int id, const QString& kind,
                                   bool dialog) {
@@ -88,13 +90,16 @@ public:
     Q_INVOKABLE void printers(const QString& document, int id) {
         emit printersRequested(document, id);
     }
+    Q_INVOKABLE void jobs(const QString& document, int id) { emit jobsRequested(document, id); }
 
 Q_SIGNALS:
     void posted(const QString& text);
     void postedNotText(const QString& kind);
-    void printRequested(const QString& document, int id, const QString& text, bool dialog);
+    void printRequested(const QString& document, int id, const QString& text, bool dialog,
+                        const QString& pageId);
     void printNotTextRequested(const QString& document, int id, const QString& kind, bool dialog);
     void printersRequested(const QString& document, int id);
+    void jobsRequested(const QString& document, int id);
     // To the page: the answer to request `id` of `document`, a JSON text.
     void answered(const QString& document, const QString& answer);
 };
@@ -137,9 +142,11 @@ public:
     // Requests that the page waits for, handed on under the same rule. Their answers go back only
     // to the document that asked, and only while the top-level page is still on the origin of
     // `url`; a page of another origin gets no answer at all.
-    void deliverPrint(const QString& document, int id, const QString& text, bool dialog);
+    void deliverPrint(const QString& document, int id, const QString& text, bool dialog,
+                      const QString& pageId);
     void deliverPrintNotText(const QString& document, int id, const QString& kind, bool dialog);
     void deliverPrinters(const QString& document, int id);
+    void deliverJobs(const QString& document, int id);
 
     void setRetryTimings(RetryTimings timings);
     // True while the offline page stands in for a page of `url`'s origin that failed to load.

@@ -1,5 +1,5 @@
 // The page's own entry to the message path: window.chrome.webview.postMessage, and the promises of
-// window.PrintChannel (print and printers), in the page's world. platform_webview.cpp injects it at
+// window.PrintChannel (print, printers and jobs), in the page's world. platform_webview.cpp injects it at
 // document creation, right after the bridge and before any script of the page. It keeps the few
 // built-ins it needs from that moment, so a page that later replaces any of them changes nothing
 // here, and it hands each posted value or request on as a DOM event that the rest of the path
@@ -16,14 +16,18 @@
     var apply = window.Reflect.apply;
     var isArray = window.Array.isArray;
     var parse = window.JSON.parse;
+    var encode = window.encodeURIComponent;
+    var toText = window.String;
+    var isFinite = window.isFinite;
     var setTimer = window.setTimeout;
     var clearTimer = window.clearTimeout;
     var target = window.document;
 
     // The last guards, should no answer come at all (a page that lost its document's events, say).
-    // The application answers "timeout" itself once its own bound has run out: 35 s for a print
-    // (the spooler's 30 s and a margin), 2 s per printer for printers() (read side by side).
-    var printGuardMs = 45000;
+    // The application answers "timeout" itself once its own bound has run out: for a print, the
+    // longest hold time of a role (a receipt may wait that long for its printer, a day at most)
+    // and the spooler's 30 s; 2 s per printer for printers() (read side by side).
+    var printGuardMs = 90000000;
     var printersGuardMs = 10000;
 
     // What a value that is not a text was, in a word that the application turns into its error.
@@ -108,16 +112,33 @@
             settle(answer.id, answer);
     }, true]);
 
+    // The print's own id, which makes a print() asked again with it print nothing: a text, or a
+    // finite number as its text; anything else is no id. Encoded so that it stays one line.
+    function idOf(options) {
+        var id = options.id;
+        if (typeof id === 'number' && isFinite(id))
+            id = toText(id);
+        return typeof id === 'string' ? encode(id) : '';
+    }
+
     function print(text, options) {
         var dialog = true;
-        try {
-            dialog = !(options !== null && typeof options === 'object' && options.dialog === false);
-        } catch (e) {
-            // An options object whose getter throws keeps the default.
+        var id = '';
+        if (options !== null && typeof options === 'object') {
+            try {
+                dialog = options.dialog !== false;
+            } catch (e) {
+                // An options object whose getter throws keeps the default.
+            }
+            try {
+                id = idOf(options);
+            } catch (e) {
+                id = '';
+            }
         }
         var flag = dialog ? '1' : '0';
         if (typeof text === 'string')
-            return ask('print\n' + flag + '\n' + text, printGuardMs);
+            return ask('print\n' + flag + '\n' + id + '\n' + text, printGuardMs);
         return ask('not-text\n' + flag + '\n' + kindOf(text), printGuardMs);
     }
 
@@ -125,9 +146,14 @@
         return ask('printers\n', printersGuardMs);
     }
 
+    function jobs() {
+        return ask('jobs\n', printersGuardMs);
+    }
+
     var bridge = window.PrintChannel;
     if (bridge !== null && typeof bridge === 'object') {
         bridge.print = print;
         bridge.printers = printers;
+        bridge.jobs = jobs;
     }
 })();

@@ -32,12 +32,17 @@ public:
 
     // A print that the page waits for (PrintChannel.print): like handleWebMessage, and the print's
     // outcome goes to `answer`, within a bound. With `dialog` false a failure shows no dialog.
-    virtual void handlePrintRequest(const QString& message, bool dialog, Answer answer) = 0;
+    // `pageId` is the print's own id that the page gave (empty when none): asked again with it,
+    // nothing prints again.
+    virtual void handlePrintRequest(const QString& message, bool dialog, const QString& pageId,
+                                    Answer answer) = 0;
     // A print that cannot be printed as asked (a value that is not a text); `failure` as for
     // handleFailedMessage.
     virtual void handleFailedPrintRequest(const QString& failure, bool dialog, Answer answer) = 0;
     // The roles of the settings with their printers and their states (PrintChannel.printers).
     virtual void handlePrintersRequest(Answer answer) = 0;
+    // The recent prints of the journal (PrintChannel.jobs).
+    virtual void handleJobsRequest(Answer answer) = 0;
 };
 
 }  // namespace printchannel

@@ -27,13 +27,23 @@ function sendRequest(text) {
         host.printers(documentToken, id);
         return;
     }
+    if (kind === 'jobs') {
+        host.jobs(documentToken, id);
+        return;
+    }
     var dialog = lines[2] !== '0';
-    // What follows the third line break, line breaks of the message included.
-    var payload = lines.slice(3).join('\n');
-    if (kind === 'print')
-        host.print(documentToken, id, payload, dialog);
-    else if (kind === 'not-text')
-        host.printNotText(documentToken, id, payload, dialog);
+    if (kind === 'print') {
+        // "ID\nprint\nDIALOG\nPAGE-ID\n" and the message, line breaks included.
+        var pageId = '';
+        try {
+            pageId = decodeURIComponent(lines[3]);
+        } catch (e) {
+            pageId = '';
+        }
+        host.print(documentToken, id, lines.slice(4).join('\n'), dialog, pageId);
+    } else if (kind === 'not-text') {
+        host.printNotText(documentToken, id, lines.slice(3).join('\n'), dialog);
+    }
 }
 
 function flush() {

@@ -155,7 +155,7 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
     rig.screen->setPrintAnswerBound(300ms);
 
     QList<QJsonObject> answers;
-    rig.screen->handlePrintRequest(message, dialog,
+    rig.screen->handlePrintRequest(message, dialog, {},
                                    [&answers](const QJsonObject& answer) { answers << answer; });
     if (setup == QLatin1String("sheet closed")) {
         QTRY_COMPARE(rig.sheets.openCount(), 1);

@@ -69,9 +69,11 @@ public:
         *_log << _tag + QStringLiteral("failed: ") + failure;
     }
     // A print resolves with the text it was given; one that is no text rejects with its failure.
-    void handlePrintRequest(const QString& message, bool dialog, Answer answer) override {
-        *_log << _tag + (dialog ? QStringLiteral("print: ") : QStringLiteral("quiet print: ")) +
-                     message;
+    void handlePrintRequest(const QString& message, bool dialog, const QString& pageId,
+                            Answer answer) override {
+        const QString id = pageId.isEmpty() ? QString() : QStringLiteral("[%1]").arg(pageId);
+        *_log << _tag + (dialog ? QStringLiteral("print") : QStringLiteral("quiet print")) + id +
+                     QStringLiteral(": ") + message;
         answer({{QStringLiteral("ok"), true},
                 {QStringLiteral("value"), QJsonObject{{QStringLiteral("status"), message}}}});
     }
@@ -83,6 +85,10 @@ public:
     }
     void handlePrintersRequest(Answer answer) override {
         *_log << _tag + QStringLiteral("printers");
+        answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), QJsonArray{}}});
+    }
+    void handleJobsRequest(Answer answer) override {
+        *_log << _tag + QStringLiteral("jobs");
         answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), QJsonArray{}}});
     }
 
@@ -346,7 +352,7 @@ function rest() {
   post('%ROW% Pizza \ud83d');
   post('%ROW% last');
   var channel = window.PrintChannel;
-  channel.print('%ROW% order', {dialog: false}).then(function (printed) {
+  channel.print('%ROW% order', {dialog: false, id: 'T4/7\n1 \u0259'}).then(function (printed) {
     post('%ROW% resolved: ' + printed.status);
     return channel.print(['not', 'a', 'text']);
   }).then(null, function (error) {
@@ -384,7 +390,7 @@ function rest() {
                     "failed: The print message must be a JSON text; the page posted an object."),
                 row + QStringLiteral(" Pizza \uFFFD"),  // half an emoji, as a cut text holds it
                 row + QStringLiteral(" last"),
-                QStringLiteral("quiet print: ") + row + QStringLiteral(" order"),
+                QStringLiteral("quiet print[T4/7\n1 ə]: ") + row + QStringLiteral(" order"),
                 row + QStringLiteral(" resolved: ") + row + QStringLiteral(" order"),
                 QStringLiteral("print failed: The print message must be a JSON text; the page "
                                "posted an array."),

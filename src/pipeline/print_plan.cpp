@@ -1,0 +1,52 @@
+#include "pipeline/print_plan.h"
+
+#include "receipt/print_target.h"
+
+namespace printchannel {
+
+PrintPlan planPrint(std::string_view message, const Settings& settings,
+                    const PlanOverrides& overrides) {
+    PrintPlan plan{parsePrintMessage(message)};
+    plan.role = overrides.role.value_or(plan.message.target.role);
+    plan.copies = plan.message.target.copies;
+    if (plan.message.order)
+        plan.order = plan.message.order->header.orderNoValue;
+    // A problem that touches the role stops the print, unless it is the role's printer and the
+    // caller names the printer itself.
+    for (const SettingsProblem& problem : settings.problems) {
+        if (problem.role && *problem.role != plan.role)
+            continue;
+        if (overrides.printer && problem.key.starts_with("printers/"))
+            continue;
+        throw PrintRouteError(settingsProblemText(settings.file, problem), plan.role, plan.order);
+    }
+    if (overrides.printer) {
+        plan.printer = overrides.printer;
+    } else if (const auto it = settings.printers.find(plan.role); it != settings.printers.end()) {
+        plan.printer = it->second;
+    }
+    plan.profiles = settings.printerProfiles;
+    plan.profile = overrides.profile ? overrides.profile : &settings.profileFor(plan.role);
+    return plan;
+}
+
+ReceiptBytes repeatedReceipt(const ReceiptBytes& receipt, int copies) {
+    ReceiptBytes bytes;
+    bytes.reserve(receipt.size() * static_cast<std::size_t>(copies));
+    for (int i = 0; i < copies; ++i)
+        bytes.insert(bytes.end(), receipt.begin(), receipt.end());
+    return bytes;
+}
+
+ReceiptBytes composePlan(const PrintPlan& plan, const ReceiptExtras& extras) {
+    return repeatedReceipt(
+        buildReceipt(plan.message.customer, plan.message.order, *plan.profile, extras),
+        plan.copies);
+}
+
+std::chrono::seconds holdTimeFor(const Settings& settings, std::string_view role) {
+    const auto it = settings.holdSeconds.find(std::string(role));
+    return std::chrono::seconds(it != settings.holdSeconds.end() ? it->second : 600);
+}
+
+}  // namespace printchannel
