@@ -1,5 +1,7 @@
 #include "print/bluetooth_printer.h"
 
+#include "print/print_error.h"
+
 #include <QPointer>
 #include <utility>
 
@@ -24,9 +26,11 @@ QCoro::Task<SendResult> BluetoothPrinter::send(ReceiptBytes bytes) {
         const bool connected = co_await connecting;
         if (!bluetooth)
             throw BluetoothPrintError("The Bluetooth service has gone away.");
+        // Nothing was sent: the receipt can wait until the printer is in reach again.
         if (!connected)
-            throw BluetoothPrintError("Bluetooth printer \"" + name().toStdString() +
-                                      "\" could not be connected.");
+            throw PrinterNotReadyError("Bluetooth printer \"" + name().toStdString() +
+                                           "\" could not be connected.",
+                                       QStringLiteral("could not be connected"));
     }
     // Made before it is awaited: g++ 12 mishandles temporaries inside a co_await expression.
     const QCoro::Task<void> printing = bluetooth->print(std::move(bytes));

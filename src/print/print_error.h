@@ -35,19 +35,29 @@ private:
     QString _state;
 };
 
+// A receipt that staff canceled while it waited for its printer: they know, so no dialog tells
+// them again.
+class StaffCanceledError : public PrintCanceledError {
+public:
+    using PrintCanceledError::PrintCanceledError;
+};
+
 // A print that failed after its message was read: it knows its role, so that the user can choose
-// another printer for it, and whether it was canceled rather than failed.
+// another printer for it, whether it was canceled rather than failed, and whether staff did so.
 class ReceiptPrintError : public PrintError {
 public:
-    ReceiptPrintError(const std::string& text, QString role, bool canceled = false)
-        : PrintError(text), _role(std::move(role)), _canceled(canceled) {}
+    ReceiptPrintError(const std::string& text, QString role, bool canceled = false,
+                      bool byStaff = false)
+        : PrintError(text), _role(std::move(role)), _canceled(canceled), _byStaff(byStaff) {}
 
     const QString& role() const { return _role; }
     bool canceled() const { return _canceled; }
+    bool byStaff() const { return _byStaff; }
 
 private:
     QString _role;
     bool _canceled;
+    bool _byStaff;
 };
 
 }  // namespace printchannel

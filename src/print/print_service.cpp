@@ -351,6 +351,7 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     std::optional<QString> failure;
     bool read = false;
     bool canceled = false;
+    bool byStaff = false;
     try {
         const PrintPlan plan = planPrint(message.toStdString(), _roles->settings());
         read = true;
@@ -441,6 +442,7 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     } catch (const PrintCanceledError& error) {
         failure = error.text();
         canceled = true;
+        byStaff = dynamic_cast<const StaffCanceledError*>(&error) != nullptr;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -462,7 +464,7 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     _log(logEntry);
     if (failure) {
         if (read)
-            throw ReceiptPrintError(failure->toStdString(), outcome.role, canceled);
+            throw ReceiptPrintError(failure->toStdString(), outcome.role, canceled, byStaff);
         throw PrintError(failure->toStdString());
     }
     co_return outcome;
@@ -474,7 +476,7 @@ QCoro::Task<SendResult> PrintService::_deliver(std::shared_ptr<Job> job, Receipt
     for (;;) {
         if (job->canceled) {
             _leaveOutage(job);
-            throw PrintCanceledError("The receipt was canceled before it printed.");
+            throw StaffCanceledError("The receipt was canceled before it printed.");
         }
         if (job->moveTo) {
             // Staff sent it elsewhere: it leaves the old printer's line and starts afresh.

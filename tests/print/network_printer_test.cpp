@@ -77,6 +77,7 @@ private slots:
     void printsThroughTheServiceAndLogs_data();
     void printsThroughTheServiceAndLogs();
     void receiptsSentAtOnceArriveOneConnectionAtATimeInOrder();
+    void aReceiptHeldWhileThePaperIsOutPrintsOnceWhenItIsBack();
     void readsTheStateForTheSheet();
     void loopRunsWhileThePrinterIsAsked();
     void devicePrintersTellTheStateOfEachKind_data();
@@ -110,7 +111,8 @@ void NetworkPrinterTest::printsThroughTheServiceAndLogs() {
     NetworkPrinter printer(addressOf(standIn), QStringLiteral("Kitchen"), timings);
     OnePrinter printers;
     printers.sink = &printer;
-    PrinterRoles roles;
+    // No hold: a printer that is not ready fails the print at once.
+    PrinterRoles roles(settingsFromValues("test.conf", {{"hold", "receipt", "0"}}), QString());
     roles.remember(QStringLiteral("receipt"),
                    PrinterReference{PrinterReference::Kind::network, addressOf(standIn).text()});
     QTemporaryDir dir;
@@ -141,6 +143,42 @@ void NetworkPrinterTest::printsThroughTheServiceAndLogs() {
                                      .arg(receiptFixture().size())
                                      .arg(outcome + shown);
     QVERIFY2(line.endsWith(expectedLine), qPrintable(line));
+}
+
+void NetworkPrinterTest::aReceiptHeldWhileThePaperIsOutPrintsOnceWhenItIsBack() {
+    StandInNetworkPrinter standIn(NetworkScenario::paperOut);
+    NetworkPrinter printer(addressOf(standIn), QStringLiteral("Kitchen"), timings);
+    OnePrinter printers;
+    printers.sink = &printer;
+    PrinterRoles roles;
+    roles.remember(QStringLiteral("receipt"),
+                   PrinterReference{PrinterReference::Kind::network, addressOf(standIn).text()});
+    PrintService service(roles, printers);
+    service.setRetryInterval(100ms);
+    QList<PrinterOutage> told;
+    service.setOutageObserver([&told](const PrinterOutage& outage) { told << outage; });
+
+    auto print = startTask(service.print(QString::fromStdString(messageFixture())));
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), waitMs);
+    QCOMPARE(told.front().state, QStringLiteral("is out of paper"));
+    QCOMPARE(told.front().waiting, 1);
+    QTest::qWait(400);  // it asks again meanwhile, and sends nothing
+    QVERIFY(!print->done);
+    QVERIFY(standIn.waitForJobs(2, 5s));
+    for (const std::string& job : standIn.jobs())
+        QCOMPARE(job, std::string());
+
+    standIn.setScenario(NetworkScenario::ready);
+    QTRY_VERIFY_WITH_TIMEOUT(print->done, waitMs);
+    QVERIFY2(!print->error, print->errorText().c_str());
+    QCOMPARE(told.back().waiting, 0);
+    QTest::qWait(300);  // nothing more comes: it printed once
+    std::vector<std::string> printed;
+    for (const std::string& job : standIn.jobs()) {
+        if (!job.empty())
+            printed.push_back(job);
+    }
+    QCOMPARE(printed, std::vector<std::string>{receiptFixture()});
 }
 
 void NetworkPrinterTest::receiptsSentAtOnceArriveOneConnectionAtATimeInOrder() {

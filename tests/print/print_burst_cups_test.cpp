@@ -105,7 +105,7 @@ private slots:
         const auto post = [&](int number) {
             const std::string message =
                 "{\"receiptData\":{\"header\":{\"orderNoValue\":\"" + std::to_string(number) +
-                "\"}}}";
+                "\"},\"footer\":{}}}";
             const auto [customer, order] = parseOrderFromJsMessage(message);
             expected.push_back(buildReceipt(customer, order));
             return startTask(service.print(QString::fromStdString(message)));

@@ -105,7 +105,7 @@ void StandInNetworkPrinter::_run() {
 
 std::uint8_t StandInNetworkPrinter::_answer(std::uint8_t n, bool paperGone) const {
     using enum NetworkScenario;
-    const NetworkScenario state = paperGone ? paperOut : _scenario;
+    const NetworkScenario state = paperGone ? paperOut : _scenario.load();
     const bool isOffline = state == paperOut || state == coverOpen || state == offline;
     switch (n) {
     case 1: return base | (isOffline ? offlineBit : 0);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <atomic>
 #include <vector>
 
 namespace printchannel::test {
@@ -47,13 +48,17 @@ public:
     int answeredQueries() const;
     // True when a connection came while the client still held open the one being served.
     bool sawOverlappingConnections() const;
+    // From the next state query on, answers as in `scenario` (paper put back, say). Only
+    // between scenarios that listen and answer: ready, paper near end, paper out, cover open,
+    // offline.
+    void setScenario(NetworkScenario scenario) { _scenario = scenario; }
 
 private:
     void _run();
     void _serve(int connection);
     std::uint8_t _answer(std::uint8_t n, bool paperGone) const;
 
-    NetworkScenario _scenario;
+    std::atomic<NetworkScenario> _scenario;
     std::size_t _cutAfter;
     int _listener = -1;
     int _stop[2] = {-1, -1};

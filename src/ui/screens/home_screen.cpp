@@ -270,7 +270,9 @@ QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, Q
         const PrintOutcome outcome = co_await printing;
         answered = PrintAnswer::of(outcome);
     } catch (const ReceiptPrintError& error) {
-        failure = error.text();
+        // Staff canceled it themselves: the page hears of it, staff need no dialog about it.
+        if (!error.byStaff())
+            failure = error.text();
         anotherPrinterMayHelp = true;
         answered = PrintAnswer::of(error);
     } catch (const PrintError& error) {

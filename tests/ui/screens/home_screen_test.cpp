@@ -243,12 +243,13 @@ void HomeScreenTest::failuresAreNumberedForChoosingAnotherPrinter() {
 
     // Once used (or forgotten with the dialog), a number does nothing.
     rig.screen->chooseAnotherPrinter(failure);
-    auto second = rig.post(message);  // Bar is the receipt role's printer now
+    auto second = rig.post(message);  // the pick was for that receipt: Counter is the printer
     QTRY_VERIFY(second->done);
     rig.screen->forgetFailures();
     QTest::qWait(20);
     QCOMPARE(rig.sheets.opened.size(), 1);
-    QCOMPARE(rig.printers.sink("spooler:Bar").received.size(), 2);
+    QCOMPARE(rig.printers.sink("spooler:Bar").received.size(), 1);
+    QCOMPARE(rig.printers.sink("spooler:Counter").received.size(), 2);
 }
 
 void HomeScreenTest::messageWithoutOrderPrintsBlankStrip_data() {

@@ -76,10 +76,20 @@ QList<QObject*> printErrorDialogs(QObject* root) {
     return dialogs;
 }
 
-// The texts that the open dialog lists, newest last.
-QStringList dialogTexts(QObject* dialog) {
+// The open dialog of the window titled `title`, if any.
+QObject* openDialogTitled(QObject* root, const char* title) {
+    for (QObject* object : root->findChildren<QObject*>()) {
+        if (object->property("title").toString() == QLatin1String(title) &&
+            object->property("opened").toBool())
+            return object;
+    }
+    return nullptr;
+}
+
+// The texts of the list `listName` of a dialog, in its order.
+QStringList listTexts(QObject* dialog, const char* listName) {
     QStringList texts;
-    auto* list = dialog ? dialog->findChild<QObject*>(QStringLiteral("failureList")) : nullptr;
+    auto* list = dialog ? dialog->findChild<QObject*>(QLatin1String(listName)) : nullptr;
     auto* model = list ? list->property("model").value<QObject*>() : nullptr;
     const int count = model ? model->property("count").toInt() : 0;
     for (int i = 0; i < count; ++i) {
@@ -88,6 +98,11 @@ QStringList dialogTexts(QObject* dialog) {
         texts << entry.property(QStringLiteral("text")).toString();
     }
     return texts;
+}
+
+// The texts that the open dialog lists, newest last.
+QStringList dialogTexts(QObject* dialog) {
+    return listTexts(dialog, "failureList");
 }
 
 // The visible items named `name` among `root`'s visual descendants (list delegates have no QObject
@@ -103,6 +118,14 @@ void visibleItemsNamed(QQuickItem* root, const QString& name, QList<QQuickItem*>
 }
 
 // The visible "Choose another printer" button of the dialog's entry `index`.
+// The first visible item named `name` in a dialog's content.
+QQuickItem* itemNamed(QObject* dialog, const char* name) {
+    QList<QQuickItem*> found;
+    visibleItemsNamed(dialog->property("contentItem").value<QQuickItem*>(), QLatin1String(name),
+                      found);
+    return found.isEmpty() ? nullptr : found.front();
+}
+
 QQuickItem* chooseAnotherButton(QObject* dialog, int index) {
     QList<QQuickItem*> buttons;
     visibleItemsNamed(dialog->property("contentItem").value<QQuickItem*>(),
@@ -303,22 +326,19 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     tap(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
     QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 3, 10000);
     QCOMPARE(bytesOf(queue.nextJob()), receipt);
-    QCOMPARE(app.printerRoles().printerFor(QStringLiteral("receipt"))->target, queue.name());
+    // The pick was for this receipt: the role keeps its printer unless staff tick "Use this
+    // printer from now on".
+    QCOMPARE(app.printerRoles().printerFor(QStringLiteral("receipt"))->target, dead.name());
 
-    // The other ways a queue holds the receipt end the same way, each with its own reason.
+    // A device that takes the job and never prints it ends the same way, with its own reason.
     struct Case {
         const char* queue;
         PrivateCupsDevice device;
-        bool stopped;
         const char* text;
     };
-    for (const Case& c :
-         {Case{"PrintChannel_App_Silent", PrivateCupsDevice::silent, false,
-               "has not printed the receipt yet"},
-          Case{"PrintChannel_App_Stopped", PrivateCupsDevice::listener, true, "is stopped"}}) {
+    for (const Case& c : {Case{"PrintChannel_App_Silent", PrivateCupsDevice::silent,
+                               "has not printed the receipt yet"}}) {
         const PrivateCupsQueue held = PrivateCupsQueue::add(c.queue, c.device);
-        if (c.stopped)
-            held.disable();
         const QString name = QString::fromLatin1(c.queue);
         app.printerRoles().remember(QStringLiteral("receipt"),
                                     {PrinterReference::Kind::spooler, c.queue});
@@ -339,6 +359,30 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
                  std::string(c.queue));
         held.remove();
     }
+
+    // A stopped queue is sent nothing: the receipt waits with us, and staff see one quiet note
+    // with what they can do, not a "Print Error".
+    const PrivateCupsQueue stopped = PrivateCupsQueue::add("PrintChannel_App_Stopped");
+    stopped.disable();
+    app.printerRoles().remember(QStringLiteral("receipt"),
+                                {PrinterReference::Kind::spooler, stopped.name()});
+    const qsizetype failedBefore = failures.size();
+    state.handleWebMessage(order);
+    QObject* note = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((note = openDialogTitled(window, "Printer Not Ready")), 10000);
+    const QString noteText = listTexts(note, "outageList").value(0);
+    QVERIFY2(noteText.contains(QStringLiteral("is stopped. 1 ticket is waiting and prints when it "
+                                              "is back.")),
+             qPrintable(noteText));
+    QVERIFY(stopped.jobs().empty());
+    QQuickItem* cancel = itemNamed(note, "cancelWaiting");
+    QVERIFY(cancel);
+    tap(window, cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)));
+    QTRY_VERIFY(!openDialogTitled(window, "Printer Not Ready"));
+    QTest::qWait(200);
+    QCOMPARE(failures.size(), failedBefore);  // canceled by staff: no "Print Error" about it
+    QVERIFY(stopped.jobs().empty());
+    stopped.remove();
     dead.remove();
 }
 
