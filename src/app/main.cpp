@@ -18,6 +18,7 @@
 #include "devices/spooler_service/spooler_service.h"
 #include "print/print_log.h"
 #include "print/settings_file.h"
+#include "settings/settings_file.h"
 #include "ui/screens/single_instance.h"
 
 Q_IMPORT_QML_PLUGIN(PrintChannelPlugin)
@@ -67,8 +68,10 @@ void addOptions(QCommandLineParser& parser) {
                         "run only."),
          QStringLiteral("URL")},
         {QStringLiteral("config"),
-         QStringLiteral("Read the settings from FILE (default: %1).")
-             .arg(QDir::toNativeSeparators(standardSettingsFile())),
+         QStringLiteral("Read the settings from FILE (default: %1); a key that it lacks is taken "
+                        "from %2.")
+             .arg(QDir::toNativeSeparators(standardSettingsFile()),
+                  QString::fromStdString(systemSettingsFilePath())),
          QStringLiteral("FILE")},
         {QStringLiteral("demo"),
          QStringLiteral("Open the bundled demo POS page that posts sample orders.")},
@@ -123,11 +126,12 @@ std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
     }
     options.settingsFile =
         parser.isSet(configOption) ? parser.value(configOption) : standardSettingsFile();
-    options.settings = readSettingsFile(options.settingsFile);
+    // The system-wide file lies under it; picks and the address go to it alone.
+    options.settings =
+        readLayeredSettings(QDir::toNativeSeparators(options.settingsFile).toStdString());
     // A settings problem does not stop the program: each print it touches says so.
     for (const SettingsProblem& problem : options.settings.problems)
-        std::fprintf(stderr, "printchannel: %s\n",
-                     settingsProblemText(options.settings.file, problem).c_str());
+        std::fprintf(stderr, "printchannel: %s\n", settingsProblemText(problem).c_str());
 
     if (parser.isSet(demoOption)) {
         options.address = QUrl(QString::fromLatin1(demoAddress));

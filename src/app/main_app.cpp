@@ -1,12 +1,13 @@
 #include "app/main_app.h"
 
+#include <QDir>
 #include <QQuickWindow>
 #include <QDir>
 #include <QVariant>
 #include <utility>
 
 #include "preview/receipt_preview_window.h"
-#include "print/settings_file.h"
+#include "settings/settings_file.h"
 #include "ui/screens/single_instance.h"
 #include "ui/widgets/printer_sheet.h"
 
@@ -24,9 +25,14 @@ MainApp::MainApp(const AppOptions& options, SpoolerService& spoolerService,
                   }),
       _fullScreen(options.fullScreen) {
     if (!options.settingsFile.isEmpty()) {
-        _homeScreen.setAddressSaver([file = options.settingsFile](const QUrl& address) {
-            return writeSetting(file, QStringLiteral("url"), address.toString());
-        });
+        _homeScreen.setAddressSaver(
+            [file = QDir::toNativeSeparators(options.settingsFile).toStdString()](
+                const QUrl& address) -> std::optional<QString> {
+                if (const std::optional<std::string> problem =
+                        writeSetting(file, "General", "url", address.toString().toStdString()))
+                    return QString::fromStdString(*problem);
+                return std::nullopt;
+            });
     }
     _printService.setLogoSource(&_logos);
     if (options.preview) {

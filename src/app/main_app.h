@@ -21,8 +21,8 @@ namespace printchannel {
 // How the application runs: what it shows, in which window, and where receipts go.
 struct AppOptions {
     QUrl address;             // the POS web application (or the demo page); empty: ask for it
-    QString settingsFile;     // where the settings are read from and picks are written to
-    Settings settings;        // what that file held at start
+    QString settingsFile;     // the user's settings file: picks and the address are written there
+    Settings settings;        // what it held at start, over the system-wide file
     bool fullScreen = false;  // no window frame, the whole screen (kiosk use)
     bool printLog = false;    // one line per print in PrintLog::standardDirectory()
     bool preview = false;     // receipts shown in a window instead of printed

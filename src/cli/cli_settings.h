@@ -7,9 +7,10 @@
 
 namespace printchannel::cli {
 
-// The settings file that the tool reads: `configFile` when given, else the application's default.
-// std::nullopt when this build reads no settings file (the Windows build), or no file can be
-// named; `why` then says so.
-std::optional<Settings> loadSettings(const std::optional<std::string>& configFile, std::string& why);
+// The settings that the tool reads: those of `configFile` when given, else of the application's
+// default file, over those of the system-wide file. std::nullopt when no file can be named; `why`
+// then says so.
+std::optional<Settings> loadSettings(const std::optional<std::string>& configFile,
+                                     std::string& why);
 
 }  // namespace printchannel::cli

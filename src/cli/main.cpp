@@ -21,9 +21,11 @@
 #endif
 
 #ifdef _WIN32
-#define SETTINGS_FILE_HINT "none (this build reads no settings file)"
+#define USER_SETTINGS_FILE "%LOCALAPPDATA%\\PrintChannel\\PrintChannel\\printchannel.conf"
+#define SYSTEM_SETTINGS_FILE "%PROGRAMDATA%\\PrintChannel\\printchannel.conf"
 #else
-#define SETTINGS_FILE_HINT "~/.config/PrintChannel/PrintChannel/printchannel.conf"
+#define USER_SETTINGS_FILE "~/.config/PrintChannel/PrintChannel/printchannel.conf"
+#define SYSTEM_SETTINGS_FILE "/etc/xdg/PrintChannel/printchannel.conf"
 #endif
 
 namespace {
@@ -82,7 +84,9 @@ constexpr std::string_view usage =
     "when not given (80 mm, code page 866); built in: default, 80mm-auto, 58mm, 58mm-auto;\n"
     "--profiles FILE adds those of a profiles file of the same format\n"
     "\n"
-    "The settings file is FILE of --config, else " SETTINGS_FILE_HINT ".\n";
+    "The settings file is FILE of --config, else\n"
+    "  " USER_SETTINGS_FILE ";\n"
+    "a key that it lacks is taken from " SYSTEM_SETTINGS_FILE ".\n";
 
 int dispatch(const std::vector<std::string>& args) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {

@@ -18,7 +18,7 @@ PrintPlan planPrint(std::string_view message, const Settings& settings,
             continue;
         if (overrides.printer && problem.key.starts_with("printers/"))
             continue;
-        throw PrintRouteError(settingsProblemText(settings.file, problem), plan.role, plan.order);
+        throw PrintRouteError(settingsProblemText(problem), plan.role, plan.order);
     }
     if (overrides.printer) {
         plan.printer = overrides.printer;

@@ -1,9 +1,10 @@
 #include "print/printer_roles.h"
 
+#include <QDir>
 #include <utility>
 
 #include "print/print_error.h"
-#include "print/settings_file.h"
+#include "settings/settings_file.h"
 
 namespace printchannel {
 
@@ -36,13 +37,12 @@ void PrinterRoles::remember(const QString& role, const PrinterReference& printer
     });
     if (_file.isEmpty())
         return;
-    const QString key = QStringLiteral("printers/") + role;
-    if (const std::optional<QString> problem =
-            writeSetting(_file, key, QString::fromStdString(printer.text()));
+    if (const std::optional<std::string> problem = writeSetting(
+            QDir::toNativeSeparators(_file).toStdString(), "printers", name, printer.text());
         problem && !_warned) {
         _warned = true;
         qWarning("PrintChannel: the printer choice lasts until the program ends: %s",
-                 qPrintable(*problem));
+                 problem->c_str());
     }
 }
 

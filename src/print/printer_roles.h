@@ -17,7 +17,7 @@ class PrinterRoles {
 public:
     // No settings file: picks last for the process only.
     PrinterRoles() = default;
-    // The roles of `settings`; picks are written to `file` (the file the settings came from).
+    // The roles of `settings`; picks are written to `file` (the user's settings file).
     PrinterRoles(Settings settings, QString file);
 
     // The printer of `role`, if it has one. Throws PrintError with the settings file's problem when

@@ -3,14 +3,15 @@
 #include <charconv>
 #include <filesystem>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "receipt/print_target.h"
 
 namespace printchannel {
 
-std::string settingsProblemText(const std::string& file, const SettingsProblem& problem) {
-    std::string text = "The settings file \"" + file + "\" has an error: ";
+std::string settingsProblemText(const SettingsProblem& problem) {
+    std::string text = "The settings file \"" + problem.file + "\" has an error: ";
     if (!problem.key.empty())
         text += problem.key + ": ";
     return text + problem.problem + ".";
@@ -19,7 +20,7 @@ std::string settingsProblemText(const std::string& file, const SettingsProblem& 
 std::optional<std::string> Settings::problemFor(std::string_view role) const {
     for (const SettingsProblem& problem : problems) {
         if (!problem.role || *problem.role == role)
-            return settingsProblemText(file, problem);
+            return settingsProblemText(problem);
     }
     return std::nullopt;
 }
@@ -39,7 +40,7 @@ const PrinterProfile& Settings::profileFor(std::string_view role) const {
 std::string Settings::problemsText() const {
     std::string text;
     for (const SettingsProblem& problem : problems)
-        text += settingsProblemText(file, problem) + "\n";
+        text += settingsProblemText(problem) + "\n";
     return text;
 }
 
@@ -51,8 +52,8 @@ std::string withoutFullStop(std::string text) {
     return text;
 }
 
-// The profiles file as the settings name it: relative to the settings file's folder, so that a
-// terminal's settings and its profiles can move together.
+// The profiles file as the settings name it: relative to the folder of the settings file that
+// names it, so that a terminal's settings and its profiles can move together.
 std::filesystem::path profilesPath(const std::string& settingsFile, const std::string& value) {
     const auto path = std::filesystem::path(std::u8string(value.begin(), value.end()));
     if (path.is_absolute() || settingsFile.empty())
@@ -67,7 +68,18 @@ std::filesystem::path profilesPath(const std::string& settingsFile, const std::s
 Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& values) {
     Settings settings;
     settings.file = std::move(file);
-    for (const SettingsValue& entry : values) {
+    // The last value of each key is the one that counts (section and key joined by a NUL, which
+    // neither holds in practice and which keeps "a/b" + "c" apart from "a" + "b/c").
+    std::unordered_map<std::string, std::size_t> last;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        last[values[i].section + '\0' + values[i].key] = i;
+    std::map<std::string, std::string> profileFiles;  // role -> the file of its [profiles] key
+
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const SettingsValue& entry = values[i];
+        if (last.at(entry.section + '\0' + entry.key) != i)
+            continue;
+        const std::string& from = entry.file.empty() ? settings.file : entry.file;
         if (entry.section == "General" && entry.key == "url") {
             settings.url = entry.value;
             continue;
@@ -75,11 +87,11 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
         if (entry.section == "General" && entry.key == "profiles") {
             try {
                 settings.printerProfiles = std::make_shared<const PrinterProfiles>(
-                    PrinterProfiles::withUserFile(profilesPath(settings.file, entry.value)));
+                    PrinterProfiles::withUserFile(profilesPath(from, entry.value)));
             } catch (const PrinterProfileError& error) {
                 // Which profiles exist is unknown now, so every print is touched.
                 settings.problems.push_back(
-                    {"General/profiles", withoutFullStop(error.what()), std::nullopt});
+                    {"General/profiles", withoutFullStop(error.what()), std::nullopt, from});
             }
             continue;
         }
@@ -89,13 +101,14 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
         const std::string key = entry.section + "/" + entry.key;
         if (!isValidRoleName(entry.key)) {
             settings.problems.push_back(
-                {key, "\"" + entry.key +
-                          "\" is not a role name (lower-case letters, digits, - and _)",
-                 std::nullopt});
+                {key,
+                 "\"" + entry.key + "\" is not a role name (lower-case letters, digits, - and _)",
+                 std::nullopt, from});
             continue;
         }
         if (entry.section == "profiles") {
             settings.profiles[entry.key] = entry.value;
+            profileFiles[entry.key] = from;
             continue;
         }
         if (entry.section == "hold") {
@@ -107,7 +120,7 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
                 settings.problems.push_back(
                     {key, "\"" + entry.value + "\" is not a number of seconds from 0 to " +
                               std::to_string(maxHoldSeconds),
-                     entry.key});
+                     entry.key, from});
                 continue;
             }
             settings.holdSeconds[entry.key] = seconds;
@@ -116,8 +129,7 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
         try {
             settings.printers[entry.key] = parsePrinterReference(entry.value);
         } catch (const std::invalid_argument& error) {
-            settings.printers.erase(entry.key);
-            settings.problems.push_back({key, error.what(), entry.key});
+            settings.problems.push_back({key, error.what(), entry.key, from});
         }
     }
     // Checked once all are read: the profiles file may come after the [profiles] section.
@@ -125,7 +137,8 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
         try {
             settings.printerProfiles->find(name);
         } catch (const PrinterProfileError& error) {
-            settings.problems.push_back({"profiles/" + role, withoutFullStop(error.what()), role});
+            settings.problems.push_back(
+                {"profiles/" + role, withoutFullStop(error.what()), role, profileFiles.at(role)});
         }
     }
     return settings;
@@ -134,7 +147,8 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
 Settings unreadableSettings(std::string file, std::string reason) {
     Settings settings;
     settings.file = std::move(file);
-    settings.problems.push_back({"", "it cannot be read (" + std::move(reason) + ")", std::nullopt});
+    settings.problems.push_back(
+        {"", "it cannot be read (" + std::move(reason) + ")", std::nullopt, settings.file});
     return settings;
 }
 

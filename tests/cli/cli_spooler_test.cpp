@@ -192,7 +192,7 @@ TEST(CliPrint, RejectingQueueOrDeadServerExitsOneNamingThePrinter) {
 
 // Roles from a settings file: the role's queue gets the receipt, composed on the role's printer
 // profile; a broken reference of the role, or a role without a printer, exits 2 naming the file and
-// the key. The Windows build reads no file.
+// the key. The Windows build reads the same file.
 TEST(CliPrint, RolesOfTheSettingsFile) {
     // A queue of its own: the shared one takes other tests' jobs when ctest runs them side by side.
     auto queue = PrivateCupsQueue::add(options.queue + "_Roles");
@@ -207,13 +207,6 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
 
     const CliRun printed =
         runCli({"print", "--config", config, "--role", "kitchen", file("dine_in.json")});
-    if (!options.wine.empty()) {
-        EXPECT_EQ(printed.exitCode, 2);
-        EXPECT_THAT(printed.err, HasSubstr("reads no settings file"));
-        fs::remove_all(dir);
-        queue.remove();
-        return;
-    }
     ASSERT_EQ(printed.exitCode, 0) << printed.err;
     EXPECT_EQ(queue.nextJob(), bytesOf(readFile(dataDir / "dine_in.bin")));
 
@@ -238,9 +231,10 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     const CliRun broken =
         runCli({"print", "--config", config, "--role", "bar", file("dine_in.json")});
     EXPECT_EQ(broken.exitCode, 2);
-    EXPECT_EQ(broken.err, "The settings file \"" + settings.string() +
-                              "\" has an error: printers/bar: unknown printer kind \"fax\" (use "
-                              "spooler:, bluetooth: or network:).\n");
+    EXPECT_EQ(withLineFeeds(broken.err),
+              "The settings file \"" + config +
+                  "\" has an error: printers/bar: unknown printer kind \"fax\" (use "
+                  "spooler:, bluetooth: or network:).\n");
     const CliRun unmapped =
         runCli({"print", "--config", config, "--role", "office", file("dine_in.json")});
     EXPECT_EQ(unmapped.exitCode, 2);
@@ -251,6 +245,17 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     EXPECT_EQ(listed.exitCode, 2);
     EXPECT_THAT(listed.out, HasSubstr("kitchen = spooler:" + queue.name() + "\n"));
     EXPECT_THAT(listed.err, HasSubstr("printers/bar: unknown printer kind"));
+
+    // Without --config, the application's file: here under $XDG_CONFIG_HOME.
+    if (options.wine.empty()) {
+        const fs::path folder = dir / "config" / "PrintChannel" / "PrintChannel";
+        fs::create_directories(folder);
+        fs::copy_file(settings, folder / "printchannel.conf");
+        const CliRun byDefault =
+            runCli({"printers"}, {}, {{"XDG_CONFIG_HOME", (dir / "config").string()}});
+        EXPECT_THAT(byDefault.out, HasSubstr("roles (" + (folder / "printchannel.conf").string() +
+                                             "):\nkitchen = spooler:" + queue.name() + "\n"));
+    }
     fs::remove_all(dir);
     queue.remove();
 }

@@ -16,9 +16,9 @@
 #include "print/print_error.h"
 #include "print/print_service.h"
 #include "print/printer_roles.h"
-#include "print/settings_file.h"
 #include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
+#include "settings/settings_file.h"
 #include "scripted_sheets.h"
 #include "task_outcome.h"
 
@@ -406,19 +406,19 @@ void PrintServiceTest::picksOutlastARestart() {
                       "[printers]\nreceipt=spooler:Counter\n");
     }
     {
-        Rig rig(readSettingsFile(file), file);
+        Rig rig(readSettingsFile(file.toStdString()), file);
         auto run = rig.post(order(QStringLiteral("1"), QStringLiteral(R"({"role":"bar"})")));
         QTRY_COMPARE(rig.sheets.opened.size(), 1);
         rig.sheets.answer(0, "spooler:Counter");
         QTRY_VERIFY(run->done);
     }
     // The next start reads the pick, and the file keeps what it held.
-    Rig restarted(readSettingsFile(file), file);
+    Rig restarted(readSettingsFile(file.toStdString()), file);
     auto run = restarted.post(order(QStringLiteral("2"), QStringLiteral(R"({"role":"bar"})")));
     QTRY_VERIFY(run->done);
     QVERIFY(restarted.sheets.opened.isEmpty());
     QCOMPARE(restarted.printers.sink("spooler:Counter").received.size(), 1);
-    const Settings settings = readSettingsFile(file);
+    const Settings settings = readSettingsFile(file.toStdString());
     QCOMPARE(settings.url.value_or(""), "https://pos.example.com/");
     QVERIFY(settings.problems.empty());
     QCOMPARE(settings.printers.size(), std::size_t(2));

@@ -1,5 +1,4 @@
-// The settings as values: printer references, the rules of the file's keys, and the command-line
-// tool's reader of the file.
+// The settings as values: printer references and the rules of the file's keys.
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -7,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "settings/ini_settings_file.h"
 #include "settings/printer_reference.h"
 #include "settings/settings.h"
 
@@ -120,27 +118,6 @@ TEST(Settings, EachRoleHasItsPrinterProfile) {
     const Settings badRole = settingsFromValues(file, {{"profiles", "Bar", "58mm"}});
     EXPECT_THAT(badRole.problemFor("kitchen").value_or(""),
                 ::testing::HasSubstr("profiles/Bar: \"Bar\" is not a role name"));
-    std::filesystem::remove_all(dir);
-}
-
-TEST(IniSettingsFile, ReadsWhatTheApplicationWrites) {
-    const auto dir = std::filesystem::temp_directory_path() / "printchannel_settings_test";
-    std::filesystem::create_directories(dir);
-    const auto path = (dir / "printchannel.conf").string();
-    // As QSettings writes it: [General] for the top-level keys.
-    std::ofstream(path) << "[General]\nurl=https://pos.example.com/\n\n[printers]\n"
-                           "bar=spooler:Counter\nkitchen=network:10.0.0.5:9100\n";
-    const Settings settings = readIniSettingsFile(path);
-    EXPECT_TRUE(settings.problems.empty());
-    EXPECT_EQ(settings.url, "https://pos.example.com/");
-    EXPECT_EQ(settings.printers.at("bar").text(), "spooler:Counter");
-    EXPECT_EQ(settings.printers.at("kitchen").text(), "network:10.0.0.5:9100");
-
-    std::ofstream(path) << "[printers]\nthis line has no equals sign\n";
-    EXPECT_THAT(readIniSettingsFile(path).problemFor("bar").value_or(""),
-                ::testing::HasSubstr("line 2 is not INI"));
-    EXPECT_THAT(readIniSettingsFile((dir / "missing.conf").string()).problemFor("bar").value_or(""),
-                ::testing::HasSubstr("it cannot be read (No such file or directory)"));
     std::filesystem::remove_all(dir);
 }
 

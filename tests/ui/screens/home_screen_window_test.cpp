@@ -28,7 +28,7 @@
 #include "fake_classic_discovery.h"
 #include "fake_permission_service.h"
 #include "app/main_app.h"
-#include "print/settings_file.h"
+#include "settings/settings_file.h"
 #include "test_pages.h"
 #include "local_page_server.h"
 #include "private_cups.h"
@@ -138,7 +138,7 @@ AppOptions optionsWith(const QUrl& address, const QString& settingsFile) {
     AppOptions options;
     options.address = address;
     options.settingsFile = settingsFile;
-    options.settings = readSettingsFile(settingsFile);
+    options.settings = readSettingsFile(settingsFile.toStdString());
     return options;
 }
 
@@ -269,7 +269,7 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     QTRY_VERIFY(!window->findChild<QObject*>(QStringLiteral("usbList")));
 
     // The choice serves later messages without the sheet, and is kept in the settings file.
-    QCOMPARE(readSettingsFile(settingsFile).printers.at("receipt").text(),
+    QCOMPARE(readSettingsFile(settingsFile.toStdString()).printers.at("receipt").text(),
              "spooler:" + cupsQueue.toStdString());
     state.handleWebMessage(order);
     QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 2, 10000);
@@ -540,7 +540,7 @@ void HomeScreenWindowTest::aNetworkPrinterGivenInTheSheetPrintsAndIsKept() {
     QCOMPARE(QByteArray::fromStdString(printer.jobs().at(1)), receipt);
     QCOMPARE(app.printerRoles().printerFor(QStringLiteral("kitchen"))->text(),
              "network:" + address.toStdString());
-    QCOMPARE(readSettingsFile(settingsFile).printers.at("kitchen").text(),
+    QCOMPARE(readSettingsFile(settingsFile.toStdString()).printers.at("kitchen").text(),
              "network:" + address.toStdString());
 }
 
@@ -584,7 +584,8 @@ void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
     QTRY_COMPARE(app.homeScreen().address(), till);
     QTRY_VERIFY_WITH_TIMEOUT(!server.userAgents().isEmpty(), browserTimeoutMs);
     QCOMPARE(browsers(), 1);
-    QCOMPARE(readSettingsFile(settingsFile).url.value_or(""), till.toString().toStdString());
+    QCOMPARE(readSettingsFile(settingsFile.toStdString()).url.value_or(""),
+             till.toString().toStdString());
 }
 
 // A page of the POS asks with PrintChannel.print and .printers and learns what became of each
