@@ -60,6 +60,28 @@ void FakeSpooler::followJob(const SpoolerJob& job, Deadline) {
     if (_state->jobFailure)
         throw SpoolerError("Printer \"" + job.printerName +
                            "\" did not print the receipt: " + *_state->jobFailure + ".");
+    if (_state->waitingReason)
+        throwJobWaiting(job, "has not printed the receipt yet", *_state->waitingReason);
+}
+
+std::vector<SpoolerJob> FakeSpooler::State::takenBack() const {
+    const std::lock_guard lock(mutex);
+    return cancels;
+}
+
+TakeBack FakeSpooler::cancelJob(const SpoolerJob& job, Deadline deadline) {
+    {
+        const std::lock_guard lock(_state->mutex);
+        _state->cancels.push_back(job);
+    }
+    while (_state->takeBackHangs) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return TakeBack::failed;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (_state->takeBackThrows)
+        throw SpoolerError("The print spooler did not answer.");
+    return _state->takeBackAnswer;
 }
 
 void FakeSpooler::State::setQueueState(const std::string& printer, QueueState state) {

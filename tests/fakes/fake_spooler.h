@@ -20,7 +20,8 @@ namespace printchannel::fakes {
 //   auto spooler = std::make_shared<FakeSpooler::State>();
 //   spooler->setPrinters({{"Kitchen", "Bar"}});     // std::nullopt: the enumeration fails
 //   SpoolerService spoolerService(FakeSpooler::factory(spooler));
-//   ... spooler->jobs() holds every raw job taken, spooler->created counts spooler creations.
+//   ... spooler->jobs() holds every raw job taken (the job ids count from 1 in that order),
+//   spooler->takenBack() every job asked back, spooler->created counts spooler creations.
 //
 // The service calls the spooler on worker threads: what a test changes while a poll runs goes
 // through the setters, and the counters are atomic.
@@ -43,6 +44,14 @@ public:
         // fails with `jobFailure` when that is set.
         std::atomic<bool> holdJobs = false;
         std::optional<std::string> jobFailure;
+        // When set (and `jobFailure` is not), followJob fails with this reason as for a job that
+        // the spooler still holds: a SpoolerJobWaitingError that carries the job.
+        std::optional<std::string> waitingReason;
+        // What cancelJob answers. While `takeBackHangs` is true it answers failed at its deadline
+        // instead, as a print server that does not answer; `takeBackThrows` makes it throw.
+        TakeBack takeBackAnswer = TakeBack::canceled;
+        std::atomic<bool> takeBackHangs = false;
+        bool takeBackThrows = false;
         // submitRaw fails this many times as the spooler does before it takes any of a job (no
         // connection), then takes jobs again.
         std::atomic<int> notTakenFailures = 0;
@@ -60,6 +69,8 @@ public:
         // What localPrinters() answers.
         void setPrinters(std::optional<std::vector<std::string>> names);
         std::vector<Job> jobs() const;
+        // Every job that cancelJob was asked to take back, in call order.
+        std::vector<SpoolerJob> takenBack() const;
 
     private:
         friend class FakeSpooler;
@@ -67,6 +78,7 @@ public:
         std::optional<std::vector<std::string>> printers;
         std::vector<Job> taken;
         std::map<std::string, QueueState> queues;
+        std::vector<SpoolerJob> cancels;
     };
 
     explicit FakeSpooler(std::shared_ptr<State> state) : _state(std::move(state)) {}
@@ -78,6 +90,7 @@ public:
     SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
                          const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
     void followJob(const SpoolerJob& job, Deadline deadline) override;
+    TakeBack cancelJob(const SpoolerJob& job, Deadline deadline) override;
     std::optional<QueueState> queueState(const std::string& printerName,
                                          Deadline deadline) override;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -264,6 +265,43 @@ struct JobView {
     }
 };
 
+// The answer of askJobState for a job that the scheduler does not know (job states start at 3).
+constexpr int kNoSuchJob = 0;
+
+// The job's job-state, kNoSuchJob when the scheduler knows no such job, std::nullopt when it did
+// not answer. Only asks, so a connection the server dropped is made again, twice at most.
+std::optional<int> askJobState(Session& session, const SpoolerJob& job) {
+    for (int reconnects = 0;; ++reconnects) {
+        ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job.printerName, job.id);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "job-state");
+        if (const IppMessage answer = session.send(request)) {
+            return integerOf(answer.get(), "job-state");
+        }
+        if (session.status() == IPP_STATUS_ERROR_NOT_FOUND && !session.expired()) {
+            return kNoSuchJob;
+        }
+        if (reconnects >= 2 || !session.dropped() || !session.reconnect()) {
+            return std::nullopt;
+        }
+    }
+}
+
+// What a job state means for taking the job back; std::nullopt while the job may still print.
+std::optional<TakeBack> endedAs(int state) {
+    switch (state) {
+        case kNoSuchJob:
+            return TakeBack::gone;
+        case IPP_JSTATE_COMPLETED:
+            return TakeBack::alreadyPrinted;
+        case IPP_JSTATE_CANCELED:
+        case IPP_JSTATE_ABORTED:
+            return TakeBack::canceled;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace
 
 CupsSpooler::CupsSpooler(std::string server) : server_(std::move(server)) {}
@@ -445,24 +483,74 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
             throwPrinterFailure(printer, "did not confirm the receipt", session.reason());
         }
 
-        const std::string waiting = std::string("; ") + receiptWaitingNote;
+        // From here on the job has not ended and the scheduler keeps it: a failure carries it, so
+        // that the caller can take it back before printing the receipt elsewhere.
         if (view.state == IPP_JSTATE_STOPPED) {
-            throwPrinterFailure(printer, "stopped the receipt",
-                                view.reason("the job is stopped") + waiting);
+            throwJobWaiting(job, "stopped the receipt", view.reason("the job is stopped"));
         }
         if (view.printerState == IPP_PSTATE_STOPPED) {
-            throwPrinterFailure(printer, "is stopped",
-                                view.reason("the queue is stopped") + waiting);
+            throwJobWaiting(job, "is stopped", view.reason("the queue is stopped"));
         }
         // Pending, held for a retry, or processing at a device that does not take the bytes: the
         // scheduler retries for days, so only the deadline ends the wait.
         const auto now = Clock::now();
         if (now >= deadline) {
-            throwPrinterFailure(printer, "has not printed the receipt yet",
-                                view.reason("the job is still in the queue") + waiting);
+            throwJobWaiting(job, "has not printed the receipt yet",
+                            view.reason("the job is still in the queue"));
         }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::milliseconds(500));
+    }
+}
+
+TakeBack CupsSpooler::cancelJob(const SpoolerJob& job, Deadline deadline) {
+    if (job.id <= 0) {
+        return TakeBack::gone;
+    }
+    Session session(server_, deadline);
+    if (!session) {
+        return TakeBack::failed;
+    }
+    const std::optional<int> before = askJobState(session, job);
+    if (!before) {
+        return TakeBack::failed;
+    }
+    if (const auto ended = endedAs(*before)) {
+        return *ended;
+    }
+
+    ipp_t* cancel = jobRequest(IPP_OP_CANCEL_JOB, job.printerName, job.id);
+    // Kept in the history as canceled rather than purged, so that the check below sees it so.
+    ippAddBoolean(cancel, IPP_TAG_OPERATION, "purge-job", 0);
+    const bool accepted = static_cast<bool>(session.send(cancel));
+    if (!accepted && session.dropped()) {
+        // The cancel may or may not have arrived; the check below tells.
+        session.reconnect();
+    }
+
+    // A job that the scheduler is sending to its printer turns canceled only once the backend
+    // has stopped, and a cancel may be refused for a job that ends meanwhile (printed, or
+    // canceled by someone else): the state, not the answer to the cancel, tells what became of
+    // the job.
+    auto pause = 20ms;
+    while (true) {
+        const std::optional<int> state = askJobState(session, job);
+        if (!state) {
+            return TakeBack::failed;
+        }
+        if (*state == kNoSuchJob) {
+            // Canceled and forgotten at once by a scheduler that keeps no history.
+            return accepted ? TakeBack::canceled : TakeBack::gone;
+        }
+        if (const auto ended = endedAs(*state)) {
+            return *ended;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            return TakeBack::failed;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(250));
     }
 }
 

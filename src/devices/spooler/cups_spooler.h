@@ -24,6 +24,7 @@ public:
     SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
                          const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
     void followJob(const SpoolerJob& job, Deadline deadline) override;
+    TakeBack cancelJob(const SpoolerJob& job, Deadline deadline) override;
     std::optional<QueueState> queueState(const std::string& printerName,
                                          Deadline deadline) override;
 

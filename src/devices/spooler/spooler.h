@@ -6,9 +6,16 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace printchannel {
+
+// A job that the spooler holds.
+struct SpoolerJob {
+    std::string printerName;
+    int id = 0;
+};
 
 // A print job that the spooler refused or did not print; what() names the printer and the reason
 // and is shown to the user as it stands.
@@ -31,10 +38,25 @@ public:
     using SpoolerError::SpoolerError;
 };
 
-// A job that the spooler holds.
-struct SpoolerJob {
-    std::string printerName;
-    int id = 0;
+// A job that has not printed and that the spooler still holds (its queue stopped, its printer out
+// of reach or in error, or simply not done by the deadline): it prints once the printer is back,
+// unless it is taken back first with Spooler::cancelJob. job() names it.
+class SpoolerJobWaitingError : public SpoolerError {
+public:
+    SpoolerJobWaitingError(const std::string& text, SpoolerJob job)
+        : SpoolerError(text), _job(std::move(job)) {}
+    const SpoolerJob& job() const { return _job; }
+
+private:
+    SpoolerJob _job;
+};
+
+// What became of a job that was to be taken back from the spooler.
+enum class TakeBack {
+    canceled,        // canceled now or before: the spooler will not print it
+    alreadyPrinted,  // the spooler had finished it
+    gone,            // the spooler no longer knows the job; it may or may not have printed
+    failed,          // the spooler could not be asked, or refused: the job may still print
 };
 
 // What the spooler says of one of its queues now.
@@ -70,10 +92,17 @@ public:
 
     // Follows the job until the spooler says it is done. Throws SpoolerError, naming the printer
     // and the spooler's reason, when the job failed, its printer is stopped or in error, the
-    // spooler forgot the job without having reported it done, or `deadline` passed first; the
-    // text says so when the job is still waiting in the queue. The job is never canceled: a
-    // receipt printed late beats one never printed.
+    // spooler forgot the job without having reported it done, or `deadline` passed first. When
+    // the job is still waiting in the queue, the text says so and the error is a
+    // SpoolerJobWaitingError carrying the job. The job is never canceled here: a receipt printed
+    // late beats one never printed, unless the caller takes it back to print it elsewhere.
     virtual void followJob(const SpoolerJob& job, Deadline deadline) = 0;
+
+    // Takes the job back so that it never prints: asks its state first, cancels it when it has
+    // not ended, and checks that the cancel took. Answers failed when the spooler does not
+    // answer by `deadline` or keeps the job; never throws on the spooler's account. A job
+    // canceled while the spooler was sending it may have left part of itself at the printer.
+    virtual TakeBack cancelJob(const SpoolerJob& job, Deadline deadline) = 0;
 
     // The state of the queue `printerName`; std::nullopt when the spooler did not answer by
     // `deadline`.
@@ -101,6 +130,11 @@ inline constexpr const char* receiptWaitingNote =
 // The same text, thrown as a SpoolerNotTakenError.
 [[noreturn]] void throwPrinterNotTaken(const std::string& printerName, const std::string& what,
                                        const std::string& reason);
+
+// The same text with "; " and receiptWaitingNote after the reason, thrown as a
+// SpoolerJobWaitingError carrying `job` (whose printer it names).
+[[noreturn]] void throwJobWaiting(const SpoolerJob& job, const std::string& what,
+                                  const std::string& reason);
 
 // The same text, thrown as a SpoolerJobCanceledError.
 [[noreturn]] void throwJobCanceled(const std::string& printerName, const std::string& what,

@@ -37,6 +37,11 @@ void throwPrinterFailure(const std::string& printerName, const std::string& what
     throw SpoolerError(failureText(printerName, what, reason));
 }
 
+void throwJobWaiting(const SpoolerJob& job, const std::string& what, const std::string& reason) {
+    throw SpoolerJobWaitingError(
+        failureText(job.printerName, what, reason + "; " + receiptWaitingNote), job);
+}
+
 void throwJobCanceled(const std::string& printerName, const std::string& what,
                       const std::string& reason) {
     throw SpoolerJobCanceledError(failureText(printerName, what, reason));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,7 +206,6 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
         throwPrinterFailure(name, "did not confirm the receipt", errorText(GetLastError()));
     }
     const PrinterHandle printer(raw);
-    const std::string waiting = std::string("; ") + receiptWaitingNote;
 
     auto pause = std::chrono::milliseconds(20);
     while (true) {
@@ -237,35 +237,96 @@ void WinspoolSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
         if (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) {
             throwJobCanceled(name, "did not print the receipt", "the job was deleted");
         }
+        // From here on the job stays in the queue: a failure carries it, so that the caller can
+        // take it back before printing the receipt elsewhere.
         if (status & kJobFailure) {
-            throwPrinterFailure(name, "did not print the receipt",
-                                orElse(statusText, jobStatusWords(status)) + waiting);
+            throwJobWaiting(job, "did not print the receipt",
+                            orElse(statusText, jobStatusWords(status)));
         }
 
         if (printerError == ERROR_SUCCESS) {
             const DWORD printerStatus =
                 reinterpret_cast<const PRINTER_INFO_2W*>(printerBuffer.data())->Status;
             if (printerStatus & PRINTER_STATUS_PAUSED) {
-                throwPrinterFailure(name, "is stopped",
-                                    orElse(statusText, "the queue is paused") + waiting);
+                throwJobWaiting(job, "is stopped", orElse(statusText, "the queue is paused"));
             }
             if (printerStatus & kPrinterFailure) {
-                throwPrinterFailure(
-                    name, "did not print the receipt",
-                    orElse(statusText, printerStatusWords(printerStatus)) + waiting);
+                throwJobWaiting(job, "did not print the receipt",
+                                orElse(statusText, printerStatusWords(printerStatus)));
             }
         }
 
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            throwPrinterFailure(name, "has not printed the receipt yet",
-                                orElse(statusText, jobStatusWords(status)) + waiting);
+            throwJobWaiting(job, "has not printed the receipt yet",
+                            orElse(statusText, jobStatusWords(status)));
         }
         Sleep(static_cast<DWORD>(
             std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::min<std::chrono::steady_clock::duration>(pause, deadline - now))
                 .count()));
         pause = std::min(pause * 2, std::chrono::milliseconds(500));
+    }
+}
+
+namespace {
+
+// What the job's entry says for taking it back; std::nullopt while the job may still print. A
+// job gone from the queue may have printed or been deleted: winspool keeps no history to tell
+// (and Wine's spooler drops every job at once).
+std::optional<TakeBack> jobEnd(HANDLE printer, DWORD id) {
+    std::vector<BYTE> buffer;
+    if (query(buffer, [&](LPBYTE data, DWORD size, DWORD* needed) {
+            return GetJobW(printer, id, 1, data, size, needed);
+        }) != ERROR_SUCCESS) {
+        return TakeBack::gone;
+    }
+    const DWORD status = reinterpret_cast<const JOB_INFO_1W*>(buffer.data())->Status;
+    // Complete: every byte went to the printer, which prints it whatever the queue does now.
+    if (status & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) {
+        return TakeBack::alreadyPrinted;
+    }
+    if (status & (JOB_STATUS_DELETING | JOB_STATUS_DELETED)) {
+        return TakeBack::canceled;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The spooler's local calls cannot be bounded; only the wait for the deletion to show is.
+TakeBack WinspoolSpooler::cancelJob(const SpoolerJob& job, Deadline deadline) {
+    if (job.id <= 0) {
+        return TakeBack::gone;
+    }
+    std::wstring wideName = utf8ToWide(job.printerName);
+    HANDLE raw = nullptr;
+    if (!OpenPrinterW(wideName.data(), &raw, nullptr)) {
+        // A deleted printer takes its jobs with it.
+        return GetLastError() == ERROR_INVALID_PRINTER_NAME ? TakeBack::gone : TakeBack::failed;
+    }
+    const PrinterHandle printer(raw);
+    const auto id = static_cast<DWORD>(job.id);
+    if (const auto ended = jobEnd(printer.get(), id)) {
+        return *ended;
+    }
+    // The owner of a job may delete it with the printer's ordinary access.
+    const bool accepted = SetJobW(printer.get(), id, 0, nullptr, JOB_CONTROL_DELETE);
+    auto pause = std::chrono::milliseconds(20);
+    while (true) {
+        if (const auto ended = jobEnd(printer.get(), id)) {
+            // Gone right after our deletion: deleted, not printed.
+            return *ended == TakeBack::gone && accepted ? TakeBack::canceled : *ended;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!accepted || now >= deadline) {
+            return TakeBack::failed;
+        }
+        Sleep(static_cast<DWORD>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::min<std::chrono::steady_clock::duration>(pause, deadline - now))
+                .count()));
+        pause = std::min(pause * 2, std::chrono::milliseconds(250));
     }
 }
 

@@ -26,6 +26,9 @@ SpoolerClient::SpoolerClient(std::unique_ptr<Spooler> spooler, std::chrono::mill
                      [this] { _merge(_enumeration.result()); });
     // Prints may overlap, each followed for up to its bound, and must not wait behind each other.
     _workers.setMaxThreadCount(16);
+    // All of those may be following jobs when a job is to be taken back: that has a pool of its
+    // own, so that it keeps its bound.
+    _shortCallWorkers.setMaxThreadCount(4);
 }
 
 SpoolerClient::~SpoolerClient() {
@@ -200,11 +203,12 @@ QCoro::Task<void> SpoolerService::print(QString name, ReceiptBytes bytes) {
     if (!submitted.job)
         throw SpoolerError(submitted.failure);
 
-    // Following runs on a worker too; its failure comes back as its text, and whether the job
-    // was canceled, thrown again here.
+    // Following runs on a worker too; its failure comes back as its text, with whether the job
+    // was canceled or the job that still waits, and is thrown again here.
     struct Followed {
         std::optional<std::string> failure;
         bool canceled = false;
+        std::optional<SpoolerJob> waiting;
     };
     QFuture<Followed> following =
         QtConcurrent::run(workers, [spooler, job = *submitted.job, deadline]() -> Followed {
@@ -212,16 +216,39 @@ QCoro::Task<void> SpoolerService::print(QString name, ReceiptBytes bytes) {
                 spooler->followJob(job, deadline);
                 return {};
             } catch (const SpoolerJobCanceledError& error) {
-                return {std::string(error.what()), true};
+                return {std::string(error.what()), true, std::nullopt};
+            } catch (const SpoolerJobWaitingError& error) {
+                return {std::string(error.what()), false, error.job()};
             } catch (const std::exception& error) {
-                return {std::string(error.what()), false};
+                return {std::string(error.what()), false, std::nullopt};
             }
         });
     const Followed followed = co_await following;
     if (followed.canceled)
         throw SpoolerJobCanceledError(*followed.failure);
+    if (followed.waiting)
+        throw SpoolerJobWaitingError(*followed.failure, *followed.waiting);
     if (followed.failure)
         throw SpoolerError(*followed.failure);
+}
+
+QCoro::Task<TakeBack> SpoolerService::takeBack(SpoolerJob job) {
+    SpoolerClient* client = nullptr;
+    try {
+        client = &_client();
+    } catch (const std::exception&) {
+        co_return TakeBack::failed;
+    }
+    const Spooler::Deadline deadline = std::chrono::steady_clock::now() + _timings.takeBack;
+    QFuture<TakeBack> asking = QtConcurrent::run(
+        &client->shortCallWorkers(), [spooler = client->spooler(), job = std::move(job), deadline] {
+            try {
+                return spooler->cancelJob(job, deadline);
+            } catch (const std::exception&) {
+                return TakeBack::failed;
+            }
+        });
+    co_return co_await asking;
 }
 
 QCoro::Task<std::optional<QueueState>> SpoolerService::queueState(QString name,

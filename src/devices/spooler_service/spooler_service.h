@@ -36,6 +36,7 @@ struct SpoolerServiceTimings {
     std::chrono::milliseconds listingLimit{3000};              // longest wait of one listing
     std::chrono::milliseconds printBound = defaultPrintBound;  // submission until the job's end
     std::chrono::milliseconds resubmitPause{250};  // before a submission the spooler never took
+    std::chrono::milliseconds takeBack{5000};      // longest wait of taking a job back
 };
 
 // How many receipts of one printer are at the spooler at once (submitted, not yet done). A burst
@@ -58,6 +59,8 @@ public:
 
     const std::shared_ptr<Spooler>& spooler() const { return _spooler; }
     QThreadPool& workers() { return _workers; }
+    // For the few short calls that must not queue behind jobs being followed (taking a job back).
+    QThreadPool& shortCallWorkers() { return _shortCallWorkers; }
     const QList<SpoolerQueue>& knownPrinters() const { return _knownPrinters; }
 
     // (Re)starts the repeating poll; its first tick comes one period from now.
@@ -75,9 +78,10 @@ private:
     QTimer _poll;
     QList<SpoolerQueue> _knownPrinters;
     QFutureWatcher<std::optional<std::vector<std::string>>> _enumeration;
-    // Last, so that it is destroyed first: its destructor waits for the running calls, which own
-    // a share of the spooler.
+    // Last, so that they are destroyed first: their destructors wait for the running calls,
+    // which own a share of the spooler.
     QThreadPool _workers;
+    QThreadPool _shortCallWorkers;
 };
 
 // The road to the operating system's print spooler: its printers and raw jobs to them. It keeps
@@ -107,8 +111,16 @@ public:
     // the spooler never took is tried again, up to submissionAttempts in all; one it may have
     // taken is never sent twice. Throws SpoolerError (naming the printer and the spooler's
     // reason) when the job is refused, fails or has not ended within the print bound, which
-    // counts from the submission.
+    // counts from the submission; SpoolerJobWaitingError, carrying the job, when the spooler
+    // still holds it (it prints once the printer is back unless taken back), and
+    // SpoolerJobCanceledError when it was canceled at the spooler.
     QCoro::Task<void> print(QString name, ReceiptBytes bytes);
+
+    // Takes a job back from the spooler, so that a receipt printed elsewhere does not print
+    // here as well (see Spooler::cancelJob). Asked on a worker within the take-back bound, and
+    // never behind the printer's receipts. Never throws: a spooler that cannot be asked answers
+    // TakeBack::failed.
+    QCoro::Task<TakeBack> takeBack(SpoolerJob job);
 
     // What the spooler says of the queue `name` now, asked on a worker within `bound`;
     // std::nullopt when it did not answer in time or could not be asked.

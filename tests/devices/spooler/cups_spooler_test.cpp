@@ -181,6 +181,8 @@ struct OutcomeCase {
 struct FollowFailure {
     std::string text;
     bool canceled = false;
+    SpoolerJob job;                     // the job submitted
+    std::optional<SpoolerJob> waiting;  // the job that the failure carries as still waiting
 };
 
 FollowFailure followFailure(Spooler& spooler, PrivateCupsQueue& queue, PrivateCupsInstance* server,
@@ -194,11 +196,13 @@ FollowFailure followFailure(Spooler& spooler, PrivateCupsQueue& queue, PrivateCu
     try {
         following.get();
     } catch (const SpoolerJobCanceledError& error) {
-        return {error.what(), true};
+        return {error.what(), true, job};
+    } catch (const SpoolerJobWaitingError& error) {
+        return {error.what(), false, job, error.job()};
     } catch (const SpoolerError& error) {
-        return {error.what()};
+        return {error.what(), false, job};
     }
-    return {"(reported as printed)"};
+    return {"(reported as printed)", false, job};
 }
 
 void waitUntilProcessing(PrivateCupsQueue& queue) {
@@ -313,11 +317,18 @@ TEST(CupsSpoolerOutcome, AFailedOrUnfinishedJobIsReportedAndNeverCanceled) {
             c.before(spooler, queue);
         }
         const auto start = std::chrono::steady_clock::now();
-        const auto [text, canceled] = followFailure(spooler, queue, server ? &*server : nullptr, c);
+        const auto [text, canceled, job, waiting] =
+            followFailure(spooler, queue, server ? &*server : nullptr, c);
         EXPECT_LT(std::chrono::steady_clock::now() - start, c.bound + margin);
         EXPECT_THAT(text, c.expected);
         if (c.canceled)
             EXPECT_EQ(canceled, *c.canceled);
+        // A failure that says the receipt waits carries the job, so that it can be taken back.
+        EXPECT_EQ(waiting.has_value(), text.ends_with("prints when the printer is back."));
+        if (waiting) {
+            EXPECT_EQ(waiting->printerName, job.printerName);
+            EXPECT_EQ(waiting->id, job.id);
+        }
         EXPECT_THAT(text, AllOf(Not(HasSubstr("Success")), Not(HasSubstr("Bad file descriptor"))));
         if (c.ownServer) {
             continue;
@@ -341,17 +352,22 @@ TEST(CupsSpoolerOutcome, StoppedQueueKeepsTheJobUntilEnabled) {
     queue.disable();
     const auto bytes = everyByteValue();
     CupsSpooler spooler(test::privateCupsServer());
+    std::optional<SpoolerJob> waiting;
     try {
         printRawAndFollow(spooler, queue.name(), kTitle, bytes, 60s);
         ADD_FAILURE() << "a job in a stopped queue was reported as printed";
-    } catch (const SpoolerError& error) {
+    } catch (const SpoolerJobWaitingError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Printer \"PrintChannel_Disabled\" is stopped: Paused; the receipt is waiting "
                   "in the queue and prints when the printer is back.");
+        waiting = error.job();
     }
     const auto held = queue.jobs();
     ASSERT_FALSE(held.empty());
     EXPECT_EQ(held.back().state, IPP_JSTATE_PENDING);
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_EQ(waiting->printerName, queue.name());
+    EXPECT_EQ(waiting->id, held.back().id);
 
     queue.enable();
     EXPECT_EQ(queue.nextJob(), bytes);
@@ -378,6 +394,123 @@ TEST(CupsSpoolerOutcome, FrozenServerIsBounded) {
     // Far below libcups' own minute, and far above the bounds, for a loaded machine.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 40s);
     server.kill();
+}
+
+// Takes the job back from a stopped queue: it never prints, even once the queue is enabled, and
+// the queue prints the next receipt.
+TEST(CupsSpoolerTakeBack, AJobWaitingInAStoppedQueueIsTakenBackAndNeverPrints) {
+    auto queue = PrivateCupsQueue::add("PrintChannel_TakeBack_Stopped");
+    queue.disable();
+    CupsSpooler spooler(test::privateCupsServer());
+    std::optional<SpoolerJob> waiting;
+    try {
+        printRawAndFollow(spooler, queue.name(), kTitle, everyByteValue(), 10s);
+        ADD_FAILURE() << "a job in a stopped queue was reported as printed";
+    } catch (const SpoolerJobWaitingError& error) {
+        waiting = error.job();
+    }
+    ASSERT_TRUE(waiting.has_value());
+
+    EXPECT_EQ(spooler.cancelJob(*waiting, std::chrono::steady_clock::now() + 5s),
+              TakeBack::canceled);
+    const auto jobs = queue.jobs();
+    ASSERT_FALSE(jobs.empty());
+    EXPECT_EQ(jobs.back().id, waiting->id);
+    EXPECT_EQ(jobs.back().state, IPP_JSTATE_CANCELED);  // kept in the history, not purged
+    // Asked again, it is still canceled.
+    EXPECT_EQ(spooler.cancelJob(*waiting, std::chrono::steady_clock::now() + 5s),
+              TakeBack::canceled);
+
+    queue.enable();
+    EXPECT_THROW(queue.nextJob(3s), std::runtime_error);
+    // The next receipt is the next job that arrives: the one taken back did not come late.
+    const std::vector<std::uint8_t> next = {0x1B, 0x40, 'N', 'e', 'x', 't', 0x0A};
+    printRawAndFollow(spooler, queue.name(), kTitle, next);
+    EXPECT_EQ(queue.nextJob(), next);
+    queue.remove();
+}
+
+// What taking a job back answers for each fate of the job.
+TEST(CupsSpoolerTakeBack, AnswersWhatBecameOfTheJob) {
+    struct Case {
+        std::string name;
+        PrivateCupsDevice device;
+        // Submits (or names) the job to take back.
+        std::function<SpoolerJob(Spooler&, PrivateCupsQueue&)> job;
+        TakeBack expected;
+        int stateAfter;  // the job's state at the scheduler afterwards; 0: no such job
+    };
+    const auto submit = [](Spooler& spooler, PrivateCupsQueue& queue) {
+        return spooler.submitRaw(queue.name(), kTitle, everyByteValue(),
+                                 std::chrono::steady_clock::now() + 5s);
+    };
+    const Case cases[] = {
+        {"TakeBack_Printed", PrivateCupsDevice::listener,
+         [&](Spooler& spooler, PrivateCupsQueue& queue) {
+             const SpoolerJob job = submit(spooler, queue);
+             spooler.followJob(job, std::chrono::steady_clock::now() + 20s);
+             return job;
+         },
+         TakeBack::alreadyPrinted, IPP_JSTATE_COMPLETED},
+        // The scheduler retries a device out of reach for days; the cancel stops that.
+        {"TakeBack_Unreachable", PrivateCupsDevice::refuse,
+         [&](Spooler& spooler, PrivateCupsQueue& queue) {
+             const SpoolerJob job = submit(spooler, queue);
+             waitUntilProcessing(queue);
+             return job;
+         },
+         TakeBack::canceled, IPP_JSTATE_CANCELED},
+        {"TakeBack_CanceledBefore", PrivateCupsDevice::silent,
+         [&](Spooler& spooler, PrivateCupsQueue& queue) {
+             const SpoolerJob job = submit(spooler, queue);
+             queue.cancelJobs();
+             return job;
+         },
+         TakeBack::canceled, IPP_JSTATE_CANCELED},
+        {"TakeBack_Purged", PrivateCupsDevice::listener,
+         [&](Spooler& spooler, PrivateCupsQueue& queue) {
+             queue.disable();
+             const SpoolerJob job = submit(spooler, queue);
+             queue.cancelJobs(true);
+             return job;
+         },
+         TakeBack::gone, 0},
+        {"TakeBack_Unknown", PrivateCupsDevice::listener,
+         [](Spooler&, PrivateCupsQueue& queue) {
+             return SpoolerJob{queue.name(), 999999};
+         },
+         TakeBack::gone, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto queue = PrivateCupsQueue::add(c.name, c.device);
+        CupsSpooler spooler(test::privateCupsServer());
+        const SpoolerJob job = c.job(spooler, queue);
+        EXPECT_EQ(spooler.cancelJob(job, std::chrono::steady_clock::now() + 5s), c.expected);
+        const auto jobs = queue.jobs();
+        const auto found =
+            std::find_if(jobs.begin(), jobs.end(), [&](const auto& j) { return j.id == job.id; });
+        EXPECT_EQ(found == jobs.end() ? 0 : found->state, c.stateAfter);
+        queue.remove();
+    }
+}
+
+// A frozen print server answers nothing by the deadline, a dead one nothing at all: the job may
+// still print, and the call ends by its bound.
+TEST(CupsSpoolerTakeBack, AServerThatDoesNotAnswerFailsWithinTheBound) {
+    PrivateCupsInstance server("TakeBack_Frozen", "TakeBack_Frozen_Queue",
+                               PrivateCupsDevice::silent);
+    CupsSpooler spooler(server.server());
+    const SpoolerJob job = spooler.submitRaw("TakeBack_Frozen_Queue", kTitle, everyByteValue(),
+                                             std::chrono::steady_clock::now() + 5s);
+    server.freeze();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(spooler.cancelJob(job, start + 1s), TakeBack::failed);
+    // Far below libcups' own minute, and well above the bound, for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s + 2s);
+
+    server.kill();
+    EXPECT_EQ(spooler.cancelJob(job, std::chrono::steady_clock::now() + 1s), TakeBack::failed);
 }
 
 // The queue's state as the scheduler tells it: enabled, stopped, turning jobs away, unknown; a

@@ -1,6 +1,6 @@
 // SpoolerService over the system spooler, against the private CUPS daemon of the tests (CUPS_SERVER
-// points at it): listing, a composed receipt arriving unchanged, a stopped and a deleted queue,
-// and a print server that never answers.
+// points at it): listing, a composed receipt arriving unchanged, a stopped and a deleted queue, a
+// waiting receipt taken back, and a print server that never answers.
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -91,6 +91,66 @@ private slots:
         QVERIFY(queue.nextJob() == receipt);
     }
 
+    void waitingJobIsTakenBack_data() {
+        QTest::addColumn<int>("device");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<int>("boundMs");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the queue is stopped")
+            << int(test::PrivateCupsDevice::listener) << true << 5000
+            << QStringLiteral(
+                   "Printer \"PrintChannel_Services_TakeBack\" is stopped: Paused; the receipt is "
+                   "waiting in the queue and prints when the printer is back.");
+        QTest::newRow("the printer is out of reach")
+            << int(test::PrivateCupsDevice::refuse) << false << 3000
+            << QStringLiteral(
+                   "Printer \"PrintChannel_Services_TakeBack\" has not printed the receipt yet: "
+                   "The printer may not exist or is unavailable at this time; the receipt is "
+                   "waiting in the queue and prints when the printer is back.");
+    }
+
+    // The failure of a receipt that waits in the queue names its job, and taking that job back
+    // cancels it: it never prints, even once the queue runs again.
+    void waitingJobIsTakenBack() {
+        QFETCH(int, device);
+        QFETCH(bool, stopped);
+        QFETCH(int, boundMs);
+        QFETCH(QString, failure);
+        auto queue = PrivateCupsQueue::add("PrintChannel_Services_TakeBack",
+                                           static_cast<test::PrivateCupsDevice>(device));
+        if (stopped)
+            queue.disable();
+        SpoolerServiceTimings quick = timings;
+        quick.printBound = std::chrono::milliseconds(boundMs);
+        SpoolerService spoolerService(createSystemSpooler, quick);
+        const QString printer = QString::fromStdString(queue.name());
+
+        std::optional<SpoolerJob> waiting;
+        try {
+            run(spoolerService.print(printer, composedReceipt()));
+            QFAIL("a receipt that did not print was reported as printed");
+        } catch (const SpoolerJobWaitingError& e) {
+            QCOMPARE(QString::fromStdString(e.what()), failure);
+            waiting = e.job();
+        }
+        const auto held = queue.jobs();
+        QVERIFY(!held.empty());
+        QCOMPARE(waiting->printerName, queue.name());
+        QCOMPARE(waiting->id, held.back().id);
+
+        QCOMPARE(run(spoolerService.takeBack(*waiting)), TakeBack::canceled);
+        QCOMPARE(queue.jobs().back().state, 7);  // canceled
+        if (stopped) {
+            queue.enable();
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, queue.nextJob(3s));
+            // The next receipt is the next job to arrive: the one taken back did not come late.
+            const ReceiptBytes next{0x1B, 0x40, 'N', 0x0A};
+            run(spoolerService.print(printer, next));
+            QVERIFY(queue.nextJob() == next);
+        }
+        queue.remove();
+    }
+
     // A job canceled at the print server while it prints ends as canceled, not as a printer's
     // failure: the page is told so.
     void canceledJobEndsAsCanceled() {
@@ -124,7 +184,7 @@ private slots:
         server.freeze();
         const std::string socket = server.server();
         SpoolerService spoolerService([socket] { return std::make_unique<CupsSpooler>(socket); },
-                                      SpoolerServiceTimings{100ms, 1000ms, 2000ms});
+                                      SpoolerServiceTimings{100ms, 1000ms, 2000ms, 250ms, 1000ms});
         const QString printer = QStringLiteral("Services_Frozen_Queue");
 
         int ticks = 0;
@@ -140,6 +200,9 @@ private slots:
                      "Printer \"Services_Frozen_Queue\" cannot be opened: the print "
                      "server does not answer.");
         }
+        // Whatever job it may hold cannot be taken back: it may still print.
+        QCOMPARE(run(spoolerService.takeBack(SpoolerJob{"Services_Frozen_Queue", 1})),
+                 TakeBack::failed);
         // A stalled loop would have run the beat a handful of times at most.
         QVERIFY2(ticks >= 50, qPrintable(QString::number(ticks)));
         server.kill();

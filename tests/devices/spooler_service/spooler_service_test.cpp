@@ -11,6 +11,8 @@ using namespace printchannel;
 using namespace printchannel::fakes;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(printchannel::TakeBack)
+
 namespace {
 
 // Limits are generous against the poll so that a loaded machine still delivers in time;
@@ -34,6 +36,14 @@ QList<SpoolerQueue> listNow(SpoolerService& spoolerService) {
         return {SpoolerQueue{"<listing did not complete>", ""}};
     return *listing->value;
 }
+
+// Holds the fake's jobs at the printer for its lifetime, and lets them go however the test ends,
+// so that the service's workers can finish.
+struct JobsHeld {
+    explicit JobsHeld(FakeSpooler::State& state) : state(state) { state.holdJobs = true; }
+    ~JobsHeld() { state.holdJobs = false; }
+    FakeSpooler::State& state;
+};
 
 struct Step {
     std::optional<Names> listed;  // std::nullopt: the enumeration fails
@@ -253,34 +263,56 @@ private slots:
     }
 
     void failedPrintIsReported_data() {
-        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("fault");  // 0 refused, 1 failed at the printer, 2 still waiting
         QTest::addColumn<QString>("failure");
         QTest::newRow("the spooler refuses the job")
-            << true
+            << 0
             << QStringLiteral(
                    "Printer \"Kitchen\" did not take the receipt: the printer is out of paper.");
         QTest::newRow("the job fails at the printer")
-            << false
+            << 1
             << QStringLiteral(
                    "Printer \"Kitchen\" did not print the receipt: the printer is out of paper.");
+        QTest::newRow("the job waits in the queue")
+            << 2
+            << QStringLiteral(
+                   "Printer \"Kitchen\" has not printed the receipt yet: the printer "
+                   "is out of paper; the receipt is waiting in the queue and prints "
+                   "when the printer is back.");
     }
 
-    // The failed receipt is not sent again, and the printer still takes the next one.
+    // The failed receipt is not sent again, and the printer still takes the next one. Only a
+    // receipt that waits in the queue comes with its job, to be taken back.
     void failedPrintIsReported() {
-        QFETCH(bool, refused);
+        QFETCH(int, fault);
         QFETCH(QString, failure);
         auto spooler = std::make_shared<FakeSpooler::State>();
         SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
         const std::string reason = "the printer is out of paper";
-        (refused ? spooler->refusal : spooler->jobFailure) = reason;
+        (fault == 0   ? spooler->refusal
+         : fault == 1 ? spooler->jobFailure
+                      : spooler->waitingReason) = reason;
         auto failed = startTask(spoolerService.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_VERIFY(failed->done);
         QVERIFY(failed->error);
         QCOMPARE(QString::fromStdString(failed->errorText()), failure);
-        QCOMPARE(spooler->jobs().size(), std::size_t(refused ? 0 : 1));
+        QCOMPARE(spooler->jobs().size(), std::size_t(fault == 0 ? 0 : 1));
+        std::optional<SpoolerJob> waiting;
+        try {
+            std::rethrow_exception(failed->error);
+        } catch (const SpoolerJobWaitingError& e) {
+            waiting = e.job();
+        } catch (const SpoolerError&) {
+        }
+        QCOMPARE(waiting.has_value(), fault == 2);
+        if (waiting) {
+            QCOMPARE(waiting->printerName, std::string("Kitchen"));
+            QCOMPARE(waiting->id, 1);  // the fake numbers its jobs from 1
+        }
 
         spooler->refusal.reset();
         spooler->jobFailure.reset();
+        spooler->waitingReason.reset();
         auto next = startTask(spoolerService.print(QStringLiteral("Kitchen"), {0x1B, 0x40}));
         QTRY_VERIFY(next->done);
         QVERIFY2(!next->error, next->errorText().c_str());
@@ -309,6 +341,72 @@ private slots:
         if (!printed)
             QVERIFY(print->errorText().find("closed the connection") != std::string::npos);
         QCOMPARE(spooler->notTakenFailures.load(), printed ? 0 : 1);  // never more than allowed
+    }
+
+    void takeBackAnswersWhatTheSpoolerSays_data() {
+        QTest::addColumn<int>("fault");  // 0 none, 1 the spooler throws, 2 hangs, 3 no spooler
+        QTest::addColumn<TakeBack>("answer");
+        QTest::addColumn<TakeBack>("expected");
+        QTest::newRow("canceled") << 0 << TakeBack::canceled << TakeBack::canceled;
+        QTest::newRow("already printed")
+            << 0 << TakeBack::alreadyPrinted << TakeBack::alreadyPrinted;
+        QTest::newRow("gone") << 0 << TakeBack::gone << TakeBack::gone;
+        QTest::newRow("failed") << 0 << TakeBack::failed << TakeBack::failed;
+        QTest::newRow("the spooler throws") << 1 << TakeBack::canceled << TakeBack::failed;
+        QTest::newRow("the spooler does not answer") << 2 << TakeBack::canceled << TakeBack::failed;
+        QTest::newRow("no spooler") << 3 << TakeBack::canceled << TakeBack::failed;
+    }
+
+    // The job goes to the spooler as it came, off the loop, and the spooler's answer comes back;
+    // a spooler that throws, hangs past the bound or cannot be made answers failed.
+    void takeBackAnswersWhatTheSpoolerSays() {
+        QFETCH(int, fault);
+        QFETCH(TakeBack, answer);
+        QFETCH(TakeBack, expected);
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        spooler->takeBackAnswer = answer;
+        spooler->takeBackThrows = fault == 1;
+        spooler->takeBackHangs = fault == 2;
+        spooler->factoryThrows = fault == 3;
+        SpoolerServiceTimings quick = timings;
+        quick.takeBack = 300ms;
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), quick);
+
+        auto takenBack = startTask(spoolerService.takeBack(SpoolerJob{"Kitchen", 17}));
+        if (fault != 3)
+            QVERIFY(!takenBack->done);  // the spooler is asked on a worker
+        QTRY_VERIFY_WITH_TIMEOUT(takenBack->done, waitMs);
+        QVERIFY2(!takenBack->error, takenBack->errorText().c_str());
+        QCOMPARE(*takenBack->value, expected);
+        const auto asked = spooler->takenBack();
+        QCOMPARE(asked.size(), std::size_t(fault == 3 ? 0 : 1));
+        if (!asked.empty()) {
+            QCOMPARE(asked[0].printerName, std::string("Kitchen"));
+            QCOMPARE(asked[0].id, 17);
+        }
+    }
+
+    // Every worker may be following a job of some printer when a job is to be taken back: that
+    // does not wait for them.
+    void takeBackDoesNotWaitBehindFollowedJobs() {
+        auto spooler = std::make_shared<FakeSpooler::State>();
+        SpoolerService spoolerService(FakeSpooler::factory(spooler), timings);
+        JobsHeld held(*spooler);
+        std::vector<std::shared_ptr<TaskOutcome<void>>> prints;
+        for (const char* printer : {"Kitchen", "Bar", "Office", "Terrace", "Cellar"})
+            for (std::uint8_t i = 0; i < receiptsInFlightPerPrinter; ++i)
+                prints.push_back(startTask(spoolerService.print(QString::fromUtf8(printer), {i})));
+        // As many as the workers can follow at once; the others wait for a worker.
+        QTRY_VERIFY_WITH_TIMEOUT(spooler->following >= 16, waitMs);
+
+        auto takenBack = startTask(spoolerService.takeBack(SpoolerJob{"Kitchen", 1}));
+        QTRY_VERIFY_WITH_TIMEOUT(takenBack->done, waitMs);
+        QCOMPARE(*takenBack->value, TakeBack::canceled);
+        QCOMPARE(spooler->followed.load(), 0);
+
+        spooler->holdJobs = false;
+        for (const auto& print : prints)
+            QTRY_VERIFY_WITH_TIMEOUT(print->done, waitMs);
     }
 
     void printWithoutSpoolerFails() {
