@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
+
+#include <QCoro/QCoroTask>
 
 namespace printchannel {
 
@@ -35,6 +39,28 @@ private:
     QString _state;
 };
 
+// How a receipt that still waited at its printer came back from there.
+enum class TakenBack {
+    canceled,        // it will not print there: it may go elsewhere
+    alreadyPrinted,  // it printed there meanwhile: it must not go elsewhere
+    notTaken,        // it may still print there, or nobody can tell: it must not go elsewhere
+};
+
+// A print that failed while its receipt still waits at the printer (a spooler job in a stopped
+// queue, say): before the receipt goes elsewhere it must be taken back there, or it prints twice.
+class ReceiptWaitingError : public PrintError {
+public:
+    using TakeBackCall = std::function<QCoro::Task<TakenBack>()>;
+
+    ReceiptWaitingError(const std::string& text, TakeBackCall takeBack)
+        : PrintError(text), _takeBack(std::move(takeBack)) {}
+
+    const TakeBackCall& takeBack() const { return _takeBack; }
+
+private:
+    TakeBackCall _takeBack;
+};
+
 // A receipt that staff canceled while it waited for its printer: they know, so no dialog tells
 // them again.
 class StaffCanceledError : public PrintCanceledError {
@@ -47,17 +73,24 @@ public:
 class ReceiptPrintError : public PrintError {
 public:
     ReceiptPrintError(const std::string& text, QString role, bool canceled = false,
-                      bool byStaff = false)
-        : PrintError(text), _role(std::move(role)), _canceled(canceled), _byStaff(byStaff) {}
+                      bool byStaff = false, std::int64_t ticket = 0)
+        : PrintError(text),
+          _role(std::move(role)),
+          _canceled(canceled),
+          _byStaff(byStaff),
+          _ticket(ticket) {}
 
     const QString& role() const { return _role; }
     bool canceled() const { return _canceled; }
     bool byStaff() const { return _byStaff; }
+    // The failed print as the print service knows it, for sending it to another printer.
+    std::int64_t ticket() const { return _ticket; }
 
 private:
     QString _role;
     bool _canceled;
     bool _byStaff;
+    std::int64_t _ticket;
 };
 
 }  // namespace printchannel

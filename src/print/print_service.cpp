@@ -16,10 +16,15 @@
 
 namespace printchannel {
 
+// How many failed prints whose receipts wait at their printers are kept for "Choose another
+// printer".
+constexpr std::size_t maxWaitingKept = 64;
+
 // One print while it runs: what the page's later asks with the same id, and staff's decisions
 // while it waits for its printer, reach it through here.
 struct PrintService::Job {
-    std::int64_t id = 0;  // the journal's; 0 without one
+    std::int64_t id = 0;      // the journal's; 0 without one
+    std::int64_t ticket = 0;  // this run's own number of the print
     QString pageId;
     QString role;
     std::optional<PrinterReference> printer;
@@ -53,6 +58,12 @@ const char* const closedText = "PrintChannel closed before the receipt was print
 
 // Thrown inside a print that resumes after its service has gone.
 struct ServiceGone {};
+
+// A receipt that could not be taken back from the printer where it waits.
+class NotTakenBack : public PrintError {
+public:
+    using PrintError::PrintError;
+};
 
 // The newest job of the last 24 hours that the page gave `pageId`, when the journal has one.
 std::optional<PrintJob> earlierJobOf(Journal* journal, const QString& pageId) {
@@ -130,8 +141,14 @@ QCoro::Task<PrintOutcome> PrintService::print(QString message, QString pageId) {
     return _print(std::move(message), std::move(pageId), Asked{});
 }
 
-QCoro::Task<PrintOutcome> PrintService::printOnChoice(QString message, bool forRole) {
-    return _print(std::move(message), {}, Asked{.choose = true, .forRole = forRole});
+QCoro::Task<PrintOutcome> PrintService::printOnChoice(QString message, bool forRole,
+                                                      std::int64_t ticket) {
+    Asked asked{.choose = true, .forRole = forRole};
+    if (const auto it = _waiting.find(ticket); it != _waiting.end()) {
+        asked.takeBackFirst = it->second;
+        _waiting.erase(it);
+    }
+    return _print(std::move(message), {}, std::move(asked));
 }
 
 void PrintService::_log(const PrintLogEntry& entry) {
@@ -250,6 +267,7 @@ QCoro::Task<PrintOutcome> PrintService::_print(QString message, QString pageId, 
     }
     const std::shared_ptr<bool> alive = _alive;
     auto job = std::make_shared<Job>();
+    job->ticket = ++_lastTicket;
     job->pageId = pageId;
     if (!pageId.isEmpty())
         _underWay[pageId] = job;
@@ -352,6 +370,7 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     bool read = false;
     bool canceled = false;
     bool byStaff = false;
+    std::optional<Waiting> waiting;  // the receipt waits at its printer though the print failed
     try {
         const PrintPlan plan = planPrint(message.toStdString(), _roles->settings());
         read = true;
@@ -403,6 +422,17 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
             }
         }
 
+        if (asked.takeBackFirst) {
+            const std::optional<PrintOutcome> there = co_await _takeBack(*asked.takeBackFirst);
+            stillThere();
+            if (there) {
+                // It printed where it waited: nothing goes to the pick.
+                _record(*job, JobState::canceled,
+                        QStringLiteral("printed on %1 meanwhile").arg(there->printer));
+                co_return *there;
+            }
+        }
+
         const ReceiptBytes receipt = _compose(plan.message, *plan.profile, logo, logEntry.note);
         if (receipt.empty()) {
             outcome.status = PrintOutcome::Status::empty;
@@ -443,6 +473,13 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
         failure = error.text();
         canceled = true;
         byStaff = dynamic_cast<const StaffCanceledError*>(&error) != nullptr;
+    } catch (const ReceiptWaitingError& error) {
+        failure = QString::fromUtf8(error.what());
+        waiting = Waiting{error.takeBack(), job->id, outcome};
+    } catch (const NotTakenBack& error) {
+        // Still where it was: staff may try again once that printer's server answers.
+        failure = error.text();
+        waiting = asked.takeBackFirst;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
@@ -463,11 +500,58 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     logEntry.failure = failure;
     _log(logEntry);
     if (failure) {
-        if (read)
-            throw ReceiptPrintError(failure->toStdString(), outcome.role, canceled, byStaff);
+        if (read) {
+            if (waiting) {
+                waiting->where.printer = job->printer ? QString::fromStdString(job->printer->text())
+                                                      : QString();
+                _waiting[job->ticket] = std::move(*waiting);
+                // Only the newest are kept: the dialog lists a few at a time.
+                while (_waiting.size() > maxWaitingKept)
+                    _waiting.erase(_waiting.begin());
+            }
+            throw ReceiptPrintError(failure->toStdString(), outcome.role, canceled, byStaff,
+                                    job->ticket);
+        }
         throw PrintError(failure->toStdString());
     }
     co_return outcome;
+}
+
+QCoro::Task<std::optional<PrintOutcome>> PrintService::_takeBack(Waiting waiting) {
+    const QCoro::Task<TakenBack> asking = waiting.takeBack();
+    const TakenBack taken = co_await asking;
+    const QString printer = waiting.where.printer;
+    switch (taken) {
+        case TakenBack::canceled:
+            if (_journal && waiting.job) {
+                try {
+                    _journal->setState(waiting.job, JobState::canceled,
+                                       "taken back to be printed elsewhere", journalNow());
+                } catch (const JournalError& error) {
+                    _warnJournal(error.what());
+                }
+            }
+            co_return std::nullopt;
+        case TakenBack::alreadyPrinted: {
+            if (_journal && waiting.job) {
+                try {
+                    _journal->setState(waiting.job, JobState::printed, "printed late", journalNow());
+                } catch (const JournalError& error) {
+                    _warnJournal(error.what());
+                }
+            }
+            PrintOutcome printed = waiting.where;
+            printed.status = PrintOutcome::Status::printed;
+            co_return printed;
+        }
+        default:
+            throw NotTakenBack(
+                QStringLiteral("The receipt could not be taken back from printer \"%1\", where it "
+                               "may still print; it was not sent to another printer, so that it "
+                               "does not print twice.")
+                    .arg(printer)
+                    .toStdString());
+    }
 }
 
 QCoro::Task<SendResult> PrintService::_deliver(std::shared_ptr<Job> job, ReceiptBytes bytes) {

@@ -14,6 +14,7 @@
 #include "async/wake_once.h"
 #include "journal/journal.h"
 #include "logo/logo_image.h"
+#include "print/print_error.h"
 #include "print/print_log.h"
 #include "print/printer_roles.h"
 #include "print/printer_sink.h"
@@ -171,7 +172,10 @@ public:
     // The print again on a printer that the user picks now in the sheet for its role; the pick is
     // remembered for the role only when `forRole`. (The "Choose another printer" of the "Print
     // Error" dialog.)
-    QCoro::Task<PrintOutcome> printOnChoice(QString message, bool forRole = false);
+    // A print whose receipt still waits at its printer (`ticket` of its ReceiptPrintError) is taken
+    // back there first, and goes to the pick only when it was: it never prints twice.
+    QCoro::Task<PrintOutcome> printOnChoice(QString message, bool forRole = false,
+                                            std::int64_t ticket = 0);
 
     // A message that failed before it could reach print(): its failure line, like a print's.
     void logFailure(const QString& failure);
@@ -185,6 +189,12 @@ private:
     struct Sheet;
     struct Job;
     struct Outage;
+    // A failed print whose receipt still waits at its printer, and how to take it back.
+    struct Waiting {
+        ReceiptWaitingError::TakeBackCall takeBack;
+        std::int64_t job = 0;  // the journal's
+        PrintOutcome where;    // its printer, role, order and copies
+    };
 
     // How a print is asked for.
     struct Asked {
@@ -192,12 +202,17 @@ private:
         bool forRole = true;   // a pick in the sheet becomes the role's printer
         std::int64_t resumed = 0;  // the journal's job that goes on after a start
         std::optional<PrinterReference> printer;  // the job's printer, when it has one already
+        std::optional<Waiting> takeBackFirst;     // to be taken back before it goes elsewhere
     };
 
     QCoro::Task<PrintOutcome> _print(QString message, QString pageId, Asked asked);
     QCoro::Task<PrintOutcome> _run(std::shared_ptr<Job> job, QString message, Asked asked);
     // The earlier job of a page's id: its outcome, waited for when it is still under way.
     QCoro::Task<PrintOutcome> _earlier(QString pageId);
+    // Takes a receipt back from the printer where it waits: none when it was (it may go
+    // elsewhere), the outcome there when it printed meanwhile; throws PrintError when it could not
+    // be taken back.
+    QCoro::Task<std::optional<PrintOutcome>> _takeBack(Waiting waiting);
     // Sends the receipt, holding it while its printer is not ready.
     QCoro::Task<SendResult> _deliver(std::shared_ptr<Job> job, ReceiptBytes bytes);
     // Waits in the printer's outage until the job's turn to try again, or its end.
@@ -243,6 +258,8 @@ private:
     InterruptedObserver _interruptedObserver;
     std::map<QString, std::shared_ptr<Job>> _underWay;           // by the page's id
     std::map<std::string, std::shared_ptr<Outage>> _outages;      // by printer reference
+    std::map<std::int64_t, Waiting> _waiting;                     // by ticket, the newest kept
+    std::int64_t _lastTicket = 0;
     // False once the service is gone. A print that resumes after that (its sheet closed, or its
     // printer answered, as the window went) ends without touching the service.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

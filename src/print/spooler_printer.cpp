@@ -1,5 +1,6 @@
 #include "print/spooler_printer.h"
 
+#include <QPointer>
 #include <utility>
 
 #include "names/visible_name.h"
@@ -13,6 +14,21 @@ namespace {
 constexpr int ippStoppedState = 5;
 // How long the queue's state may take before the receipt goes to it all the same.
 constexpr std::chrono::milliseconds queueStateBound{2000};
+
+// The job back from its queue: only a job that the spooler canceled may go elsewhere.
+QCoro::Task<TakenBack> takeBackFrom(QPointer<SpoolerService> service, SpoolerJob job) {
+    if (!service)
+        co_return TakenBack::notTaken;
+    const QCoro::Task<TakeBack> asking = service->takeBack(job);
+    switch (co_await asking) {
+        case TakeBack::canceled:
+            co_return TakenBack::canceled;
+        case TakeBack::alreadyPrinted:
+            co_return TakenBack::alreadyPrinted;
+        default:
+            co_return TakenBack::notTaken;  // it may print there, or may have printed
+    }
+}
 
 }  // namespace
 
@@ -44,6 +60,12 @@ QCoro::Task<SendResult> SpoolerPrinter::send(ReceiptBytes bytes) {
         co_await printing;
     } catch (const SpoolerJobCanceledError& canceled) {
         throw PrintCanceledError(canceled.what());
+    } catch (const SpoolerJobWaitingError& waiting) {
+        // The job stays in the queue: whoever sends the receipt elsewhere takes it back first.
+        throw ReceiptWaitingError(waiting.what(),
+                                  [service = QPointer<SpoolerService>(_spooler), job = waiting.job()] {
+                                      return takeBackFrom(service, job);
+                                  });
     }
     co_return SendResult{};
 }

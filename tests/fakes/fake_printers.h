@@ -33,6 +33,10 @@ public:
     // its text and its state in words. Nothing is kept then.
     std::optional<std::pair<std::string, QString>> notReady;
     int refused = 0;  // sends refused so
+    // While set, every send fails as a receipt left waiting at the printer would; taking it
+    // back then answers this.
+    std::optional<TakenBack> waitingTakenBack;
+    int takeBacks = 0;  // times a receipt was asked back
 
     QString transport() const override { return QString::fromLatin1(kindName(_reference.kind)); }
     QString name() const override { return QString::fromStdString(_reference.target); }
@@ -49,6 +53,11 @@ public:
             poll.start(std::chrono::milliseconds(5));
             co_await poll;
         }
+        if (waitingTakenBack) {
+            throw ReceiptWaitingError(
+                "Printer \"" + _reference.target + "\" has not printed the receipt yet.",
+                [this] { return _takeBack(); });
+        }
         if (failure && canceled)
             throw PrintCanceledError(*failure);
         if (failure)
@@ -57,6 +66,11 @@ public:
     }
 
 private:
+    QCoro::Task<TakenBack> _takeBack() {
+        ++takeBacks;
+        co_return waitingTakenBack.value_or(TakenBack::canceled);
+    }
+
     PrinterReference _reference;
 };
 

@@ -129,6 +129,7 @@ private slots:
     void aHeldReceiptFailsWhenItsHoldTimeRunsOut();
     void staffCancelOrMoveTheWaitingReceipts();
     void onePageIdPrintsOnceAndAnswersEveryAsk();
+    void aReceiptWaitingAtItsPrinterIsTakenBackBeforeItGoesElsewhere();
     void unfinishedJobsGoOnAfterARestartAndInterruptedOnesAreAskedFor();
 };
 
@@ -636,6 +637,65 @@ void PrintServiceTest::staffCancelOrMoveTheWaitingReceipts() {
     rig.sheets.answer(1, "spooler:Bar");
     QTRY_VERIFY(fourth->done);
     QCOMPARE(rig.roles.printerFor(QStringLiteral("kitchen"))->text(), "spooler:Bar");
+}
+
+void PrintServiceTest::aReceiptWaitingAtItsPrinterIsTakenBackBeforeItGoesElsewhere() {
+    QTemporaryDir dir;
+    Rig rig(settingsOf({"receipt=spooler:Front"}));
+    rig.keepJournal(dir.filePath(QStringLiteral("journal.db")));
+    FakePrinterSink& front = rig.printers.sink("spooler:Front");
+    const QString message = order(QStringLiteral("77"));
+    // The ticket of a failed print whose receipt waits at Front.
+    const auto failWaiting = [&] {
+        auto failed = rig.post(message);
+        [&] { QTRY_VERIFY(failed->done); }();
+        try {
+            std::rethrow_exception(failed->error);
+        } catch (const ReceiptPrintError& error) {
+            return error.ticket();
+        } catch (...) {
+        }
+        return std::int64_t{0};
+    };
+    const auto chooseBar = [&](std::int64_t ticket) {
+        auto moved = startTask(rig.service.printOnChoice(message, false, ticket));
+        const qsizetype sheet = rig.sheets.opened.size();
+        [&] { QTRY_COMPARE(rig.sheets.opened.size(), sheet + 1); }();
+        rig.sheets.answer(int(sheet), "spooler:Bar");
+        [&] { QTRY_VERIFY(moved->done); }();
+        return moved;
+    };
+
+    // Not taken back: nothing goes elsewhere, and staff may try again later.
+    front.waitingTakenBack = TakenBack::notTaken;
+    const std::int64_t ticket = failWaiting();
+    QVERIFY(ticket > 0);
+    auto refused = chooseBar(ticket);
+    QVERIFY2(refused->errorText().find("could not be taken back") != std::string::npos,
+             refused->errorText().c_str());
+    QVERIFY(rig.printers.sink("spooler:Bar").received.isEmpty());
+    std::int64_t again = 0;
+    try {
+        std::rethrow_exception(refused->error);
+    } catch (const ReceiptPrintError& error) {
+        again = error.ticket();
+    }
+
+    // Printed there meanwhile: nothing goes elsewhere either, and the print counts as printed.
+    front.waitingTakenBack = TakenBack::alreadyPrinted;
+    auto late = chooseBar(again);
+    QVERIFY2(!late->error, late->errorText().c_str());
+    QCOMPARE(late->value->printer, QStringLiteral("spooler:Front"));
+    QVERIFY(rig.printers.sink("spooler:Bar").received.isEmpty());
+    QCOMPARE(front.takeBacks, 2);
+
+    // Canceled there: it goes to the pick, once.
+    front.waitingTakenBack = TakenBack::canceled;
+    auto moved = chooseBar(failWaiting());
+    QVERIFY2(!moved->error, moved->errorText().c_str());
+    QCOMPARE(rig.printers.sink("spooler:Bar").received, QList<QByteArray>{receiptOf(message)});
+    QCOMPARE(front.takeBacks, 3);
+    QCOMPARE(rig.jobs().last(), "77 printed spooler:Bar");
 }
 
 void PrintServiceTest::onePageIdPrintsOnceAndAnswersEveryAsk() {

@@ -249,9 +249,10 @@ void HomeScreenState::chooseAnotherPrinter(int failure, bool forRole) {
     const auto it = _failedMessages.find(failure);
     if (it == _failedMessages.end())
         return;
-    const QString message = it->second;
+    const auto [message, ticket] = it->second;
     _failedMessages.erase(it);
-    _report(_printService->printOnChoice(message, forRole), message);  // runs on by itself
+    // runs on by itself
+    _report(_printService->printOnChoice(message, forRole, ticket), message);
 }
 
 void HomeScreenState::forgetFailures() {
@@ -265,6 +266,7 @@ QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, Q
     const QPointer<HomeScreenState> self(this);
     std::optional<QString> failure;
     bool anotherPrinterMayHelp = false;
+    std::int64_t ticket = 0;
     std::optional<PrintAnswer> answered;
     try {
         const PrintOutcome outcome = co_await printing;
@@ -274,6 +276,7 @@ QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, Q
         if (!error.byStaff())
             failure = error.text();
         anotherPrinterMayHelp = true;
+        ticket = error.ticket();
         answered = PrintAnswer::of(error);
     } catch (const PrintError& error) {
         failure = error.text();
@@ -286,7 +289,7 @@ QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, Q
     int id = -1;
     if (anotherPrinterMayHelp) {
         id = self->_nextFailure++;
-        self->_failedMessages[id] = message;
+        self->_failedMessages[id] = {message, ticket};
     }
     emit self->printFailed(*failure, id);
 }

@@ -133,7 +133,8 @@ private:
     QUrl _address;
     AddressSaver _saveAddress;
     PrintService* _printService;
-    std::map<int, QString> _failedMessages;  // the messages of the failures that the dialog lists
+    // The failures that the dialog lists: the message, and the print service's ticket of it.
+    std::map<int, std::pair<QString, std::int64_t>> _failedMessages;
     int _nextFailure = 0;
     BluetoothService* _bluetooth;
     SheetOpener _openSheet;

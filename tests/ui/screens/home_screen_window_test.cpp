@@ -326,6 +326,9 @@ void HomeScreenWindowTest::postedOrdersPrintOrShowTheDialog() {
     tap(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)));
     QTRY_COMPARE_WITH_TIMEOUT(queue.jobs().size(), jobsBefore + 3, 10000);
     QCOMPARE(bytesOf(queue.nextJob()), receipt);
+    // Taken back from the queue where it waited first, so it never prints twice.
+    QCOMPARE(dead.jobs().size(), std::size_t(1));
+    QCOMPARE(dead.jobs().front().state, 7);  // IPP_JSTATE_CANCELED
     // The pick was for this receipt: the role keeps its printer unless staff tick "Use this
     // printer from now on".
     QCOMPARE(app.printerRoles().printerFor(QStringLiteral("receipt"))->target, dead.name());
