@@ -1,5 +1,6 @@
 #include "print/logo_source.h"
 
+#include <QDateTime>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -44,14 +45,37 @@ QCoro::Task<LogoRaster> LogoSource::logo(QString address, int paperDots) {
     if (!url.isValid() || !web || !sameOrigin(url, _origin()))
         co_return leftOut("its address is not of the POS's own origin");
 
-    if (const auto kept = _pictures.constFind(address); kept != _pictures.constEnd())
+    if (const auto kept = _pictures.constFind(address); kept != _pictures.constEnd()) {
+        _used.remove(address);
+        _used.push_front(address);
         co_return logoFromPicture(*kept, paperDots);
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (const auto failed = _failed.constFind(address);
+        failed != _failed.constEnd() && now < failed->second)
+        co_return leftOut(failed->first);
     const Fetched fetched = co_await fetch(url);
-    if (!fetched.failure.empty())
+    if (!fetched.failure.empty()) {
+        _failed.insert(address, {fetched.failure, QDateTime::currentMSecsSinceEpoch() +
+                                                      failureKeptMilliseconds});
         co_return leftOut(fetched.failure);
-    // Kept only when it was had: a fetch that failed is tried again with the next receipt.
-    _pictures.insert(address, fetched.picture);
+    }
+    _failed.remove(address);
+    _keep(address, fetched.picture);
     co_return logoFromPicture(fetched.picture, paperDots);
+}
+
+void LogoSource::_keep(const QString& address, const QByteArray& picture) {
+    if (_pictures.contains(address))
+        return;
+    _pictures.insert(address, picture);
+    _used.push_front(address);
+    _keptBytes += picture.size();
+    // The least recently used go first.
+    while (_used.size() > std::size_t(maxKeptPictures) || _keptBytes > maxKeptBytes) {
+        _keptBytes -= _pictures.take(_used.back()).size();
+        _used.pop_back();
+    }
 }
 
 QCoro::Task<LogoSource::Fetched> LogoSource::fetch(QUrl address) {

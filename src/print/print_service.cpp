@@ -382,7 +382,9 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
             _open(*job, message, plan, asked);
 
         LogoRaster logo;
-        if (_logos) {
+        // Only prints that print a logo pass the gate: the others never wait for a fetch.
+        if (_logos && plan.profile->logo() && plan.message.order &&
+            plan.message.order->header.businessLogo) {
             const QCoro::Task<void> turn = _logoTurns.acquire();
             co_await turn;
             stillThere();
@@ -476,6 +478,8 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     } catch (const ReceiptWaitingError& error) {
         failure = QString::fromUtf8(error.what());
         waiting = Waiting{error.takeBack(), job->id, outcome};
+        if (job->printer)
+            waiting->where.printer = QString::fromStdString(job->printer->text());
     } catch (const NotTakenBack& error) {
         // Still where it was: staff may try again once that printer's server answers.
         failure = error.text();
@@ -502,8 +506,6 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     if (failure) {
         if (read) {
             if (waiting) {
-                waiting->where.printer = job->printer ? QString::fromStdString(job->printer->text())
-                                                      : QString();
                 _waiting[job->ticket] = std::move(*waiting);
                 // Only the newest are kept: the dialog lists a few at a time.
                 while (_waiting.size() > maxWaitingKept)

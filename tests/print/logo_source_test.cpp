@@ -55,6 +55,25 @@ private slots:
         QCOMPARE(pos.requests(QStringLiteral("/logo.png")), 1);
     }
 
+    void onlyTheLastPicturesUsedAreKept() {
+        test::StandInPosServer pos;
+        const int count = LogoSource::maxKeptPictures + 1;
+        for (int i = 0; i < count; ++i)
+            pos.serve(QStringLiteral("/%1.png").arg(i), png(100, 10 + i));
+        LogoSource logos([&] { return pos.url(QStringLiteral("/")); });
+        const auto address = [&](int i) { return pos.url(QStringLiteral("/%1.png").arg(i)).toString(); };
+        fetchLogo(logos, address(0));
+        for (int i = 1; i < count; ++i) {
+            fetchLogo(logos, address(i));
+            fetchLogo(logos, address(0));  // used again and again: it stays
+        }
+        QCOMPARE(pos.requests(QStringLiteral("/0.png")), 1);
+        // The least recently used of the others went when the last one came.
+        QVERIFY(fetchLogo(logos, address(1)).image);
+        QCOMPARE(pos.requests(QStringLiteral("/1.png")), 2);
+        QCOMPARE(pos.requests(QStringLiteral("/%1.png").arg(count - 1)), 1);
+    }
+
     void aDataUrlNeedsNoFetching() {
         LogoSource logos([] { return QUrl(QStringLiteral("http://127.0.0.1:1/")); });
         const LogoRaster logo =
@@ -75,13 +94,14 @@ private slots:
                                         << "its address is not of the POS's own origin" << 0;
         QTest::newRow("not an address") << "" << "logo.png"
                                         << "its address is not of the POS's own origin" << 0;
-        // What failed to come is asked for again with the next receipt.
+        // What failed to come is not asked for again within a minute: a broken address does
+        // not hold every receipt.
         QTest::newRow("missing") << "/missing.png" << ""
                                  << "it could not be fetched (Error transferring %1 - server "
                                     "replied: Status)"
-                                 << 2;
+                                 << 1;
         QTest::newRow("larger than 512 KB") << "/big.png" << ""
-                                            << "its picture is larger than 512 KB" << 2;
+                                            << "its picture is larger than 512 KB" << 1;
         QTest::newRow("not a picture") << "/text.png" << ""
                                        << "it is not a PNG or JPEG picture" << 1;
     }

@@ -658,8 +658,8 @@ void PrintServiceTest::aReceiptWaitingAtItsPrinterIsTakenBackBeforeItGoesElsewhe
         return std::int64_t{0};
     };
     const auto chooseBar = [&](std::int64_t ticket) {
-        auto moved = startTask(rig.service.printOnChoice(message, false, ticket));
         const qsizetype sheet = rig.sheets.opened.size();
+        auto moved = startTask(rig.service.printOnChoice(message, false, ticket));
         [&] { QTRY_COMPARE(rig.sheets.opened.size(), sheet + 1); }();
         rig.sheets.answer(int(sheet), "spooler:Bar");
         [&] { QTRY_VERIFY(moved->done); }();

@@ -592,8 +592,8 @@ void HomeScreenWindowTest::withoutAnAddressTheSetupFormAsksForOne() {
 }
 
 // A page of the POS asks with PrintChannel.print and .printers and learns what became of each
-// print, from the real spooler: the printer and order of a receipt that printed, the spooler's
-// words for a stopped queue (with the dialog, or without it for dialog:false), the roles and their
+// print, from the real spooler: the printer and order of a receipt that printed, a stopped queue
+// that the role does not wait for (with the dialog, or without it for dialog:false), the roles and their
 // states. A page that replaced its built-ins still gets its answers; a page of another site gets
 // nothing. Each page writes what it learnt into its title.
 void HomeScreenWindowTest::pagesLearnEachPrintsOutcome() {
@@ -606,7 +606,9 @@ void HomeScreenWindowTest::pagesLearnEachPrintsOutcome() {
     // Port 9 of the loopback (discard) takes no connection: that network printer is offline.
     writeFile(settingsFile, "[printers]\nreceipt=spooler:PrintChannel_Answer_Counter\n"
                             "kitchen=spooler:PrintChannel_Answer_Stopped\n"
-                            "bar=network:127.0.0.1:9\n");
+                            "bar=network:127.0.0.1:9\n"
+                            // The kitchen's tickets do not wait for its stopped queue.
+                            "[hold]\nkitchen=0\n");
 
     SpoolerService spoolerService(createSystemSpooler, SpoolerServiceTimings{2000ms, 3000ms, 8s});
     IdleBluetoothService bluetooth;
@@ -663,13 +665,14 @@ report(%ASK%);
     const QString printed =
         QStringLiteral(R"(resolved {"copies":1,"order":"2317","printer":"spooler:PrintChannel_Answer_Counter",)"
                        R"("role":"receipt","status":"printed"})");
+    // Sent nothing: the queue would keep it and print it whenever it starts again.
     const QString stoppedText = QStringLiteral(
-        "rejected printer-failed Order 2317: Printer \"PrintChannel_Answer_Stopped\" is stopped: ");
+        "rejected printer-failed Order 2317: Printer \"PrintChannel_Answer_Stopped\" is stopped.");
     const Case cases[] = {
         {"printed", pageAsking(printOrder), &counter, false, printed},
-        {"stopped queue", pageAsking(printKitchen.arg(QString())), &stopped, true, stoppedText},
+        {"stopped queue", pageAsking(printKitchen.arg(QString())), nullptr, true, stoppedText},
         {"stopped queue, no dialog",
-         pageAsking(printKitchen.arg(QStringLiteral(", {dialog: false}"))), &stopped, false,
+         pageAsking(printKitchen.arg(QStringLiteral(", {dialog: false}"))), nullptr, false,
          stoppedText},
         {"a value that is no text",
          pageAsking(QStringLiteral("window.PrintChannel.print({table: 4}, {dialog: false})")),
@@ -682,11 +685,23 @@ report(%ASK%);
                         R"({"printer":"spooler:PrintChannel_Answer_Stopped","role":"kitchen","state":"stopped"},)"
                         R"({"printer":"spooler:PrintChannel_Answer_Counter","role":"receipt","state":"ready"}])")},
         {"replaced built-ins", pageAsking(printOrder, breakBuiltIns), &counter, false, printed},
+        // Asked again with its id (a POS that lost the first answer): one receipt, two answers.
+        {"asked twice with one id",
+         pageAsking(QStringLiteral("window.PrintChannel.print(%1, {id: 'till-7'}).then(function () {"
+                                   " return window.PrintChannel.print(%1, {id: 'till-7'}); })")
+                        .arg(scriptString(order))),
+         &counter, false, printed},
+        {"the journal", pageAsking(QStringLiteral("window.PrintChannel.jobs().then(function (jobs) {"
+                                                  " return [jobs.length, jobs[0].id, jobs[0].state,"
+                                                  " jobs[0].message === undefined]; })")),
+         nullptr, false, QStringLiteral(R"(resolved [5,"till-7","printed",true])")},
     };
 
     server.addPage(QStringLiteral("/quiet"), QStringLiteral("<!doctype html><p>POS</p>"));
-    MainApp app(optionsWith(server.url(QStringLiteral("/quiet")), settingsFile), spoolerService,
-                bluetooth);
+    QTemporaryDir journalDir;
+    AppOptions options = optionsWith(server.url(QStringLiteral("/quiet")), settingsFile);
+    options.journalFile = journalDir.filePath(QStringLiteral("journal.db"));
+    MainApp app(options, spoolerService, bluetooth);
     QVERIFY(app.show());
     QQuickWindow* window = app.window();
     QVERIFY(QTest::qWaitForWindowExposed(window));
