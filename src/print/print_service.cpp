@@ -137,8 +137,9 @@ PrintService::~PrintService() {
     *_alive = false;
 }
 
-QCoro::Task<PrintOutcome> PrintService::print(QString message, QString pageId) {
-    return _print(std::move(message), std::move(pageId), Asked{});
+QCoro::Task<PrintOutcome> PrintService::print(QString message, QString pageId,
+                                              bool needsContent) {
+    return _print(std::move(message), std::move(pageId), Asked{.needsContent = needsContent});
 }
 
 QCoro::Task<PrintOutcome> PrintService::printOnChoice(QString message, bool forRole,
@@ -373,6 +374,12 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
     std::optional<Waiting> waiting;  // the receipt waits at its printer though the print failed
     try {
         const PrintPlan plan = planPrint(message.toStdString(), _roles->settings());
+        // A page that waits for the outcome learns that its message held nothing, rather than
+        // that a blank strip printed.
+        if (asked.needsContent && !plan.hasContent())
+            throw PrintError(nothingToPrintText);
+        if (!plan.hasContent())
+            logEntry.note = QStringLiteral("blank strip: no receipt or customer");
         read = true;
         outcome.role = QString::fromStdString(plan.role);
         outcome.copies = plan.copies;

@@ -50,6 +50,10 @@ struct PrintOutcome {
 // What the print log and the page are told of a print whose sheet closed without a pick.
 inline constexpr const char* noPrinterText = "No printer was chosen.";
 
+// What a page's print() is told of a message with nothing to print.
+inline constexpr const char* nothingToPrintText =
+    "The message holds no receipt or customer to print.";
+
 // A printer that cannot take receipts now, with the receipts that wait for it: what staff are
 // told once per outage, not once per ticket.
 struct PrinterOutage {
@@ -167,7 +171,10 @@ public:
     // One print. Throws PrintError (ReceiptPrintError once the message has been read) when it
     // fails. A `pageId` that a job of the last 24 hours has already prints nothing: the answer
     // is that job's outcome, once it is known.
-    QCoro::Task<PrintOutcome> print(QString message, QString pageId = {});
+    // With `needsContent`, a message with nothing to print (no receipt and no customer: not JSON,
+    // not an object, a misspelt key) is refused as unreadable instead of printing a blank strip.
+    QCoro::Task<PrintOutcome> print(QString message, QString pageId = {},
+                                    bool needsContent = false);
 
     // The print again on a printer that the user picks now in the sheet for its role; the pick is
     // remembered for the role only when `forRole`. (The "Choose another printer" of the "Print
@@ -199,6 +206,7 @@ private:
     // How a print is asked for.
     struct Asked {
         bool choose = false;   // in the sheet, whatever the role's printer
+        bool needsContent = false;  // a message with nothing to print is refused
         bool forRole = true;   // a pick in the sheet becomes the role's printer
         std::int64_t resumed = 0;  // the journal's job that goes on after a start
         std::optional<PrinterReference> printer;  // the job's printer, when it has one already

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_run.h"
+#include "journal/journal.h"
 #include "private_cups.h"
 
 namespace printchannel {
@@ -256,6 +257,55 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
         EXPECT_THAT(byDefault.out, HasSubstr("roles (" + (folder / "printchannel.conf").string() +
                                              "):\nkitchen = spooler:" + queue.name() + "\n"));
     }
+    fs::remove_all(dir);
+    queue.remove();
+}
+
+// `jobs` lists the application's journal and `reprint` sends one of its prints again, on the
+// printer it went to. The Windows build keeps no journal.
+TEST(CliJobs, ListAndReprintTheApplicationsPrints) {
+    auto queue = PrivateCupsQueue::add(options.queue + "_Jobs");
+    const fs::path dir =
+        fs::temp_directory_path() / ("printchannel_cli_jobs_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "journal.db";
+    {
+        const auto opened = Journal::open(path.string());
+        PrintJob job;
+        job.message = readFile(dataDir / "dine_in.json");
+        job.role = "receipt";
+        job.printer = "spooler:" + queue.name();
+        job.order = "2317";
+        job.pageId = "till-7";
+        job.created = 1'700'000'000'000;
+        const std::int64_t id = opened.journal->add(job);
+        opened.journal->setState(id, JobState::failed, "Printer \"X\"\tis stopped.", 1);
+    }
+    const std::string journal = fileArgument(path, !options.wine.empty());
+
+    const CliRun listed = runCli({"jobs", "--journal", journal});
+    if (!options.wine.empty()) {
+        EXPECT_EQ(listed.exitCode, 1);
+        EXPECT_THAT(listed.err, HasSubstr("reads no print journal"));
+        fs::remove_all(dir);
+        queue.remove();
+        return;
+    }
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out, "1\tfailed\treceipt\tspooler:" + queue.name() +
+                              "\t2317\t2023-11-14T22:13:20Z\tPrinter \"X\" is stopped.\n");
+
+    const CliRun reprinted = runCli({"reprint", "--journal", journal, "1"});
+    ASSERT_EQ(reprinted.exitCode, 0) << reprinted.err;
+    EXPECT_EQ(queue.nextJob(), bytesOf(readFile(dataDir / "dine_in.bin")));
+
+    const CliRun unknown = runCli({"reprint", "--journal", journal, "99"});
+    EXPECT_EQ(unknown.exitCode, 1);
+    EXPECT_EQ(unknown.err, "The print journal has no job 99.\n");
+    const CliRun missing = runCli({"jobs", "--journal", (dir / "none.db").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err, HasSubstr("There is no print journal at"));
+    EXPECT_FALSE(fs::exists(dir / "none.db"));  // the tool never makes one
     fs::remove_all(dir);
     queue.remove();
 }

@@ -191,7 +191,8 @@ void HomeScreenState::handlePrintRequest(const QString& message, bool dialog,
     const std::chrono::milliseconds bound =
         _printAnswerBound.value_or(_printService->answerBound() + printAnswerBound);
     QTimer::singleShot(bound, this, [once, bound] { once(PrintAnswer::timedOut(bound).toJson()); });
-    _report(_printService->print(message, pageId), message, dialog, once);  // runs on by itself
+    // runs on by itself
+    _report(_printService->print(message, pageId, true), message, dialog, once);
 }
 
 void HomeScreenState::handleFailedPrintRequest(const QString& failure, bool dialog,

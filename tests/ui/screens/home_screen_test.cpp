@@ -123,9 +123,14 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome_data() {
                                 << true << "invalid-message" << "header";
     QTest::newRow("unreadable, no dialog") << QStringLiteral(R"({"receiptData":{"header":[]}})") << "" << false
                                            << "invalid-message" << "";
-    QTest::newRow("sheet closed") << QStringLiteral(R"({"printer":{"role":"bar"}})")
-                                  << "sheet closed" << true << "no-printer"
-                                  << "No printer was chosen.";
+    QTest::newRow("sheet closed")
+        << QStringLiteral(R"({"printer":{"role":"bar"},"receiptData":{"header":{},"footer":{}}})")
+        << "sheet closed" << true << "no-printer" << "No printer was chosen.";
+    // Nothing to print: refused, where postMessage prints a blank strip.
+    for (const char* nothing : {"{", "hello", "{}", "[]", "5", R"({"recieptData":{"header":{}}})"})
+        QTest::addRow("nothing to print: %s", nothing)
+            << QString::fromLatin1(nothing) << "" << false << "invalid-message"
+            << "The message holds no receipt or customer to print.";
     QTest::newRow("bound runs out") << kitchen << "holds" << true << "timeout"
                                     << "within 1 seconds; it may still print";
 }
@@ -180,6 +185,10 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
         QCOMPARE(answer.value("code").toString(), code);
         QVERIFY2(answer.value("message").toString().contains(text),
                  qPrintable(answer.value("message").toString()));
+        if (code == QLatin1String("invalid-message")) {  // nothing asked for, nothing printed
+            QVERIFY(rig.printers.received().empty());
+            QVERIFY(rig.sheets.opened.isEmpty());
+        }
     }
 
     // A held print ends after its bound: the dialog tells of it, the page is not told again.
