@@ -2,8 +2,9 @@
 // text, each for a typical delivery (30 lines with add-ons, a customer, Cyrillic and Azerbaijani
 // texts, manat prices; about 10 KB of JSON) and for a minimal message, and parsing alone; (c)
 // simdjson's DOM parse of the typical message, the yardstick for (b) in the same run; (d) the
-// memory that parse + compose of a 2 MB delivery needs, per message byte; (e) the typical delivery
-// from records on the printer profiles that encode each letter from its own code page.
+// memory that parse + compose of a 2 MB delivery needs (refused after 10 m of paper), per message
+// byte; (e) the typical delivery from records on the printer profiles that encode each letter from
+// its own code page.
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <simdjson.h>
 
 #include "receipt/bounded_input.h"
+#include "receipt/esc_pos_writer.h"
 #include "receipt/order_parser.h"
 #include "receipt/print_message_reader.h"
 #include "receipt/printer_profile.h"
@@ -193,8 +195,13 @@ void peakMemory(benchmark::State& state, Read read, const std::string& message) 
         state.ResumeTiming();
         {
             const PrintMessage parsed = read(message);
-            auto receipt = buildReceipt(parsed.customer, parsed.order);
-            benchmark::DoNotOptimize(receipt.data());
+            // A message this large is refused after 10 m of paper; what was composed until then
+            // counts.
+            try {
+                auto receipt = buildReceipt(parsed.customer, parsed.order);
+                benchmark::DoNotOptimize(receipt.data());
+            } catch (const ReceiptTooLong&) {
+            }
         }
         state.PauseTiming();
         perByte = static_cast<double>(residentBytes("VmHWM") - before) /

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +76,42 @@ TEST_F(EscPosWriterTest, FeedsAndCut) {
     }
     writer.paperCut();
     EXPECT_EQ(take(), hexOf("0A 0A 0A 0A 0A 1D 56 30"));
+}
+
+// One receipt takes at most 10 m of paper (80,000 dots, 34 a line): what would go past that is
+// refused before any of it is written, the feed or picture that would cross the bound included.
+TEST(EscPosWriter, AtMostTenMetresOfPaper) {
+    const RasterImage band = RasterImage::blank(8, 33);
+    const struct {
+        const char* name;
+        std::function<void(EscPosWriter&)> last;
+        bool fits;  // after 2352 lines (79,968 dots)
+    } cases[] = {
+        {"one more line", [](EscPosWriter& w) { w.lineFeeds(1); }, false},
+        {"a text line", [](EscPosWriter& w) { w.textLine("x"); }, false},
+        {"ESC d 0", [](EscPosWriter& w) { w.paperFeed(0); }, true},
+        {"ESC d 1", [](EscPosWriter& w) { w.paperFeed(1); }, false},
+        {"32 rows of picture", [](EscPosWriter& w) { w.rasterImage(RasterImage::blank(8, 32)); },
+         true},
+        {"33 rows of picture", [&](EscPosWriter& w) { w.rasterImage(band); }, false},
+        {"the cut", [](EscPosWriter& w) { w.paperCut(); }, false},
+    };
+    for (const auto& c : cases) {
+        EscPosWriter writer(testProfile());
+        writer.lineFeeds(2352);
+        ASSERT_EQ(writer.paperLength(), 79'968);
+        const std::size_t written = writer.bytes().size();
+        if (c.fits) {
+            EXPECT_NO_THROW(c.last(writer)) << c.name;
+            continue;
+        }
+        EXPECT_THAT([&] { c.last(writer); },
+                    ThrowsMessage<ReceiptTooLong>(
+                        StrEq("The receipt is too long: it would take more than 10 m of paper.")))
+            << c.name;
+        EXPECT_EQ(writer.bytes().size(), written) << c.name;
+        EXPECT_EQ(writer.paperLength(), 79'968) << c.name;
+    }
 }
 
 TEST_F(EscPosWriterTest, StyleCommandsOnlyOnChange) {
