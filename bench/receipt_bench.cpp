@@ -4,7 +4,7 @@
 // simdjson's DOM parse of the typical message, the yardstick for (b) in the same run; (d) the
 // memory that parse + compose of a 2 MB delivery needs (refused after 10 m of paper), per message
 // byte; (e) the typical delivery from records on the printer profiles that encode each letter from
-// its own code page.
+// its own code page; (f) reading a profiles file of 4 MB.
 
 #include <cstdio>
 #include <fstream>
@@ -181,6 +181,26 @@ bool resetPeakMemory() {
 
 // The peak resident memory that one parse + compose adds, per message byte. Memory that the
 // allocator keeps from earlier work is handed back first, so that reusing it does not hide any.
+// A profiles file as large as the tools read (4 MB, 50,000 profiles): in n log n time, where
+// it once was quadratic.
+std::string manyProfiles() {
+    std::string text = R"({"profiles": {)";
+    for (int i = 50'000; i > 0; --i) {
+        text += "\"p" + std::to_string(i) +
+                R"(": {"encoding": "auto", "codePages": {"17": "CP866", "13": "CP857"}})" +
+                (i > 1 ? ", " : "");
+    }
+    return text + "}}";
+}
+
+void readProfiles(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        const PrinterProfiles profiles = PrinterProfiles::fromJson(text);
+        benchmark::DoNotOptimize(profiles.all().data());
+    }
+    state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+
 template <class Read>
 void peakMemory(benchmark::State& state, Read read, const std::string& message) {
     double perByte = 0;
@@ -234,6 +254,7 @@ BENCHMARK_CAPTURE(peakMemory, large,
                   static_cast<PrintMessage (*)(const std::string&)>(parsePrintMessage), large)
     ->Iterations(3);
 BENCHMARK_CAPTURE(peakMemory, large_tree, readPrintMessageTree, large)->Iterations(3);
+BENCHMARK_CAPTURE(readProfiles, profiles_4mb, manyProfiles())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

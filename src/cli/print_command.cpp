@@ -129,6 +129,11 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
         err << kUsage;
         return 2;
     }
+    // The bound holds for the whole run: reading the settings, the profiles and the message
+    // included.
+    const std::chrono::milliseconds bound =
+        timeout ? std::chrono::milliseconds(*timeout) : defaultPrintBound;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
 
     // The printer: named here, or the role's printer in the settings file.
     PrinterReference reference;
@@ -188,10 +193,6 @@ int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostrea
                                                                   : loadProfile(profileChoice, err);
     if (!profile)
         return 2;
-    // The bound holds for the whole run, reading included.
-    const std::chrono::milliseconds bound =
-        timeout ? std::chrono::milliseconds(*timeout) : defaultPrintBound;
-    const auto deadline = std::chrono::steady_clock::now() + bound;
 
     // The same composition as `compose`, so that both give the same bytes and the same errors.
     std::string message;

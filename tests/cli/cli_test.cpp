@@ -240,6 +240,13 @@ TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
         {"compose --profiles " + quoted(dataDir / "no_such_profiles.json"),
          "Cannot read the printer profiles file '" + (dataDir / "no_such_profiles.json").string() +
              "': No such file or directory\n"},
+        // Read as messages are: not a device without end (it once grew until memory ran out),
+        // not a folder.
+        {"print --printer Kitchen --profiles /dev/zero",
+         "Cannot read the printer profiles file '/dev/zero': it is not a regular file (a device, "
+         "a FIFO or a socket)\n"},
+        {"compose --profiles " + quoted(dataDir),
+         "Cannot read the printer profiles file '" + dataDir.string() + "': it is a folder\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = runCli(c.arguments, readFile(dataDir / "dine_in.json"));
