@@ -111,9 +111,8 @@ Input readInput(const std::optional<std::string>& file) {
 // is followed through symbolic links, as the writing is.
 std::optional<std::string> notARegularFile(const std::string& path) {
     std::error_code error;
-    const std::filesystem::file_status status =
-        std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                                error);
+    const std::filesystem::file_status status = std::filesystem::status(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
     if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
         return std::nullopt;  // writing says what else is wrong
     if (std::filesystem::is_directory(status))

@@ -86,8 +86,8 @@ TEST(CliNetworkPrint, ExitAndBytesFollowThePrintersState) {
 TEST(CliNetworkPrint, PrinterThatKeepsSendingEndsWithinTheTimeout) {
     StandInNetworkPrinter printer(NetworkScenario::streams);
     const auto start = std::chrono::steady_clock::now();
-    const CliRun result = runCli(
-        {"print", "--timeout", "2", "--printer", printer.reference(), file("dine_in.json")});
+    const CliRun result =
+        runCli({"print", "--timeout", "2", "--printer", printer.reference(), file("dine_in.json")});
     EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(test::withLineFeeds(result.err),

@@ -326,8 +326,8 @@ TEST_F(CliLogoAndQr, WithoutSuchAProfileTheBytesAreTodays) {
 
 TEST_F(CliLogoAndQr, ALogoThatCannotBeHadLeavesTheReceiptWithoutIt) {
     // A PNG of 1 x 1,000,000 pixels in 2 KB: on paper 8 dots wide and 8,000,000 tall.
-    const std::string tallLogo = nlohmann::json::parse(readFile(dataDir / "tall_logo.json"))
-                                     ["receiptData"]["header"]["businessLogo"];
+    const std::string tallLogo = nlohmann::json::parse(
+        readFile(dataDir / "tall_logo.json"))["receiptData"]["header"]["businessLogo"];
     const struct {
         std::string logo;
         const char* note;

@@ -3,7 +3,8 @@
 // refused as longer than 10 m of paper) and survives a toJson round trip.
 // The same bytes as a name from outside: shown without a control or bidi character left in it.
 // The one-pass reader and the tree reader agree on every text: the same records and printer or
-// the same failure text, except that the tree reader does not read texts nested deeper than its bound.
+// the same failure text, except that the tree reader does not read texts nested deeper than its
+// bound.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "names/visible_name.h"
+#include "receipt/esc_pos_writer.h"
 #include "receipt/message_json.h"
 #include "receipt/order_parser.h"
-#include "receipt/esc_pos_writer.h"
 #include "receipt/print_message_reader.h"
 #include "receipt/printer_profile.h"
 #include "receipt/receipt_builder.h"

@@ -211,16 +211,23 @@ TEST(Reader, NativeQrCodeDrawnAsThePrinterDraws) {
             ASSERT_EQ(line.image.black(x, y), x < 63 && symbol->isDark(x / 3, y / 3)) << x << ", " << y;
 }
 
+// GS ( k carrying `block` (cn fn and the parameters).
+std::string qrFunction(const std::string& block) {
+    return "\x1d(k"s + static_cast<char>(block.size() % 256) +
+           static_cast<char>(block.size() / 256) + block;
+}
+
 // QR code functions: select model 2, level M, modules of 1 dot; store `data`; print.
 std::string qrCode(const std::string& data) {
-    const std::size_t stored = data.size() + 3;
-    std::string bytes = "\x1d(k\x04\x00" "1A2\x00" "\x1d(k\x03\x00" "1C\x01"
-                        "\x1d(k\x03\x00" "1E1"s;
-    bytes += "\x1d(k";
-    bytes += static_cast<char>(stored % 256);
-    bytes += static_cast<char>(stored / 256);
-    bytes += "1P0" + data + "\x1d(k\x03\x00" "1Q0"s;
-    return bytes;
+    return qrFunction("1A2\0"s) + qrFunction("1C\x01") + qrFunction("1E1") +
+           qrFunction("1P0" + data) + qrFunction("1Q0");
+}
+
+std::string repeated(const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
 }
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
@@ -238,22 +245,13 @@ TEST(Reader, BoundedByTenMetresOfPaper) {
         std::size_t stoppedAt;  // the offset of the problem where reading stopped
     } cases[] = {
         // The tenth ESC d 255 crosses 2352 lines (79,968 dots); a million more are not read.
-        {"feeds", [] {
-             std::string bytes;
-             for (int i = 0; i < 1'000'000; ++i)
-                 bytes += "\x1b\x64\xff";
-             return bytes;
-         }(), 2352, 27},
+        {"feeds", repeated("\x1b\x64\xff", 1'000'000), 2352, 27},
         // 2 MB of text without a line feed: 48 characters a line; the first of line 2353 stops.
         {"text", std::string(2'000'000, 'A'), 2352, 2353 * 48},
         // Pictures take their rows: 32 bands of 2,500 rows (joined into one picture) fill the
         // paper exactly, a 33rd stops.
-        {"pictures", [] {
-             std::string bytes;
-             for (int i = 0; i < 33; ++i)
-                 bytes += "\x1dv0\x00\x01\x00\xc4\x09"s + std::string(2500, '\x0f');
-             return bytes;
-         }(), 1, 32 * 2508},
+        {"pictures", repeated("\x1dv0\x00\x01\x00\xc4\x09"s + std::string(2500, '\x0f'), 33), 1,
+         32 * 2508},
     };
     for (const auto& c : cases) {
         const PrintedReceipt receipt = readEscPos(bytesOf(c.bytes));
@@ -262,8 +260,9 @@ TEST(Reader, BoundedByTenMetresOfPaper) {
         EXPECT_LE(receipt.paperLength, 80'000) << c.name;
         ASSERT_FALSE(receipt.problems.empty()) << c.name;
         EXPECT_EQ(receipt.problems.back(),
-                  (ReadProblem{c.stoppedAt, "the receipt goes on past 10 m of paper, more than "
-                                            "the preview holds; it stops here"}))
+                  (ReadProblem{c.stoppedAt,
+                               "the receipt goes on past 10 m of paper, more than "
+                               "the preview holds; it stops here"}))
             << c.name;
     }
     // Up to 10 m all is read.
@@ -280,7 +279,7 @@ TEST(Reader, MakesABoundedNumberOfQrCodesAndKeepsABoundedNumberOfProblems) {
     // The last symbol made, printed again and again: made once, drawn until the paper ends.
     bytes += qrCode("A63");
     for (int i = 0; i < 100'000; ++i)
-        bytes += "\x1d(k\x03\x00" "1Q0"s;
+        bytes += qrFunction("1Q0");
     const PrintedReceipt receipt = readEscPos(bytesOf(bytes));
     ASSERT_EQ(receipt.problems.size(), maxReadProblems);
     EXPECT_EQ(receipt.problems.front(),

@@ -204,9 +204,9 @@ TEST_F(PreviewTool, RefusesAPictureOfMorePixelsThanTenMetresOfReceipt) {
     std::ofstream(dir / "p.json")
         << R"({"profiles": {"wide": {"paperDots": 65535, "codePages": {"17": "CP866"}}}})";
     const std::string profile = "--profiles " + quoted(dir / "p.json") + " --profile wide ";
-    const ToolRun drawn = run(profile + quoted(dataDir / "dine_in.json") + " -o " +
-                                  quoted(dir / "r.png"),
-                              "", memoryBound);
+    const ToolRun drawn =
+        run(profile + quoted(dataDir / "dine_in.json") + " -o " + quoted(dir / "r.png"), "",
+            memoryBound);
     EXPECT_EQ(drawn.exitCode, 1);
     const std::string lines = readFile(expectedDir / "dine_in.txt");
     const auto height = 32 + 34 * std::count(lines.begin(), lines.end(), '\n');

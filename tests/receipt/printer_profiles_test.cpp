@@ -162,10 +162,10 @@ TEST_F(UserProfilesFile, OnlyRegularFilesOfAtMostFourMebibytes) {
         {"/dev/zero", "it is not a regular file (a device, a FIFO or a socket)"},
     };
     for (const auto& c : cases) {
-        EXPECT_THAT([&] { PrinterProfiles::withUserFile(c.path); },
-                    ThrowsMessage<PrinterProfileError>(
-                        StrEq("Cannot read the printer profiles file '" + c.path.string() +
-                              "': " + c.why)));
+        EXPECT_THAT(
+            [&] { PrinterProfiles::withUserFile(c.path); },
+            ThrowsMessage<PrinterProfileError>(StrEq("Cannot read the printer profiles file '" +
+                                                     c.path.string() + "': " + c.why)));
     }
     fs::remove(fifo);
 }
@@ -177,9 +177,10 @@ TEST_F(UserProfilesFile, ManyProfilesKeepTheirOrder) {
     std::string text = R"({"profiles": {)";
     constexpr int count = 50'000;
     for (int i = count; i > 0; --i) {
-        text += "\"p" + std::to_string(i) + R"(": {"encoding": "auto", "codePages": )" +
-                (i % 2 ? R"({"17": "CP866", "13": "CP857"})" : R"({"13": "CP857", "17": "CP866"})") +
-                (i > 1 ? "}, " : "}");
+        text +=
+            "\"p" + std::to_string(i) + R"(": {"encoding": "auto", "codePages": )" +
+            (i % 2 ? R"({"17": "CP866", "13": "CP857"})" : R"({"13": "CP857", "17": "CP866"})") +
+            (i > 1 ? "}, " : "}");
     }
     write(text + "}}");
     const PrinterProfiles profiles = PrinterProfiles::withUserFile(file);

@@ -247,7 +247,8 @@ public:
         std::size_t read = 0;
         const Deadline deadline = Clock::now() + closingTime;
         while (read < closingBytes && Clock::now() < deadline) {
-            const auto result = ::recv(_socket, _buffer.data(), static_cast<int>(_buffer.size()), 0);
+            const auto result =
+                ::recv(_socket, _buffer.data(), static_cast<int>(_buffer.size()), 0);
             if (result <= 0)
                 break;
             read += static_cast<std::size_t>(result);
