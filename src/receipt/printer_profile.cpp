@@ -1,6 +1,5 @@
 #include "receipt/printer_profile.h"
 
-#include <algorithm>
 #include <charconv>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,8 +16,8 @@ namespace printchannel {
 namespace {
 
 // Keys sorted, as a tree: an object of many keys reads in n log n. (An ordered object looks each
-// new key up among all before it: a profiles file of megabytes would read for hours.) The order
-// of the text, which matters for profiles and code pages, is noted beside it as it is read.
+// new key up among all before it: a profiles file of megabytes would read for minutes.) The
+// order of the text, which matters for profiles and code pages, is noted beside it (TextOrder).
 using Json = nlohmann::json;
 
 constexpr int maxPaperDots = 0xFFFF;  // what ESC $ nL nH reaches
@@ -58,7 +57,7 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name,
     const auto codePages = profile.find("codePages");
     if (codePages == profile.end() || !codePages->is_object() || codePages->empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name) +
-                                  " is not initialised: it has no code pages");
+                                  " has no code pages: its \"codePages\" is missing or empty");
     }
     std::vector<CodePage> pages;
     for (const std::string& key : codePageKeys) {
@@ -68,12 +67,12 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name,
         if (error != std::errc() || end != key.data() + key.size() || number > 255) {
             throw PrinterProfileError("The printer profile " + inQuotes(name) +
                                       " has the code page number '" + key +
-                                      "', which is not a number from 0 to 255");
+                                      "' in \"codePages\", which is not a number from 0 to 255");
         }
         if (!value.is_string()) {
             throw PrinterProfileError("The printer profile " + inQuotes(name) +
                                       " names code page " + key +
-                                      " with something other than a text");
+                                      " in \"codePages\" with something other than a text");
         }
         pages.push_back({static_cast<std::uint8_t>(number), value.get<std::string>()});
     }
@@ -227,10 +226,10 @@ PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages
     // Twelve columns at least, so that every twelfth of a row is a column of its own.
     if (paperDots_ > maxPaperDots || columns_ < 12 ||
         columns_ * EscPosWriter::characterDots > paperDots_) {
-        throw PrinterProfileError("The printer profile " + inQuotes(name_) + " has " +
-                                  std::to_string(columns_) + " columns on " +
+        throw PrinterProfileError("The printer profile " + inQuotes(name_) + " has \"columns\" " +
+                                  std::to_string(columns_) + " on \"paperDots\" " +
                                   std::to_string(paperDots_) +
-                                  " dots: a line holds 12 or more characters of 12 dots");
+                                  ": a line holds 12 or more characters of 12 dots");
     }
     if (encoding_ == TextEncoding::automatic) {
         for (const CodePage& page : codePages_) {

@@ -239,11 +239,11 @@ TEST(PrinterProfile, BadPaperOrEncoding) {
         const char* message;
     } cases[] = {
         {R"({"codePages": {"17": "CP866"}, "paperDots": 384, "columns": 48})",
-         "The printer profile 'p' has 48 columns on 384 dots: a line holds 12 or more characters "
-         "of 12 dots"},
+         "The printer profile 'p' has \"columns\" 48 on \"paperDots\" 384: a line holds 12 or more "
+         "characters of 12 dots"},
         {R"({"codePages": {"17": "CP866"}, "columns": 8})",
-         "The printer profile 'p' has 8 columns on 576 dots: a line holds 12 or more characters "
-         "of 12 dots"},
+         "The printer profile 'p' has \"columns\" 8 on \"paperDots\" 576: a line holds 12 or more "
+         "characters of 12 dots"},
         {R"({"codePages": {"17": "CP866"}, "paperDots": "576"})",
          "The printer profile 'p' has a \"paperDots\" that is not a whole number from 1 to 65535"},
         {R"({"codePages": {"17": "CP866"}, "columns": 0})",
@@ -375,17 +375,18 @@ TEST(PrinterProfile, BrokenDocuments) {
         {R"({"profiles": []})", "The printer capabilities hold no \"profiles\" object"},
         {R"([1])", "The printer capabilities hold no \"profiles\" object"},
         {R"({"profiles": {"default": {"codePages": {}}}})",
-         "The printer profile 'default' is not initialised: it has no code pages"},
+         "The printer profile 'default' has no code pages: its \"codePages\" is missing or empty"},
         {R"({"profiles": {"default": {"vendor": "v"}}})",
-         "The printer profile 'default' is not initialised: it has no code pages"},
+         "The printer profile 'default' has no code pages: its \"codePages\" is missing or empty"},
         {R"({"profiles": {"default": {"codePages": {"256": "X"}}}})",
-         "The printer profile 'default' has the code page number '256', which is not a number from "
-         "0 to 255"},
+         "The printer profile 'default' has the code page number '256' in \"codePages\", which "
+         "is not a number from 0 to 255"},
         {R"({"profiles": {"default": {"codePages": {"1a": "X"}}}})",
-         "The printer profile 'default' has the code page number '1a', which is not a number from "
-         "0 to 255"},
+         "The printer profile 'default' has the code page number '1a' in \"codePages\", which "
+         "is not a number from 0 to 255"},
         {R"({"profiles": {"default": {"codePages": {"1": 5}}}})",
-         "The printer profile 'default' names code page 1 with something other than a text"},
+         "The printer profile 'default' names code page 1 in \"codePages\" with something other "
+         "than a text"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { PrinterProfile::fromJson(c.document); },

@@ -120,7 +120,11 @@ TEST_F(UserProfilesFile, FailuresNameTheFileAndWhatIsWrong) {
         {R"({"profiles": {"a": {"codePages": {"17": "CP866"}}, "a": {"codePages": {"0": "CP437"}}}})",
          named + ": The printer profile 'a' is given twice"},
         {R"({"profiles": {"a": {"codePages": {}}}})",
-         named + ": The printer profile 'a' is not initialised: it has no code pages"},
+         named +
+             ": The printer profile 'a' has no code pages: its \"codePages\" is missing or empty"},
+        {R"({"profiles": {"a": {"codePages": {"17": 5}}}})",
+         named + ": The printer profile 'a' names code page 17 in \"codePages\" with something "
+                 "other than a text"},
         {R"({"printers": {}})", named + ": The printer capabilities hold no \"profiles\" object"},
         {R"({"profiles": {"a": {"logo": "yes", "codePages": {"17": "CP866"}}}})",
          named + ": The printer profile 'a' has a \"logo\" other than true or false"},
