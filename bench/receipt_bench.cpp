@@ -2,8 +2,9 @@
 // text, each for a typical delivery (30 lines with add-ons, a customer, Cyrillic and Azerbaijani
 // texts, manat prices; about 10 KB of JSON) and for a minimal message, and parsing alone; (c)
 // simdjson's DOM parse of the typical message, the yardstick for (b) in the same run; (d) the
-// memory that parse + compose of a 2 MB delivery needs, per message byte; (e) the typical delivery
-// from records on the printer profiles that encode each letter from its own code page.
+// memory that parse + compose of a 2 MB delivery needs (refused after 10 m of paper), per message
+// byte; (e) the typical delivery from records on the printer profiles that encode each letter from
+// its own code page; (f) reading a profiles file of 4 MB.
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <simdjson.h>
 
 #include "receipt/bounded_input.h"
+#include "receipt/esc_pos_writer.h"
 #include "receipt/order_parser.h"
 #include "receipt/print_message_reader.h"
 #include "receipt/printer_profile.h"
@@ -179,6 +181,26 @@ bool resetPeakMemory() {
 
 // The peak resident memory that one parse + compose adds, per message byte. Memory that the
 // allocator keeps from earlier work is handed back first, so that reusing it does not hide any.
+// A profiles file as large as the tools read (4 MB, 50,000 profiles): in n log n time, where
+// it once was quadratic.
+std::string manyProfiles() {
+    std::string text = R"({"profiles": {)";
+    for (int i = 50'000; i > 0; --i) {
+        text += "\"p" + std::to_string(i) +
+                R"(": {"encoding": "auto", "codePages": {"17": "CP866", "13": "CP857"}})" +
+                (i > 1 ? ", " : "");
+    }
+    return text + "}}";
+}
+
+void readProfiles(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) {
+        const PrinterProfiles profiles = PrinterProfiles::fromJson(text);
+        benchmark::DoNotOptimize(profiles.all().data());
+    }
+    state.counters["file_bytes"] = static_cast<double>(text.size());
+}
+
 template <class Read>
 void peakMemory(benchmark::State& state, Read read, const std::string& message) {
     double perByte = 0;
@@ -193,8 +215,13 @@ void peakMemory(benchmark::State& state, Read read, const std::string& message) 
         state.ResumeTiming();
         {
             const PrintMessage parsed = read(message);
-            auto receipt = buildReceipt(parsed.customer, parsed.order);
-            benchmark::DoNotOptimize(receipt.data());
+            // A message this large is refused after 10 m of paper; what was composed until then
+            // counts.
+            try {
+                auto receipt = buildReceipt(parsed.customer, parsed.order);
+                benchmark::DoNotOptimize(receipt.data());
+            } catch (const ReceiptTooLong&) {
+            }
         }
         state.PauseTiming();
         perByte = static_cast<double>(residentBytes("VmHWM") - before) /
@@ -227,6 +254,7 @@ BENCHMARK_CAPTURE(peakMemory, large,
                   static_cast<PrintMessage (*)(const std::string&)>(parsePrintMessage), large)
     ->Iterations(3);
 BENCHMARK_CAPTURE(peakMemory, large_tree, readPrintMessageTree, large)->Iterations(3);
+BENCHMARK_CAPTURE(readProfiles, profiles_4mb, manyProfiles())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

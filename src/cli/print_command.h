@@ -43,8 +43,8 @@ int printMessage(const std::string& message, const PrintOptions& options,
 // NAME "network:HOST[:PORT]" is a printer on the network instead (port 9100 by default): the
 // receipt goes to it over one connection after its state was read, and SECONDS bounds the
 // sending (default 10). 1 then: it cannot be reached, its state refuses receipts (nothing is
-// sent), or the receipt may be incomplete; a note goes to `err` when its paper is near its end or
-// it does not report its state.
+// sent), or the receipt may be incomplete or may not have printed; a note goes to `err` when its
+// paper is near its end or it does not report its state.
 int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
              std::ostream& err);
 

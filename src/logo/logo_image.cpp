@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QSize>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace printchannel {
 
@@ -11,6 +13,26 @@ namespace {
 
 LogoRaster failed(std::string why) {
     return {std::nullopt, "The logo is left out: " + std::move(why)};
+}
+
+// The size that a picture of `picture` pixels takes on paper of `paperDots` dots: a multiple of 8
+// at most the paper's width, keeping the picture's proportions.
+QSize printedSize(QSize picture, int paperDots) {
+    const int width = std::max(8, std::min(picture.width(), paperDots) / 8 * 8);
+    const double height =
+        std::round(static_cast<double>(picture.height()) * width / std::max(1, picture.width()));
+    return {width, static_cast<int>(std::clamp(height, 1.0, 1e9))};
+}
+
+// Why a picture of `picture` pixels is no logo for paper of `paperDots` dots: taller on paper than
+// twice the paper's width (a strip of 1 x 1,000,000 pixels would be metres of paper and hundreds
+// of megabytes of receipt). Empty when it is one.
+std::string sizeProblem(QSize picture, int paperDots) {
+    const int height = printedSize(picture, paperDots).height();
+    if (height <= 2 * paperDots)
+        return {};
+    return "it would be " + std::to_string(height) + " dots tall, more than " +
+           std::to_string(2 * paperDots) + ", twice the paper's width";
 }
 
 }  // namespace
@@ -50,17 +72,23 @@ LogoRaster logoFromPicture(const QByteArray& bytes, int paperDots) {
     const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg")
         return failed("it is not a PNG or JPEG picture");
+    // The size from the picture's header, before anything is decoded.
+    if (const QSize size = reader.size(); size.isValid()) {
+        if (std::string why = sizeProblem(size, paperDots); !why.empty())
+            return failed(std::move(why));
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull())
         return failed("its picture cannot be read (" + reader.errorString().toStdString() + ")");
+    if (std::string why = sizeProblem(image.size(), paperDots); !why.empty())
+        return failed(std::move(why));
     return {logoFromImage(image, paperDots), {}};
 }
 
 RasterImage logoFromImage(const QImage& image, int paperDots) {
-    const int width = std::max(8, std::min(image.width(), paperDots) / 8 * 8);
-    const int height = std::max(
-        1, static_cast<int>(std::lround(static_cast<double>(image.height()) * width /
-                                        std::max(1, image.width()))));
+    const QSize printed = printedSize(image.size(), paperDots);
+    const int width = printed.width();
+    const int height = printed.height();
     const QImage scaled = image.convertToFormat(QImage::Format_ARGB32)
                               .scaled(width, height, Qt::IgnoreAspectRatio,
                                       Qt::SmoothTransformation)

@@ -28,12 +28,14 @@ LogoRaster logoFromDataUrl(std::string_view url, int paperDots);
 // logoFromDataUrl, any other address a failure that says only data: URLs are taken.
 LogoRaster logoWithoutFetching(std::string_view address, int paperDots);
 
-// The PNG or JPEG picture in `bytes`, as logoFromDataUrl.
+// The PNG or JPEG picture in `bytes`, as logoFromDataUrl. A picture that would print taller than
+// twice the paper's width is a failure, told from its header before it is decoded.
 LogoRaster logoFromPicture(const QByteArray& bytes, int paperDots);
 
 // `image` for paper of `paperDots` dots: transparent parts white, scaled (smoothly, keeping its
 // proportions) to a width that is a multiple of 8 and at most the paper's (a narrower picture
-// keeps its width, rounded down to a multiple of 8), then dithered (Floyd–Steinberg).
+// keeps its width, rounded down to a multiple of 8), then dithered (Floyd–Steinberg). Its height
+// is the caller's to bound (logoFromPicture does).
 RasterImage logoFromImage(const QImage& image, int paperDots);
 
 }  // namespace printchannel

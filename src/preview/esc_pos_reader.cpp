@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "receipt/code_page_tables.h"
@@ -42,7 +43,7 @@ public:
     PrintedReceipt read() {
         while (at_ < bytes_.size())
             step();
-        if (!line_.empty()) {
+        if (!line_.empty() && !receipt_.tooLong) {
             problem(lineStart_, "text without a line feed after it: a printer holds it back");
             endLine();
         }
@@ -50,8 +51,25 @@ public:
     }
 
 private:
+    // Takes `dots` more of the paper; false, and reading stops, when that would pass
+    // maxPaperLength.
+    bool takePaper(int dots) {
+        if (receipt_.tooLong)
+            return false;
+        if (dots <= maxPaperLength - receipt_.paperLength) {
+            receipt_.paperLength += dots;
+            return true;
+        }
+        problem(command_, "the receipt goes on past " + std::to_string(maxPaperLength / 8000) +
+                              " m of paper, more than the preview holds; it stops here");
+        receipt_.tooLong = true;
+        at_ = bytes_.size();
+        return false;
+    }
+
     void step() {
         const std::size_t start = at_;
+        command_ = start;
         const std::uint8_t byte = bytes_[at_++];
         // Raster bands join into one picture only when nothing comes between them.
         const bool joinsRaster = std::exchange(rasterJoins_, false);
@@ -165,6 +183,8 @@ private:
             return;
         if (!line_.empty())
             endLine();
+        if (!takePaper(static_cast<int>(rows)))
+            return;
         const int width = static_cast<int>(rowBytes * 8);
         const int x = placed(width);
         PrintedLine* last = receipt_.lines.empty() ? nullptr : &receipt_.lines.back();
@@ -249,7 +269,17 @@ private:
             return;
         }
         const std::string text(qrData_.begin(), qrData_.end());
-        const std::optional<QrSymbol> symbol = encodeQr(text);
+        // The same data again is the same symbol; new data is made for a bounded number of codes.
+        if (!qrMade_ || qrMade_->first != text) {
+            if (qrCodesMade_ == maxQrCodes) {
+                problem(start, "QR code not drawn: the preview makes at most " +
+                                   std::to_string(maxQrCodes) + " for a receipt");
+                return;
+            }
+            ++qrCodesMade_;
+            qrMade_.emplace(text, encodeQr(text));
+        }
+        const std::optional<QrSymbol>& symbol = qrMade_->second;
         if (!symbol) {
             problem(start, qrData_.empty() ? "QR code printed with no data stored"
                                            : "QR code that the preview cannot make");
@@ -262,6 +292,8 @@ private:
         }
         if (!line_.empty())
             endLine();
+        if (!takePaper(side))
+            return;
         PrintedLine line;
         line.image = RasterImage::blank(side, side);
         for (int y = 0; y < side; ++y)
@@ -290,7 +322,10 @@ private:
     }
 
     void problem(std::size_t offset, std::string message) {
-        receipt_.problems.push_back({offset, std::move(message)});
+        if (receipt_.problems.size() < maxReadProblems)
+            receipt_.problems.push_back({offset, std::move(message)});
+        else
+            ++receipt_.problemsLeftOut;
     }
 
     // ESC t n: the table of the profile's code page number n, if the preview has it.
@@ -336,6 +371,10 @@ private:
     // LF: prints the line and starts the next one at the left margin. A line keeps the
     // justification it had when its first character came: later ESC a act from the next line.
     void endLine() {
+        if (!takePaper(lineDots)) {
+            line_.clear();
+            return;
+        }
         if (!line_.empty() && lineAlign_ != ColumnAlign::left) {
             int extent = 0;
             for (const PrintedGlyph& glyph : line_)
@@ -356,7 +395,7 @@ private:
             endLine();
             --lines;
         }
-        for (; lines > 0; --lines)
+        for (; lines > 0 && !receipt_.tooLong; --lines)
             endLine();
     }
 
@@ -373,11 +412,13 @@ private:
             problem(lineStart_, "text without a line feed before the cut");
             endLine();
         }
-        receipt_.lines.emplace_back().cut = true;
+        if (takePaper(lineDots))
+            receipt_.lines.emplace_back().cut = true;
     }
 
     std::span<const std::uint8_t> bytes_;
     std::size_t at_ = 0;
+    std::size_t command_ = 0;  // where the command being read starts
     const PrinterProfile& profile_;
     const int printableDots_;
     std::optional<std::uint8_t> codeTable_;
@@ -394,6 +435,8 @@ private:
     int qrModuleDots_ = 3;
     int qrLevel_ = 48;  // L
     std::vector<std::uint8_t> qrData_;
+    std::optional<std::pair<std::string, std::optional<QrSymbol>>> qrMade_;  // the last one made
+    int qrCodesMade_ = 0;
     PrintedReceipt receipt_;
 };
 

@@ -50,17 +50,33 @@ struct ReadProblem {
     bool operator==(const ReadProblem&) const = default;
 };
 
+// What the preview holds at most: 10 m of paper (the most one receipt may take, as the receipt
+// core composes it: lineDots a line, a picture its rows), and the first maxReadProblems problems.
+// Past the paper the reader stops, so that bytes of a few megabytes (ESC d 255 a million times)
+// never make lines of gigabytes.
+inline constexpr int lineDots = EscPosWriter::lineDots;
+inline constexpr int maxPaperLength = EscPosWriter::maxPaperLength;
+inline constexpr std::size_t maxReadProblems = 100;
+// QR codes that the preview makes for one receipt at most: making one takes milliseconds.
+inline constexpr int maxQrCodes = 64;
+
 struct PrintedReceipt {
     int paperDots = 576;  // printable width
     std::vector<PrintedLine> lines;
-    std::vector<ReadProblem> problems;
+    std::vector<ReadProblem> problems;  // the first maxReadProblems
+    std::size_t problemsLeftOut = 0;    // past those
+    int paperLength = 0;                // of `lines`, in dots
+    // The bytes go on past maxPaperLength: `lines` end there, and the rest was not read.
+    bool tooLong = false;
 };
 
 // Reads receipt bytes as the printer of `profile` does: the commands that EscPosWriter sends
 // (ESC t, ESC $, ESC a, ESC E, FS ., LF, ESC d, GS V, GS v 0, GS ( k for QR codes) on the
 // profile's paper, and text in the code page that the last ESC t selected, by the profile's
-// numbers. A QR code is drawn as the printer draws it: model 2, error correction M, 8-bit data. Anything else becomes a
-// problem with its offset, and reading goes on after it; nothing is dropped without one.
+// numbers. A QR code is drawn as the printer draws it: model 2, error correction M, 8-bit data.
+// Anything else becomes a problem with its offset, and reading goes on after it; nothing is
+// dropped without one. Reading stops where the paper would pass maxPaperLength (`tooLong`, and a
+// problem there); time and memory stay in proportion to the bytes and that paper.
 PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes,
                           const PrinterProfile& profile = PrinterProfile::loadDefault());
 

@@ -8,11 +8,13 @@
 #include <QSaveFile>
 #include <QString>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "logo/logo_image.h"
@@ -43,8 +45,9 @@ constexpr const char* usage =
     "                    how the receipt is composed (built in: default, 80mm-auto, 58mm,\n"
     "                    58mm-auto)\n"
     "  --profiles FILE   a profiles file whose profiles join the built-in ones\n"
-    "At least one of -o and --text. Exit codes: 0 done; 1 the message cannot be composed, a\n"
-    "file cannot be read or written, or the bytes hold something the preview does not know\n"
+    "At least one of -o and --text; -o writes only a regular file. Exit codes: 0 done; 1 the\n"
+    "message cannot be composed, a file cannot be read or written, the receipt takes more than\n"
+    "10 m of paper (nothing is shown), or the bytes hold something the preview does not know\n"
     "(each is named with its offset on standard error, and the rest is still shown); 2 wrong\n"
     "arguments, an unknown profile or a profiles file that does not serve.\n";
 
@@ -102,6 +105,21 @@ Input readInput(const std::optional<std::string>& file) {
     return input;
 }
 
+// Why `path` cannot take the picture, or nothing: the picture goes to a file beside it that is
+// then renamed over it, which would put a file in the place of a device, a FIFO or a folder
+// (for root, in the place of /dev/null). Only a regular file, or none yet, is written; the path
+// is followed through symbolic links, as the writing is.
+std::optional<std::string> notARegularFile(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(
+        std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+    if (error || !std::filesystem::exists(status) || std::filesystem::is_regular_file(status))
+        return std::nullopt;  // writing says what else is wrong
+    if (std::filesystem::is_directory(status))
+        return "it is a folder";
+    return "it is not a regular file (a device, a FIFO or a socket)";
+}
+
 // Writes the picture whole or not at all: a failed write leaves no file, empty or cut short.
 bool savePng(const QImage& image, const QString& path) {
     QSaveFile file(path);
@@ -129,6 +147,13 @@ int run(int argc, char* argv[]) {
     if (!arguments) {
         std::cerr << usage;
         return 2;
+    }
+
+    if (arguments->png) {
+        if (const auto why = notARegularFile(*arguments->png)) {
+            std::cerr << "Cannot write '" << *arguments->png << "': " << *why << '\n';
+            return 1;
+        }
     }
 
     std::optional<PrinterProfiles> profiles;
@@ -180,6 +205,20 @@ int run(int argc, char* argv[]) {
         std::cerr << describe(problem) << '\n';
         exitCode = 1;
     }
+    if (receipt.problemsLeftOut > 0)
+        std::cerr << "... and " << receipt.problemsLeftOut << " more problems\n";
+    // Longer than a receipt can be: refused whole, rather than shown in part.
+    if (receipt.tooLong) {
+        std::cerr << "The receipt is too long to preview: it takes more than "
+                  << maxPaperLength / 8000 << " m of paper.\n";
+        return 1;
+    }
+    const std::optional<std::string> pictureFails =
+        arguments->png ? pictureProblem(receipt) : std::nullopt;
+    if (pictureFails) {
+        std::cerr << *pictureFails << '\n';
+        return 1;
+    }
 
     if (arguments->text)
         std::cout << receiptText(receipt) << std::flush;
@@ -189,10 +228,6 @@ int run(int argc, char* argv[]) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         int qtArgc = 1;  // the arguments are ours, not Qt's
         QGuiApplication app(qtArgc, argv);
-        if (const DrawnLines lines = drawnLines(receipt); lines.cut > 0) {
-            std::cerr << "The picture ends after " << maxPaperPixels / 8000 << " m of paper; "
-                      << lines.cut << " more lines are not drawn.\n";
-        }
         if (!savePng(drawReceipt(receipt), QString::fromStdString(*arguments->png))) {
             std::cerr << "Cannot write '" << *arguments->png << "'\n";
             return 1;

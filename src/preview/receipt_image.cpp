@@ -19,30 +19,37 @@ int linePixelsOf(const PrintedLine& line) {
     return line.isImage() ? line.image.height : linePixels;
 }
 
-DrawnLines drawnLines(const PrintedReceipt& receipt) {
-    const int room = maxPaperPixels - 2 * paperEndPixels;
-    int used = 0;
-    std::size_t fit = 0;
-    while (fit < receipt.lines.size() && used + linePixelsOf(receipt.lines[fit]) <= room)
-        used += linePixelsOf(receipt.lines[fit++]);
-    if (fit == receipt.lines.size())
-        return {fit, 0};
-    // The note takes a line of the room: as many lines go as leave room for it.
-    while (fit > 0 && used + linePixels > room)
-        used -= linePixelsOf(receipt.lines[--fit]);
-    return {fit, receipt.lines.size() - fit};
+namespace {
+
+long long pictureHeight(const PrintedReceipt& receipt) {
+    long long height = 2 * paperEndPixels;
+    for (const PrintedLine& line : receipt.lines)
+        height += linePixelsOf(line);
+    return height;
 }
 
-QString cutNote(std::size_t cutLines) {
-    return QStringLiteral("Preview ends here: %1 more lines").arg(cutLines);
+}  // namespace
+
+std::optional<std::string> pictureProblem(const PrintedReceipt& receipt) {
+    const long long height = pictureHeight(receipt);
+    if (height > maxPaperPixels + 2 * paperEndPixels) {
+        return "The receipt is too long to draw: it takes more than " +
+               std::to_string(maxPaperPixels / 8000) + " m of paper.";
+    }
+    const long long pixels = paperPixels(receipt) * height;
+    if (pixels > maxPicturePixels) {
+        return "The picture would be " + std::to_string(paperPixels(receipt)) + " x " +
+               std::to_string(height) + " pixels, more than the " +
+               std::to_string(maxPicturePixels) + " of 10 m of 80 mm paper; it is not drawn.";
+    }
+    return std::nullopt;
 }
 
 QImage drawReceipt(const PrintedReceipt& receipt) {
-    const DrawnLines lines = drawnLines(receipt);
-    int height = 2 * paperEndPixels + (lines.cut > 0 ? linePixels : 0);
-    for (std::size_t i = 0; i < lines.drawn; ++i)
-        height += linePixelsOf(receipt.lines[i]);
-    QImage image(paperPixels(receipt), height, QImage::Format_RGB32);
+    if (pictureProblem(receipt))
+        return {};
+    QImage image(paperPixels(receipt), static_cast<int>(pictureHeight(receipt)),
+                 QImage::Format_RGB32);
     image.fill(Qt::white);
 
     QPainter painter(&image);
@@ -52,8 +59,7 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
     // line's height is the space between lines.
     const int ascent = QFontMetrics(regular).ascent();
     int top = paperEndPixels;
-    for (std::size_t i = 0; i < lines.drawn; ++i) {
-        const PrintedLine& line = receipt.lines[i];
+    for (const PrintedLine& line : receipt.lines) {
         if (line.cut) {
             QPen dashes(Qt::black, 2);
             dashes.setDashPattern({4, 4});  // 8 pixels of line, 8 of gap
@@ -78,11 +84,6 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
                              QString::fromUcs4(&glyph.character, 1));
         }
         top += linePixelsOf(line);
-    }
-    if (lines.cut > 0) {
-        painter.setPen(Qt::red);
-        painter.setFont(bold);
-        painter.drawText(QPoint(paperMarginPixels, top + ascent), cutNote(lines.cut));
     }
     return image;
 }

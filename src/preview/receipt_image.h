@@ -2,8 +2,8 @@
 
 #include <QFont>
 #include <QImage>
-#include <QString>
-#include <cstddef>
+#include <optional>
+#include <string>
 
 #include "preview/esc_pos_reader.h"
 
@@ -16,32 +16,30 @@ inline constexpr int paperMarginPixels = 32;
 constexpr int paperPixels(const PrintedReceipt& receipt) {
     return receipt.paperDots + 2 * paperMarginPixels;
 }
-inline constexpr int linePixels = 34;
+inline constexpr int linePixels = lineDots;
 inline constexpr int paperEndPixels = 16;  // blank paper above the first line and below the last
-// The longest paper drawn: 10 m. A text of megabytes would otherwise draw gigabytes.
-inline constexpr int maxPaperPixels = 10'000 * 8;
+// The longest paper drawn: 10 m, what the reader holds.
+inline constexpr int maxPaperPixels = maxPaperLength;
+// The most pixels drawn: those of 10 m of 80 mm paper, so that the paper of a profile far wider
+// than a receipt printer's cannot ask for gigabytes.
+inline constexpr long long maxPicturePixels =
+    (576LL + 2 * paperMarginPixels) * (maxPaperPixels + 2 * paperEndPixels);
 
 // The height of a line as drawn: a picture is as high as its rows, any other line linePixels.
 int linePixelsOf(const PrintedLine& line);
 
-// How many of the receipt's lines are drawn, and how many are cut off at maxPaperPixels (the last
-// line drawn then says so).
-struct DrawnLines {
-    std::size_t drawn = 0;
-    std::size_t cut = 0;
-};
-DrawnLines drawnLines(const PrintedReceipt& receipt);
-
-// The words of the last line when the paper was cut: "Preview ends here: 12345 more lines".
-QString cutNote(std::size_t cutLines);
+// Why the receipt is not drawn, or nothing when it is: its lines take more paper than
+// maxPaperPixels (the reader stops before that), or the picture would have more than
+// maxPicturePixels. Told before anything is allocated.
+std::optional<std::string> pictureProblem(const PrintedReceipt& receipt);
 
 // DejaVu Sans Mono at 20 pixels: 12 pixels wide and 23 high, the size of a font A character.
 QFont receiptFont(bool bold);
 
 // The receipt as a printer would print it: black text in DejaVu Sans Mono (bold where the
 // printer prints bold) on white paper, every character at its dot, pictures dot for dot, the cut
-// as a dashed line across the paper in a line of its own. At most maxPaperPixels high: past that, the last line
-// says how many lines were not drawn (see drawnLines). Needs a QGuiApplication for the fonts.
+// as a dashed line across the paper in a line of its own. A null image when pictureProblem has
+// a word to say. Needs a QGuiApplication for the fonts.
 QImage drawReceipt(const PrintedReceipt& receipt);
 
 }  // namespace printchannel

@@ -87,11 +87,14 @@ void ReceiptPreviewWindow::scrollTo(int position) {
 
 ReceiptPreviewWindow* showReceiptPreview(const ReceiptBytes& bytes, QWindow* over,
                                          const PrinterProfile& profile) {
+    // A receipt past 10 m shows its first 10 m; the problem where the reader stopped says so.
     const PrintedReceipt receipt = readEscPos(bytes, profile);
     for (const ReadProblem& problem : receipt.problems)
         qWarning("receipt preview: %s", describe(problem).c_str());
-    if (const DrawnLines lines = drawnLines(receipt); lines.cut > 0)
-        qWarning("receipt preview: %s", qPrintable(cutNote(lines.cut)));
+    if (receipt.problemsLeftOut > 0)
+        qWarning("receipt preview: %zu more problems", receipt.problemsLeftOut);
+    if (const auto problem = pictureProblem(receipt))
+        qWarning("receipt preview: %s", problem->c_str());
     auto* window = new ReceiptPreviewWindow(drawReceipt(receipt));
     window->setTransientParent(over);
     window->show();

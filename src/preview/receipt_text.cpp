@@ -1,10 +1,17 @@
 #include "preview/receipt_text.h"
 
+#include <cstdio>
 #include <vector>
+
+#include "names/visible_name.h"
 
 namespace printchannel {
 
 namespace {
+
+bool isControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
 
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -40,8 +47,10 @@ std::string receiptText(const PrintedReceipt& receipt) {
         }
         if (line.isImage()) {
             text.append(textImageMark);
+            // The QR code's data are bytes of the receipt, not text: escapes, line feeds and
+            // bidi controls in it must not act on the terminal.
             if (line.qrText)
-                text.append(" QR code: ").append(*line.qrText);
+                text.append(" QR code: ").append(visibleName(*line.qrText));
             else
                 text.append(" image " + std::to_string(line.image.width) + " x " +
                             std::to_string(line.image.height) + " dots");
@@ -54,8 +63,15 @@ std::string receiptText(const PrintedReceipt& receipt) {
             cells[(glyph.x + glyphDots / 2) / glyphDots] = glyph.character;
         while (!cells.empty() && cells.back() == U' ')
             cells.pop_back();
-        for (const char32_t c : cells)
-            appendUtf8(text, c);
+        for (const char32_t c : cells) {
+            if (isControl(c)) {
+                char escape[16];
+                std::snprintf(escape, sizeof escape, "⟨U+%04X⟩", static_cast<unsigned>(c));
+                text += escape;
+            } else {
+                appendUtf8(text, c);
+            }
+        }
         text += '\n';
     }
     return text;

@@ -16,6 +16,8 @@ inline constexpr std::string_view textCutLine = "✂ - - - - - - - - - - - - - -
 // its middle falls in, trailing blanks dropped; a line fed blank is an empty line and the cut is
 // textCutLine. Bold does not show. A picture is one line that the mark textImageMark opens:
 // "▣ QR code: TEXT" for a QR code that the printer made, "▣ image W x H dots" for a raster image.
+// Control characters (C0, DEL, C1) show as ⟨U+XXXX⟩, so that the text cannot act on a terminal;
+// the QR code's TEXT shows as visibleName shows names from outside.
 inline constexpr std::string_view textImageMark = "▣";
 
 std::string receiptText(const PrintedReceipt& receipt);

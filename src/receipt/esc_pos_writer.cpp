@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "receipt/esc_pos_commands.h"
@@ -97,6 +98,18 @@ void EscPosWriter::lineFeed() {
     bytes_.push_back(LF);
 }
 
+void EscPosWriter::checkPaper(long long dots) const {
+    if (dots > maxPaperLength - paperLength_) {
+        throw ReceiptTooLong("The receipt is too long: it would take more than " +
+                             std::to_string(maxPaperLength / 8000) + " m of paper.");
+    }
+}
+
+void EscPosWriter::takePaper(long long dots) {
+    checkPaper(dots);
+    paperLength_ += static_cast<int>(dots);
+}
+
 void EscPosWriter::selectCodeTable(std::string_view codePageName) {
     const std::uint8_t number = profile_->codePageNumber(codePageName);
     codeTable(number);
@@ -148,11 +161,13 @@ void EscPosWriter::placeText(std::span<const std::uint8_t> text,
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
+    takePaper(lineDots);
     placeText(bytes, {}, 0, style, 0, fullWidth);
     lineFeed();
 }
 
 void EscPosWriter::encodedTextLine(const EncodedText& text, PrintStyle style) {
+    takePaper(lineDots);
     placeText(text.bytes, text.switches, 0, style, 0, fullWidth);
     lineFeed();
 }
@@ -199,6 +214,7 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
     std::size_t line = 0;
     bool continues = true;
     while (continues) {
+        takePaper(lineDots);
         continues = false;
         int boundary = 0;
         for (const auto& column : columns) {
@@ -229,18 +245,24 @@ void EscPosWriter::ruleLine() {
 
 void EscPosWriter::paperFeed(int lines) {
     if (lines >= 0 && lines <= 255) {
+        takePaper(lines * lineDots);
         put({ESC, feedLines, static_cast<std::uint8_t>(lines)});
     }
 }
 
 void EscPosWriter::lineFeeds(int count) {
+    if (count <= 0)
+        return;
+    takePaper(static_cast<long long>(count) * lineDots);
     for (int i = 0; i < count; ++i) {
         lineFeed();
     }
 }
 
 void EscPosWriter::paperCut() {
+    checkPaper(6 * lineDots);
     lineFeeds(5);
+    takePaper(lineDots);
     put({GS, cutPaper, fullCut});
 }
 
@@ -262,6 +284,7 @@ void EscPosWriter::rasterImage(const RasterImage& image) {
     }
     if (image.height == 0)
         return;
+    takePaper(image.height);
     alignTo(ColumnAlign::left);
     const auto rowBytes = static_cast<std::size_t>(image.rowBytes());
     for (int top = 0; top < image.height; top += rasterBandRows) {

@@ -17,6 +17,13 @@ namespace printchannel {
 
 enum class ColumnAlign { left, center, right };
 
+// A receipt that would take more paper than one receipt may (EscPosWriter::maxPaperLength): a
+// runaway, not a receipt.
+class ReceiptTooLong : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The printer state a text is printed in. Characters are always of normal size.
 struct PrintStyle {
     bool bold = false;
@@ -62,6 +69,10 @@ class EscPosWriter {
 public:
     static constexpr int characterDots = 12;  // font A
     static constexpr int columnGap = 5;
+    // The paper a line takes as ESC/POS spaces lines by default (1/6 inch), and the most paper one
+    // receipt may take: 10 m at 8 dots a millimetre.
+    static constexpr int lineDots = 34;
+    static constexpr int maxPaperLength = 10'000 * 8;
 
     // `profile` must outlive the writer.
     explicit EscPosWriter(const PrinterProfile& profile);
@@ -93,20 +104,31 @@ public:
     // n LF.
     void lineFeeds(int count);
 
-    // Five LF and a full cut (GS V 0).
+    // Five LF and a full cut (GS V 0), which counts as a line of paper.
     void paperCut();
+
+    // The paper that the bytes written so far take, in dots: lineDots a line (LF, each line of
+    // ESC d n, the cut), a picture its rows. Every command that feeds paper counts it.
+    int paperLength() const { return paperLength_; }
+
+    // Throws ReceiptTooLong when `dots` more would take the receipt past maxPaperLength; used
+    // before a picture is drawn. takePaper counts them as well.
+    void checkPaper(long long dots) const;
+    void takePaper(long long dots);
 
     // Rows of a raster image that one GS v 0 carries.
     static constexpr int rasterBandRows = 24;
 
     // `image` from the left margin (left justification), as GS v 0 commands of at most
     // rasterBandRows rows each; the paper is then below the image. Throws std::invalid_argument
-    // when the image is wider than the paper, before writing anything.
+    // when the image is wider than the paper, and ReceiptTooLong when it would take the receipt
+    // past its paper, before writing anything.
     void rasterImage(const RasterImage& image);
 
     // A QR code of `data` made and printed by the printer (GS ( k: model 2, error correction M,
     // modules of `moduleDots` dots, 1 to 16), centred. Throws std::invalid_argument for a module
-    // size out of range or more data than the command carries, before writing anything.
+    // size out of range or more data than the command carries, before writing anything. Its
+    // paper is the caller's to count (takePaper): only the caller knows the symbol's size.
     void nativeQrCode(std::span<const std::uint8_t> data, int moduleDots);
 
     // Column boundary k (0..12) in dots: twelfths of the line, each on the character column
@@ -154,6 +176,7 @@ private:
     std::array<int, 13> columnStarts_;
     PrintStyle currentStyle_;
     std::optional<std::uint8_t> codeTable_;
+    int paperLength_ = 0;
     ReceiptBytes bytes_;
 };
 

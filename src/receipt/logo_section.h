@@ -9,7 +9,8 @@
 namespace printchannel {
 
 // The business logo, already in black and white, centred at the top of the receipt with a fed
-// line under it. A logo wider than the paper is left out, with a note in `notes`.
+// line under it. A logo wider than the paper, or taller than twice its width, is left out, with a
+// note in `notes`.
 void prepareLogoSection(const RasterImage& logo, int paperDots, EscPosWriter& writer,
                         std::vector<std::string>& notes);
 

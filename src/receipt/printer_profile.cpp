@@ -1,15 +1,12 @@
 #include "receipt/printer_profile.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
+#include "receipt/bounded_input.h"
 #include "receipt/code_page_tables.h"
 #include "receipt/esc_pos_writer.h"
 #include "receipt/printer_profiles_resource.h"
@@ -18,7 +15,10 @@ namespace printchannel {
 
 namespace {
 
-using Json = nlohmann::ordered_json;  // ordered, because the first code page of a name wins
+// Keys sorted, as a tree: an object of many keys reads in n log n. (An ordered object looks each
+// new key up among all before it: a profiles file of megabytes would read for minutes.) The
+// order of the text, which matters for profiles and code pages, is noted beside it (TextOrder).
+using Json = nlohmann::json;
 
 constexpr int maxPaperDots = 0xFFFF;  // what ESC $ nL nH reaches
 
@@ -41,28 +41,38 @@ int integerMember(const Json& profile, const char* key, int fallback, const std:
     return member->get<int>();
 }
 
-PrinterProfile profileFromJson(const Json& profile, const std::string& name) {
+// The order in which a capabilities document gives its profiles and each profile's code pages
+// (a key given twice keeps its first place), with the "profiles" object itself.
+struct ProfilesDocument {
+    Json profiles;
+    std::vector<std::string> names;
+    std::unordered_map<std::string, std::vector<std::string>> codePageKeys;
+};
+
+PrinterProfile profileFromJson(const Json& profile, const std::string& name,
+                               const std::vector<std::string>& codePageKeys) {
     if (!profile.is_object()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name) + " is not an object");
     }
     const auto codePages = profile.find("codePages");
     if (codePages == profile.end() || !codePages->is_object() || codePages->empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name) +
-                                  " is not initialised: it has no code pages");
+                                  " has no code pages: its \"codePages\" is missing or empty");
     }
     std::vector<CodePage> pages;
-    for (const auto& [key, value] : codePages->items()) {
+    for (const std::string& key : codePageKeys) {
+        const Json& value = codePages->at(key);
         unsigned number = 0;
         const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), number);
         if (error != std::errc() || end != key.data() + key.size() || number > 255) {
             throw PrinterProfileError("The printer profile " + inQuotes(name) +
                                       " has the code page number '" + key +
-                                      "', which is not a number from 0 to 255");
+                                      "' in \"codePages\", which is not a number from 0 to 255");
         }
         if (!value.is_string()) {
             throw PrinterProfileError("The printer profile " + inQuotes(name) +
                                       " names code page " + key +
-                                      " with something other than a text");
+                                      " in \"codePages\" with something other than a text");
         }
         pages.push_back({static_cast<std::uint8_t>(number), value.get<std::string>()});
     }
@@ -99,49 +109,103 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name) {
                           integerMember(profile, "columns", 48, name), encoding, logo, qr);
 }
 
-// The "profiles" object of a capabilities document. A profile name given twice in it is an
-// error: JSON parsers keep one of the two without a word.
-Json profilesOf(std::string_view jsonText) {
-    std::string topKey;
-    std::vector<std::string> names;
-    const auto noteName = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::key && depth == 1) {
-            topKey = parsed.get<std::string>();
-        } else if (event == Json::parse_event_t::key && depth == 2 && topKey == "profiles") {
-            auto name = parsed.get<std::string>();
-            if (std::find(names.begin(), names.end(), name) != names.end()) {
-                throw PrinterProfileError("The printer profile " + inQuotes(name) +
+// Notes, in one pass over the text, the order of the profiles and of each profile's code pages,
+// and refuses a profile name given twice: JSON parsers keep one of the two without a word. (The
+// parser's own callbacks cannot serve: on every object's end they look through all the objects
+// before it, so that a file of many profiles would read in quadratic time.)
+class TextOrder : public nlohmann::json_sax<Json> {
+public:
+    explicit TextOrder(ProfilesDocument& document) : document_(document) {}
+
+    bool key(string_t& key) override {
+        if (depth_ == 1) {
+            topKey_ = key;
+            if (topKey_ == "profiles") {
+                // A second "profiles" replaces the first, as the parser keeps the last.
+                document_.names.clear();
+                document_.codePageKeys.clear();
+                seen_.clear();
+            }
+        } else if (topKey_ != "profiles") {
+            return true;
+        } else if (depth_ == 2) {
+            profileKey_.clear();
+            profile_ = key;
+            if (!seen_.insert(profile_).second) {
+                throw PrinterProfileError("The printer profile " + inQuotes(profile_) +
                                           " is given twice");
             }
-            names.push_back(std::move(name));
+            document_.names.push_back(profile_);
+        } else if (depth_ == 3) {
+            profileKey_ = key;
+            if (profileKey_ == "codePages") {
+                // A second "codePages" replaces the first, as the parser keeps the last.
+                document_.codePageKeys[profile_].clear();
+                codePagesSeen_.clear();
+            }
+        } else if (depth_ == 4 && profileKey_ == "codePages" && codePagesSeen_.insert(key).second) {
+            document_.codePageKeys[profile_].push_back(key);
         }
         return true;
-    };
-    Json document = Json::parse(jsonText, noteName);
-    const auto profiles = document.is_object() ? document.find("profiles") : document.end();
-    if (profiles == document.end() || !profiles->is_object()) {
+    }
+    bool start_object(std::size_t) override {
+        ++depth_;
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++depth_;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    // The text was parsed whole before: no error comes here.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    ProfilesDocument& document_;
+    int depth_ = 0;
+    std::string topKey_;
+    std::string profile_;     // the profile being read
+    std::string profileKey_;  // its key being read
+    std::unordered_set<std::string> seen_;
+    std::unordered_set<std::string> codePagesSeen_;
+};
+
+// The "profiles" object of a capabilities document and its order.
+ProfilesDocument profilesOf(std::string_view jsonText) {
+    ProfilesDocument document;
+    Json parsed = Json::parse(jsonText);
+    TextOrder order(document);
+    Json::sax_parse(jsonText, &order);
+    const auto profiles = parsed.is_object() ? parsed.find("profiles") : parsed.end();
+    if (profiles == parsed.end() || !profiles->is_object()) {
         throw PrinterProfileError("The printer capabilities hold no \"profiles\" object");
     }
-    return std::move(*profiles);
+    document.profiles = std::move(*profiles);
+    return document;
 }
 
-std::string readFile(const std::filesystem::path& file) {
-    std::error_code status;
-    if (std::filesystem::is_directory(file, status)) {
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory));
-    }
-    errno = 0;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::system_error(errno != 0 ? std::error_code(errno, std::generic_category())
-                                           : std::make_error_code(std::errc::io_error));
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        throw std::system_error(std::make_error_code(std::errc::io_error));
-    }
-    return std::move(text).str();
+PrinterProfile profileOf(const ProfilesDocument& document, const std::string& name,
+                         const Json& profile) {
+    static const std::vector<std::string> none;
+    const auto keys = document.codePageKeys.find(name);
+    return profileFromJson(profile, name,
+                           keys != document.codePageKeys.end() ? keys->second : none);
 }
 
 }  // namespace
@@ -162,10 +226,10 @@ PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages
     // Twelve columns at least, so that every twelfth of a row is a column of its own.
     if (paperDots_ > maxPaperDots || columns_ < 12 ||
         columns_ * EscPosWriter::characterDots > paperDots_) {
-        throw PrinterProfileError("The printer profile " + inQuotes(name_) + " has " +
-                                  std::to_string(columns_) + " columns on " +
+        throw PrinterProfileError("The printer profile " + inQuotes(name_) + " has \"columns\" " +
+                                  std::to_string(columns_) + " on \"paperDots\" " +
                                   std::to_string(paperDots_) +
-                                  " dots: a line holds 12 or more characters of 12 dots");
+                                  ": a line holds 12 or more characters of 12 dots");
     }
     if (encoding_ == TextEncoding::automatic) {
         for (const CodePage& page : codePages_) {
@@ -179,13 +243,13 @@ PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages
 }
 
 PrinterProfile PrinterProfile::fromJson(std::string_view jsonText, std::string_view profileName) {
-    const Json profiles = profilesOf(jsonText);
+    const ProfilesDocument document = profilesOf(jsonText);
     const std::string name(profileName);
-    const auto profile = profiles.find(name);
-    if (profile == profiles.end()) {
+    const auto profile = document.profiles.find(name);
+    if (profile == document.profiles.end()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name) + " does not exist");
     }
-    return profileFromJson(*profile, name);
+    return profileOf(document, name, *profile);
 }
 
 const PrinterProfile& PrinterProfile::loadDefault() {
@@ -224,26 +288,35 @@ const PrinterProfiles& PrinterProfiles::builtIn() {
 
 PrinterProfiles PrinterProfiles::fromJson(std::string_view jsonText) {
     PrinterProfiles result;
-    const Json profiles = profilesOf(jsonText);
-    for (const auto& [name, profile] : profiles.items()) {
-        result.add(profileFromJson(profile, name));
-    }
+    const ProfilesDocument document = profilesOf(jsonText);
+    result.profiles_.reserve(document.names.size());
+    // Each name once: profilesOf refuses a name given twice.
+    for (const std::string& name : document.names)
+        result.profiles_.push_back(profileOf(document, name, document.profiles.at(name)));
     return result;
 }
 
 PrinterProfiles PrinterProfiles::withUserFile(const std::filesystem::path& file) {
     const std::string shown = inQuotes(file.string());
-    std::string text;
-    try {
-        text = readFile(file);
-    } catch (const std::system_error& error) {
+    // As the tools read a print message: regular files only, and at most as long as one.
+    FileText read = readRegularFile(file);
+    if (!read.text) {
         throw PrinterProfileError("Cannot read the printer profiles file " + shown + ": " +
-                                  error.code().message());
+                                  read.failure);
     }
     try {
         PrinterProfiles result = builtIn();
-        for (PrinterProfile& profile : fromJson(text).profiles_) {
-            result.add(std::move(profile));
+        PrinterProfiles own = fromJson(*read.text);
+        result.profiles_.reserve(result.profiles_.size() + own.profiles_.size());
+        for (PrinterProfile& profile : own.profiles_) {
+            // The file's own names are each given once; only the built-in ones can clash.
+            for (const PrinterProfile& known : builtIn().profiles_) {
+                if (known.name() == profile.name()) {
+                    throw PrinterProfileError("The printer profile " + inQuotes(profile.name()) +
+                                              " is given twice");
+                }
+            }
+            result.profiles_.push_back(std::move(profile));
         }
         return result;
     } catch (const nlohmann::json::exception& error) {
@@ -252,16 +325,6 @@ PrinterProfiles PrinterProfiles::withUserFile(const std::filesystem::path& file)
     } catch (const PrinterProfileError& error) {
         throw PrinterProfileError("The printer profiles file " + shown + ": " + error.what());
     }
-}
-
-void PrinterProfiles::add(PrinterProfile profile) {
-    for (const PrinterProfile& known : profiles_) {
-        if (known.name() == profile.name()) {
-            throw PrinterProfileError("The printer profile " + inQuotes(profile.name()) +
-                                      " is given twice");
-        }
-    }
-    profiles_.push_back(std::move(profile));
 }
 
 const PrinterProfile& PrinterProfiles::find(std::string_view name) const {

@@ -96,9 +96,11 @@ public:
     // not JSON, PrinterProfileError when a profile is broken or a name is given twice.
     static PrinterProfiles fromJson(std::string_view jsonText);
 
-    // The built-in profiles and those of the user's profiles file (the same format). Throws
-    // PrinterProfileError naming the file when it cannot be read or is not JSON, when one of its
-    // profiles is broken, or when it gives a name that is already taken.
+    // The built-in profiles and those of the user's profiles file (the same format), read as the
+    // tools read a print message: a regular file (not a folder, device or FIFO) of at most
+    // maxMessageSize bytes, in n log n time for n profiles. Throws PrinterProfileError naming the
+    // file when it cannot be read or is not JSON, when one of its profiles is broken (naming the
+    // profile and its key), or when it gives a name that is already taken.
     static PrinterProfiles withUserFile(const std::filesystem::path& file);
 
     // The profile called `name`; PrinterProfileError naming it (and the known ones) when none is.
@@ -107,8 +109,6 @@ public:
     const std::vector<PrinterProfile>& all() const { return profiles_; }
 
 private:
-    void add(PrinterProfile profile);
-
     std::vector<PrinterProfile> profiles_;
 };
 

@@ -49,9 +49,12 @@ void prepareQrSection(std::string_view text, const PrinterProfile& profile, EscP
     const int moduleDots = qrModuleDots(modules, profile.paperDots());
     writer.paperFeed(2);
     if (profile.qr() == QrPrinting::native) {
+        writer.takePaper(modules * moduleDots);
         writer.nativeQrCode(
             std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), moduleDots);
     } else {
+        // Checked before the symbol is drawn; the picture counts its rows when it is written.
+        writer.checkPaper(modules * moduleDots);
         writer.rasterImage(centredOnLine(drawSymbol(*symbol, moduleDots), profile.paperDots()));
     }
 }

@@ -14,8 +14,9 @@ namespace printchannel {
 
 // What a receipt takes besides its records.
 struct ReceiptExtras {
-    // The order's business logo in black and white, at most the paper's width (the caller
-    // decodes it: the receipt core reads no pictures); printed when the profile prints logos.
+    // The order's business logo in black and white, at most the paper's width and twice that
+    // tall (the caller decodes it: the receipt core reads no pictures); printed when the profile
+    // prints logos.
     const RasterImage* logo = nullptr;
     // Where the composition says what it left out and why (a QR text too long, a logo too
     // wide); none when nullptr.
@@ -26,8 +27,10 @@ struct ReceiptExtras {
 // (when the profile prints logos and `extras` has one), header, items, totals and QR code (when
 // the profile prints QR codes and the order has one), the customer block when there is a
 // customer, then feed and cut. Never empty. Throws the printer profile's errors
-// (PrinterProfileError) when the profile cannot serve; the texts of the records never make it
-// fail, and what cannot be printed of the logo and the QR code is left out with a note.
+// (PrinterProfileError) when the profile cannot serve, and ReceiptTooLong as soon as the receipt
+// would take more than 10 m of paper (each picture is checked before it is drawn); the texts of
+// the records never make it fail otherwise, and what cannot be printed of the logo and the QR
+// code is left out with a note.
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
                           const std::optional<Order>& order, const PrinterProfile& profile,
                           const ReceiptExtras& extras = {});

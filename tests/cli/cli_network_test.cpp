@@ -61,6 +61,10 @@ TEST(CliNetworkPrint, ExitAndBytesFollowThePrintersState) {
         {"cover open", NetworkScenario::coverOpen, 1, " has its cover open.\n", false},
         {"runs out while printing", NetworkScenario::paperRunsOutMidReceipt, 1,
          " is out of paper; the receipt may be incomplete.\n", false},
+        {"stops reading after the state", NetworkScenario::stalls, 1,
+         " did not answer after the receipt; the receipt may not have printed.\n", false},
+        {"answers twice", NetworkScenario::answersTwice, 0, "", true},
+        {"trickles answers while printing", NetworkScenario::trickles, 0, "", true},
     };
     const std::string receipt = test::readFile(dataDir / "dine_in.bin");
     for (const Case& c : cases) {
@@ -76,6 +80,18 @@ TEST(CliNetworkPrint, ExitAndBytesFollowThePrintersState) {
         else if (c.scenario != NetworkScenario::paperRunsOutMidReceipt)
             EXPECT_EQ(printer.jobs(), std::vector<std::string>{""});
     }
+}
+
+// A printer whose bytes never stop: the run keeps to its bound (it once read them for minutes).
+TEST(CliNetworkPrint, PrinterThatKeepsSendingEndsWithinTheTimeout) {
+    StandInNetworkPrinter printer(NetworkScenario::streams);
+    const auto start = std::chrono::steady_clock::now();
+    const CliRun result =
+        runCli({"print", "--timeout", "2", "--printer", printer.reference(), file("dine_in.json")});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(test::withLineFeeds(result.err),
+              printerOf(printer) + " does not report its state; the receipt was sent.\n");
 }
 
 TEST(CliNetworkPrint, NothingListeningExitsOneSoon) {

@@ -240,6 +240,13 @@ TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
         {"compose --profiles " + quoted(dataDir / "no_such_profiles.json"),
          "Cannot read the printer profiles file '" + (dataDir / "no_such_profiles.json").string() +
              "': No such file or directory\n"},
+        // Read as messages are: not a device without end (it once grew until memory ran out),
+        // not a folder.
+        {"print --printer Kitchen --profiles /dev/zero",
+         "Cannot read the printer profiles file '/dev/zero': it is not a regular file (a device, "
+         "a FIFO or a socket)\n"},
+        {"compose --profiles " + quoted(dataDir),
+         "Cannot read the printer profiles file '" + dataDir.string() + "': it is a folder\n"},
     };
     for (const auto& c : cases) {
         const CliRun run = runCli(c.arguments, readFile(dataDir / "dine_in.json"));
@@ -318,14 +325,20 @@ TEST_F(CliLogoAndQr, WithoutSuchAProfileTheBytesAreTodays) {
 }
 
 TEST_F(CliLogoAndQr, ALogoThatCannotBeHadLeavesTheReceiptWithoutIt) {
+    // A PNG of 1 x 1,000,000 pixels in 2 KB: on paper 8 dots wide and 8,000,000 tall.
+    const std::string tallLogo = nlohmann::json::parse(
+        readFile(dataDir / "tall_logo.json"))["receiptData"]["header"]["businessLogo"];
     const struct {
-        const char* logo;
+        std::string logo;
         const char* note;
     } cases[] = {
         {"https://pos.example.com/logo.png",
          "The logo is left out: only the application fetches logo addresses; here it must be a "
          "data: URL\n"},
         {"data:image/png;base64,@@", "The logo is left out: its data: URL is not valid base64\n"},
+        {tallLogo,
+         "The logo is left out: it would be 8000000 dots tall, more than 1152, twice the paper's "
+         "width\n"},
     };
     writeMessage("");
     nlohmann::json withoutLogo = nlohmann::json::parse(readFile(message));
@@ -335,9 +348,9 @@ TEST_F(CliLogoAndQr, ALogoThatCannotBeHadLeavesTheReceiptWithoutIt) {
     for (const auto& c : cases) {
         writeMessage(c.logo);
         const CliRun run = compose("--profiles " + quoted(profiles) + " --profile shop");
-        EXPECT_EQ(run.exitCode, 0) << c.logo;
+        EXPECT_EQ(run.exitCode, 0) << c.logo.substr(0, 40);
         EXPECT_EQ(run.err, c.note);
-        EXPECT_TRUE(run.out == expected) << c.logo;
+        EXPECT_TRUE(run.out == expected) << c.logo.substr(0, 40);
     }
 }
 

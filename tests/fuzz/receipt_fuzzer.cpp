@@ -1,9 +1,10 @@
 // Any text as a print message: parsing may refuse it only with OrderParseError (or MessageTooLong),
-// and whatever parses composes into a whole receipt on every built-in printer profile and
-// survives a toJson round trip.
+// and whatever parses composes into a whole receipt on every built-in printer profile (or is
+// refused as longer than 10 m of paper) and survives a toJson round trip.
 // The same bytes as a name from outside: shown without a control or bidi character left in it.
 // The one-pass reader and the tree reader agree on every text: the same records and printer or
-// the same failure text, except that the tree reader does not read texts nested deeper than its bound.
+// the same failure text, except that the tree reader does not read texts nested deeper than its
+// bound.
 
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "names/visible_name.h"
+#include "receipt/esc_pos_writer.h"
 #include "receipt/message_json.h"
 #include "receipt/order_parser.h"
 #include "receipt/print_message_reader.h"
@@ -104,8 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& [customer, order] = parsed;
 
     for (const auto& profile : printchannel::PrinterProfiles::builtIn().all()) {
-        const printchannel::ReceiptBytes receipt =
-            printchannel::buildReceipt(customer, order, profile);
+        printchannel::ReceiptBytes receipt;
+        try {
+            receipt = printchannel::buildReceipt(customer, order, profile);
+        } catch (const printchannel::ReceiptTooLong&) {
+            continue;  // more than 10 m of paper: refused, and that is all
+        }
         check(receipt.size() >= 14);
         check(receipt[0] == 0x1B && receipt[1] == 0x74);
         check(receipt[receipt.size() - 3] == 0x1D && receipt[receipt.size() - 1] == 0x30);

@@ -67,6 +67,33 @@ TEST(LogoImage, ScaledToAWholeNumberOfBytesAtMostThePaper) {
     }
 }
 
+// Taller on paper than twice the paper's width is no logo: it is told from the picture's header,
+// before the picture is decoded or scaled.
+TEST(LogoImage, TallerThanTwiceThePaperIsLeftOut) {
+    const struct {
+        int width, height, paperDots;
+        const char* format;
+        std::string failure;  // empty: printed
+    } cases[] = {
+        {8, 1152, 576, "PNG", ""},
+        {8, 1153, 576, "PNG",
+         "The logo is left out: it would be 1153 dots tall, more than 1152, twice the paper's "
+         "width"},
+        {1, 1'000'000, 576, "PNG",
+         "The logo is left out: it would be 8000000 dots tall, more than 1152, twice the "
+         "paper's width"},
+        {1000, 2100, 384, "JPEG",
+         "The logo is left out: it would be 806 dots tall, more than 768, twice the paper's "
+         "width"},
+    };
+    for (const auto& c : cases) {
+        const LogoRaster logo =
+            logoFromDataUrl(dataUrl(filled(c.width, c.height, Qt::black), c.format), c.paperDots);
+        EXPECT_EQ(logo.image.has_value(), c.failure.empty()) << c.width << " x " << c.height;
+        EXPECT_EQ(logo.failure, c.failure);
+    }
+}
+
 TEST(LogoImage, JpegIsRead) {
     QImage image = filled(32, 8, Qt::white);
     for (int y = 0; y < 8; ++y)

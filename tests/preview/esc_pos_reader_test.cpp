@@ -21,6 +21,7 @@ namespace printchannel {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using test::hex;
 
 // ESC t for code page 866 in the built-in profile.
@@ -208,6 +209,103 @@ TEST(Reader, NativeQrCodeDrawnAsThePrinterDraws) {
     for (int y = 0; y < 63; ++y)
         for (int x = 0; x < line.image.width; ++x)
             ASSERT_EQ(line.image.black(x, y), x < 63 && symbol->isDark(x / 3, y / 3)) << x << ", " << y;
+}
+
+// GS ( k carrying `block` (cn fn and the parameters).
+std::string qrFunction(const std::string& block) {
+    return "\x1d(k"s + static_cast<char>(block.size() % 256) +
+           static_cast<char>(block.size() / 256) + block;
+}
+
+// QR code functions: select model 2, level M, modules of 1 dot; store `data`; print.
+std::string qrCode(const std::string& data) {
+    return qrFunction("1A2\0"s) + qrFunction("1C\x01") + qrFunction("1E1") +
+           qrFunction("1P0" + data) + qrFunction("1Q0");
+}
+
+std::string repeated(const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// Bytes of a few megabytes must not make a preview of gigabytes or of minutes: the paper ends at
+// 10 m, where reading stops, and the QR codes the preview makes are bounded, as are the problems
+// it keeps.
+TEST(Reader, BoundedByTenMetresOfPaper) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t lines;
+        std::size_t stoppedAt;  // the offset of the problem where reading stopped
+    } cases[] = {
+        // The tenth ESC d 255 crosses 2352 lines (79,968 dots); a million more are not read.
+        {"feeds", repeated("\x1b\x64\xff", 1'000'000), 2352, 27},
+        // 2 MB of text without a line feed: 48 characters a line; the first of line 2353 stops.
+        {"text", std::string(2'000'000, 'A'), 2352, 2353 * 48},
+        // Pictures take their rows: 32 bands of 2,500 rows (joined into one picture) fill the
+        // paper exactly, a 33rd stops.
+        {"pictures", repeated("\x1dv0\x00\x01\x00\xc4\x09"s + std::string(2500, '\x0f'), 33), 1,
+         32 * 2508},
+    };
+    for (const auto& c : cases) {
+        const PrintedReceipt receipt = readEscPos(bytesOf(c.bytes));
+        EXPECT_TRUE(receipt.tooLong) << c.name;
+        EXPECT_EQ(receipt.lines.size(), c.lines) << c.name;
+        EXPECT_LE(receipt.paperLength, 80'000) << c.name;
+        ASSERT_FALSE(receipt.problems.empty()) << c.name;
+        EXPECT_EQ(receipt.problems.back(),
+                  (ReadProblem{c.stoppedAt,
+                               "the receipt goes on past 10 m of paper, more than "
+                               "the preview holds; it stops here"}))
+            << c.name;
+    }
+    // Up to 10 m all is read.
+    const PrintedReceipt full = readEscPos(bytesOf(std::string(2351, '\n')));
+    EXPECT_FALSE(full.tooLong);
+    EXPECT_EQ(full.paperLength, 2351 * 34);
+    EXPECT_TRUE(full.problems.empty());
+}
+
+TEST(Reader, MakesABoundedNumberOfQrCodesAndKeepsABoundedNumberOfProblems) {
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += qrCode("A" + std::to_string(i));
+    // The last symbol made, printed again and again: made once, drawn until the paper ends.
+    bytes += qrCode("A63");
+    for (int i = 0; i < 100'000; ++i)
+        bytes += qrFunction("1Q0");
+    const PrintedReceipt receipt = readEscPos(bytesOf(bytes));
+    ASSERT_EQ(receipt.problems.size(), maxReadProblems);
+    EXPECT_EQ(receipt.problems.front(),
+              (ReadProblem{10 * qrCode("A0").size() + 55 * qrCode("A10").size() - 8,
+                           "QR code not drawn: the preview makes at most 64 for a receipt"}));
+    // 936 codes not made, and where the paper ends.
+    EXPECT_EQ(receipt.problemsLeftOut, 1000 - 64 + 1 - maxReadProblems);
+    EXPECT_TRUE(receipt.tooLong);
+    // 21 dots each: 3,809 on 10 m.
+    ASSERT_EQ(receipt.lines.size(), 80'000u / 21);
+    EXPECT_TRUE(std::all_of(receipt.lines.begin(), receipt.lines.end(),
+                            [](const PrintedLine& line) { return line.qrText.has_value(); }));
+    EXPECT_EQ(receipt.lines[63].qrText, "A63");
+    EXPECT_EQ(receipt.lines.back().qrText, "A63");
+}
+
+// The text goes to terminals: what would act on one shows as ⟨U+XXXX⟩.
+TEST(ReceiptText, ShowsControlCharactersAsEscapes) {
+    const PrintedReceipt qr = readEscPos(bytesOf(qrCode("\x1b[2J\rpaid\n\u202e")));
+    ASSERT_EQ(qr.lines.size(), 1u);
+    EXPECT_EQ(receiptText(qr), "▣ QR code: ⟨U+001B⟩[2J⟨U+000D⟩paid⟨U+000A⟩⟨U+202E⟩\n");
+
+    PrintedReceipt glyphs;
+    glyphs.lines.emplace_back().glyphs = {
+        {0, U'A'}, {12, char32_t{0x85}}, {24, char32_t{0x7F}}, {36, char32_t{0xA0}}};
+    EXPECT_EQ(receiptText(glyphs), "A⟨U+0085⟩⟨U+007F⟩\u00A0\n");
 }
 
 TEST(Reader, DescribesAProblemWithItsOffset) {

@@ -1,6 +1,8 @@
 // Runs the built printchannel-preview as a user would: from a message or from receipt bytes, to
 // text and to a PNG, and with input that it cannot fully show.
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,17 +173,88 @@ TEST_F(PreviewTool, ReadsAtMostTheMessageBound) {
     }
 }
 
-// Two megabytes of text without a line feed would be 1.5 million pixels of paper: the picture
-// ends after 10 m and says so, and the tool says how much it left out.
-TEST_F(PreviewTool, DrawsAtMostTenMetresOfPaper) {
-    const std::string bytes = "\x1b\x74\x11" + std::string(2'000'000, 'A') + "\n";
-    const ToolRun drawn = run("--bytes -o " + quoted(dir / "long.png"), bytes, memoryBound);
+// Bytes of a few megabytes can describe kilometres of paper: 2 MB of text without a line feed,
+// or 1.4 million ESC d 255 (once: a crash for want of memory). More than 10 m is refused at once,
+// with little memory, and nothing is written; up to 10 m is drawn.
+TEST_F(PreviewTool, RefusesMoreThanTenMetresOfPaper) {
+    std::string feeds;
+    for (int i = 0; i < 1'398'000; ++i)
+        feeds += "\x1b\x64\xff";
+    ASSERT_LE(feeds.size(), 4'194'304u);
+    for (const std::string& bytes : {"\x1b\x74\x11" + std::string(2'000'000, 'A') + "\n", feeds}) {
+        const ToolRun refused =
+            run("--bytes --text -o " + quoted(dir / "long.png"), bytes, memoryBound);
+        EXPECT_EQ(refused.exitCode, 1) << refused.err;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_TRUE(refused.err.ends_with(
+            "the receipt goes on past 10 m of paper, more than the preview holds; it stops here\n"
+            "The receipt is too long to preview: it takes more than 10 m of paper.\n"))
+            << refused.err;
+        EXPECT_FALSE(fs::exists(dir / "long.png"));
+    }
+    const ToolRun drawn =
+        run("--bytes -o " + quoted(dir / "long.png"), std::string(2351, '\n'), memoryBound);
     EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
-    EXPECT_NE(drawn.err.find("The picture ends after 10 m of paper; "), std::string::npos)
-        << drawn.err;
-    const std::uint32_t height = pngHeight(readFile(dir / "long.png"));
-    EXPECT_GT(height, 79'000u);
-    EXPECT_LE(height, 80'000u);
+    EXPECT_EQ(pngHeight(readFile(dir / "long.png")), 32u + 2351 * 34);
+}
+
+// Paper far wider than a receipt printer's (a profile may give 65,535 dots) would be a picture of
+// gigabytes: refused before it is drawn; its text is shown.
+TEST_F(PreviewTool, RefusesAPictureOfMorePixelsThanTenMetresOfReceipt) {
+    std::ofstream(dir / "p.json")
+        << R"({"profiles": {"wide": {"paperDots": 65535, "codePages": {"17": "CP866"}}}})";
+    const std::string profile = "--profiles " + quoted(dir / "p.json") + " --profile wide ";
+    const ToolRun drawn =
+        run(profile + quoted(dataDir / "dine_in.json") + " -o " + quoted(dir / "r.png"), "",
+            memoryBound);
+    EXPECT_EQ(drawn.exitCode, 1);
+    const std::string lines = readFile(expectedDir / "dine_in.txt");
+    const auto height = 32 + 34 * std::count(lines.begin(), lines.end(), '\n');
+    EXPECT_EQ(drawn.err, "The picture would be 65599 x " + std::to_string(height) +
+                             " pixels, more than the 51220480 of 10 m of 80 mm paper; it is not "
+                             "drawn.\n");
+    EXPECT_FALSE(fs::exists(dir / "r.png"));
+    const ToolRun text = run(profile + "--text " + quoted(dataDir / "dine_in.json"));
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'),
+              std::count(lines.begin(), lines.end(), '\n'));
+    EXPECT_NE(text.out.find("Cafe Baku"), std::string::npos);
+}
+
+// -o writes a regular file (through a temporary file renamed over it): a device, a FIFO or a
+// folder in its place is refused and left as it was. As root, /dev/null would otherwise be
+// replaced by a picture; a device node of the test's own stands for it then.
+TEST_F(PreviewTool, WritesOnlyRegularFiles) {
+    const fs::path device = ::geteuid() == 0 ? dir / "null" : fs::path("/dev/null");
+    if (::geteuid() == 0)
+        ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    const struct {
+        fs::path node;
+        std::string why;
+    } cases[] = {
+        {device, "it is not a regular file (a device, a FIFO or a socket)"},
+        {dir / "fifo", "it is not a regular file (a device, a FIFO or a socket)"},
+        {dir / "folder", "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        struct stat before {};
+        ASSERT_EQ(::stat(c.node.c_str(), &before), 0);
+        const ToolRun written = run(quoted(dataDir / "dine_in.json") + " -o " + quoted(c.node));
+        EXPECT_EQ(written.exitCode, 1) << c.node;
+        EXPECT_EQ(written.err, "Cannot write '" + c.node.string() + "': " + c.why + "\n");
+        struct stat after {};
+        ASSERT_EQ(::stat(c.node.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.node;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.node;
+        EXPECT_EQ(after.st_rdev, before.st_rdev) << c.node;
+    }
+    // A symbolic link is followed, as the writing follows it.
+    fs::create_symlink(device, dir / "link");
+    const ToolRun linked = run(quoted(dataDir / "dine_in.json") + " -o " + quoted(dir / "link"));
+    EXPECT_EQ(linked.exitCode, 1);
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
 }
 
 // A picture that cannot be written whole leaves nothing behind, not even part of it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -75,6 +76,42 @@ TEST_F(EscPosWriterTest, FeedsAndCut) {
     }
     writer.paperCut();
     EXPECT_EQ(take(), hexOf("0A 0A 0A 0A 0A 1D 56 30"));
+}
+
+// One receipt takes at most 10 m of paper (80,000 dots, 34 a line): what would go past that is
+// refused before any of it is written, the feed or picture that would cross the bound included.
+TEST(EscPosWriter, AtMostTenMetresOfPaper) {
+    const RasterImage band = RasterImage::blank(8, 33);
+    const struct {
+        const char* name;
+        std::function<void(EscPosWriter&)> last;
+        bool fits;  // after 2352 lines (79,968 dots)
+    } cases[] = {
+        {"one more line", [](EscPosWriter& w) { w.lineFeeds(1); }, false},
+        {"a text line", [](EscPosWriter& w) { w.textLine("x"); }, false},
+        {"ESC d 0", [](EscPosWriter& w) { w.paperFeed(0); }, true},
+        {"ESC d 1", [](EscPosWriter& w) { w.paperFeed(1); }, false},
+        {"32 rows of picture", [](EscPosWriter& w) { w.rasterImage(RasterImage::blank(8, 32)); },
+         true},
+        {"33 rows of picture", [&](EscPosWriter& w) { w.rasterImage(band); }, false},
+        {"the cut", [](EscPosWriter& w) { w.paperCut(); }, false},
+    };
+    for (const auto& c : cases) {
+        EscPosWriter writer(testProfile());
+        writer.lineFeeds(2352);
+        ASSERT_EQ(writer.paperLength(), 79'968);
+        const std::size_t written = writer.bytes().size();
+        if (c.fits) {
+            EXPECT_NO_THROW(c.last(writer)) << c.name;
+            continue;
+        }
+        EXPECT_THAT([&] { c.last(writer); },
+                    ThrowsMessage<ReceiptTooLong>(
+                        StrEq("The receipt is too long: it would take more than 10 m of paper.")))
+            << c.name;
+        EXPECT_EQ(writer.bytes().size(), written) << c.name;
+        EXPECT_EQ(writer.paperLength(), 79'968) << c.name;
+    }
 }
 
 TEST_F(EscPosWriterTest, StyleCommandsOnlyOnChange) {
@@ -202,11 +239,11 @@ TEST(PrinterProfile, BadPaperOrEncoding) {
         const char* message;
     } cases[] = {
         {R"({"codePages": {"17": "CP866"}, "paperDots": 384, "columns": 48})",
-         "The printer profile 'p' has 48 columns on 384 dots: a line holds 12 or more characters "
-         "of 12 dots"},
+         "The printer profile 'p' has \"columns\" 48 on \"paperDots\" 384: a line holds 12 or more "
+         "characters of 12 dots"},
         {R"({"codePages": {"17": "CP866"}, "columns": 8})",
-         "The printer profile 'p' has 8 columns on 576 dots: a line holds 12 or more characters "
-         "of 12 dots"},
+         "The printer profile 'p' has \"columns\" 8 on \"paperDots\" 576: a line holds 12 or more "
+         "characters of 12 dots"},
         {R"({"codePages": {"17": "CP866"}, "paperDots": "576"})",
          "The printer profile 'p' has a \"paperDots\" that is not a whole number from 1 to 65535"},
         {R"({"codePages": {"17": "CP866"}, "columns": 0})",
@@ -338,17 +375,18 @@ TEST(PrinterProfile, BrokenDocuments) {
         {R"({"profiles": []})", "The printer capabilities hold no \"profiles\" object"},
         {R"([1])", "The printer capabilities hold no \"profiles\" object"},
         {R"({"profiles": {"default": {"codePages": {}}}})",
-         "The printer profile 'default' is not initialised: it has no code pages"},
+         "The printer profile 'default' has no code pages: its \"codePages\" is missing or empty"},
         {R"({"profiles": {"default": {"vendor": "v"}}})",
-         "The printer profile 'default' is not initialised: it has no code pages"},
+         "The printer profile 'default' has no code pages: its \"codePages\" is missing or empty"},
         {R"({"profiles": {"default": {"codePages": {"256": "X"}}}})",
-         "The printer profile 'default' has the code page number '256', which is not a number from "
-         "0 to 255"},
+         "The printer profile 'default' has the code page number '256' in \"codePages\", which "
+         "is not a number from 0 to 255"},
         {R"({"profiles": {"default": {"codePages": {"1a": "X"}}}})",
-         "The printer profile 'default' has the code page number '1a', which is not a number from "
-         "0 to 255"},
+         "The printer profile 'default' has the code page number '1a' in \"codePages\", which "
+         "is not a number from 0 to 255"},
         {R"({"profiles": {"default": {"codePages": {"1": 5}}}})",
-         "The printer profile 'default' names code page 1 with something other than a text"},
+         "The printer profile 'default' names code page 1 in \"codePages\" with something other "
+         "than a text"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { PrinterProfile::fromJson(c.document); },

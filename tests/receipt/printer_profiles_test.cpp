@@ -1,5 +1,6 @@
 #include "receipt/printer_profile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -119,7 +120,11 @@ TEST_F(UserProfilesFile, FailuresNameTheFileAndWhatIsWrong) {
         {R"({"profiles": {"a": {"codePages": {"17": "CP866"}}, "a": {"codePages": {"0": "CP437"}}}})",
          named + ": The printer profile 'a' is given twice"},
         {R"({"profiles": {"a": {"codePages": {}}}})",
-         named + ": The printer profile 'a' is not initialised: it has no code pages"},
+         named +
+             ": The printer profile 'a' has no code pages: its \"codePages\" is missing or empty"},
+        {R"({"profiles": {"a": {"codePages": {"17": 5}}}})",
+         named + ": The printer profile 'a' names code page 17 in \"codePages\" with something "
+                 "other than a text"},
         {R"({"printers": {}})", named + ": The printer capabilities hold no \"profiles\" object"},
         {R"({"profiles": {"a": {"logo": "yes", "codePages": {"17": "CP866"}}}})",
          named + ": The printer profile 'a' has a \"logo\" other than true or false"},
@@ -137,6 +142,58 @@ TEST_F(UserProfilesFile, FailuresNameTheFileAndWhatIsWrong) {
     fs::remove(file);
     EXPECT_EQ(failure(), "Cannot read the printer profiles file '" + file.string() +
                              "': No such file or directory");
+}
+
+// Read as the tools read a print message: a regular file of at most 4 MiB. A FIFO that nobody
+// writes into once held the program for good, and /dev/zero grew until memory ran out.
+TEST_F(UserProfilesFile, OnlyRegularFilesOfAtMostFourMebibytes) {
+    const std::string valid = R"({"profiles": {"a": {"codePages": {"17": "CP866"}}}})";
+    write(valid + std::string(4 * 1024 * 1024 - valid.size(), ' '));
+    EXPECT_EQ(failure(), "no failure");
+    write(valid + std::string(4 * 1024 * 1024 - valid.size() + 1, ' '));
+    EXPECT_EQ(failure(), "Cannot read the printer profiles file '" + file.string() +
+                             "': it is longer than 4194304 bytes");
+    fs::remove(file);
+
+    const fs::path fifo = file.string() + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        fs::path path;
+        std::string why;
+    } cases[] = {
+        {fs::temp_directory_path(), "it is a folder"},
+        {fifo, "it is not a regular file (a device, a FIFO or a socket)"},
+        {"/dev/zero", "it is not a regular file (a device, a FIFO or a socket)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT(
+            [&] { PrinterProfiles::withUserFile(c.path); },
+            ThrowsMessage<PrinterProfileError>(StrEq("Cannot read the printer profiles file '" +
+                                                     c.path.string() + "': " + c.why)));
+    }
+    fs::remove(fifo);
+}
+
+// A file of many profiles keeps the order of its text, for its profiles and their code pages.
+// (The reader once looked through all earlier profiles for each one: most of a minute for these
+// 4 MB; receipt_bench times it now.)
+TEST_F(UserProfilesFile, ManyProfilesKeepTheirOrder) {
+    std::string text = R"({"profiles": {)";
+    constexpr int count = 50'000;
+    for (int i = count; i > 0; --i) {
+        text +=
+            "\"p" + std::to_string(i) + R"(": {"encoding": "auto", "codePages": )" +
+            (i % 2 ? R"({"17": "CP866", "13": "CP857"})" : R"({"13": "CP857", "17": "CP866"})") +
+            (i > 1 ? "}, " : "}");
+    }
+    write(text + "}}");
+    const PrinterProfiles profiles = PrinterProfiles::withUserFile(file);
+    const std::size_t builtIn = PrinterProfiles::builtIn().all().size();
+    ASSERT_EQ(profiles.all().size(), builtIn + count);
+    EXPECT_EQ(profiles.all()[builtIn].name(), "p50000");
+    EXPECT_EQ(profiles.all().back().name(), "p1");
+    EXPECT_EQ(profiles.find("p1").startCodePage(), "CP866");
+    EXPECT_EQ(profiles.find("p2").startCodePage(), "CP857");
 }
 
 }  // namespace

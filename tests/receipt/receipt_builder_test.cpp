@@ -15,6 +15,7 @@
 #include "receipt/footer_section.h"
 #include "receipt/header_section.h"
 #include "receipt/qr_code.h"
+#include "receipt/qr_section.h"
 
 namespace printchannel {
 namespace {
@@ -439,6 +440,7 @@ TEST(BuildReceipt, QrCodeAsAnImage) {
 
 TEST(BuildReceipt, WhatCannotPrintIsLeftOutWithANote) {
     const RasterImage wide = RasterImage::blank(584, 1);
+    const RasterImage tall = RasterImage::blank(8, 1153);
     const struct {
         const char* profile;
         std::string qrText;
@@ -449,6 +451,8 @@ TEST(BuildReceipt, WhatCannotPrintIsLeftOutWithANote) {
          {"The QR code is left out: its text has 701 bytes, more than 700"}},
         {"image58", "", nullptr, {"The QR code is left out: its text is empty"}},
         {"logo", "x", &wide, {"The logo is left out: it is 584 dots wide, the paper 576"}},
+        {"logo", "x", &tall,
+         {"The logo is left out: it is 1153 dots tall, more than 1152, twice the paper's width"}},
     };
     for (const auto& c : cases) {
         const PrinterProfile& profile = pictureProfiles().find(c.profile);
@@ -490,6 +494,42 @@ TEST(QrCode, SymbolSizeAndModuleDots) {
                  {177, 384, 2}, {177, 100, 1}};
     for (const auto& s : sizes)
         EXPECT_EQ(qrModuleDots(s.modules, s.lineDots), s.dots) << s.modules << " on " << s.lineDots;
+}
+
+// A receipt takes at most 10 m of paper: an order of megabytes (hundreds of metres) is refused as
+// soon as it passes that, not composed whole.
+TEST(BuildReceipt, RefusedPastTenMetresOfPaper) {
+    const char* tooLong = "The receipt is too long: it would take more than 10 m of paper.";
+    Order order = orderWithQr("x");
+    order.qrCode.reset();
+    const OrderItem tea{"Tea", "1", "1.00", "1.00", std::nullopt, std::nullopt};
+    order.items.assign(600, tea);  // a few lines each
+    EXPECT_NO_THROW(buildReceipt(customer(), order));
+    order.items.assign(1200, tea);
+    EXPECT_THAT([&] { buildReceipt(customer(), order); },
+                testing::ThrowsMessage<ReceiptTooLong>(testing::StrEq(tooLong)));
+    // One name of 4 MB would wrap to some 170,000 lines.
+    order.items.assign(1, tea);
+    order.items[0].name.assign(4'000'000, 'x');
+    EXPECT_THROW(buildReceipt(customer(), order), ReceiptTooLong);
+}
+
+// A picture is checked against the paper that is left before it is drawn.
+TEST(QrSection, CheckedAgainstThePaperLeft) {
+    const std::string text = "https://pos.example/r/A-12";  // 25 modules of 11 dots on 58 mm
+    for (const char* name : {"image58", "native58"}) {
+        const PrinterProfile& profile = pictureProfiles().find(name);
+        std::vector<std::string> notes;
+        // ESC d 2 and 275 rows fit after 2340 lines (79,560 dots), not after 2345 (79,730).
+        EscPosWriter fits(profile);
+        fits.lineFeeds(2340);
+        prepareQrSection(text, profile, fits, notes);
+        EXPECT_EQ(fits.paperLength(), 79'560 + 68 + 275) << name;
+        EscPosWriter full(profile);
+        full.lineFeeds(2345);
+        EXPECT_THROW(prepareQrSection(text, profile, full, notes), ReceiptTooLong) << name;
+        EXPECT_THAT(notes, testing::IsEmpty());
+    }
 }
 
 }  // namespace

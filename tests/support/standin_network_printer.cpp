@@ -22,6 +22,7 @@ constexpr std::uint8_t coverOpenBit = 0x04;  // DLE EOT 2
 constexpr std::uint8_t paperStopBit = 0x20;  // DLE EOT 2
 constexpr std::uint8_t nearEndBits = 0x0C;   // DLE EOT 4
 constexpr std::uint8_t paperEndBits = 0x60;  // DLE EOT 4
+constexpr std::uint8_t drawerBit = 0x04;     // DLE EOT 1: the drawer connector's pin 3 is high
 
 }  // namespace
 
@@ -107,8 +108,9 @@ std::uint8_t StandInNetworkPrinter::_answer(std::uint8_t n, bool paperGone) cons
     using enum NetworkScenario;
     const NetworkScenario state = paperGone ? paperOut : _scenario.load();
     const bool isOffline = state == paperOut || state == coverOpen || state == offline;
+    const bool drawerHigh = state == answersTwice || state == trickles;
     switch (n) {
-    case 1: return base | (isOffline ? offlineBit : 0);
+    case 1: return base | (isOffline ? offlineBit : 0) | (drawerHigh ? drawerBit : 0);
     case 2:
         return base | (state == coverOpen ? coverOpenBit : 0) |
                (state == paperOut ? paperStopBit : 0);
@@ -119,18 +121,30 @@ std::uint8_t StandInNetworkPrinter::_answer(std::uint8_t n, bool paperGone) cons
     }
 }
 
+void StandInNetworkPrinter::_stream(int connection) {
+    static const std::string answers(4096, static_cast<char>(base));
+    (void)::send(connection, answers.data(), answers.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 void StandInNetworkPrinter::_serve(int connection) {
     using enum NetworkScenario;
     std::string job;
     std::string recent;  // the bytes of a state query being read
     bool paperGone = false;
     bool listenerWatched = true;
+    int answered = 0;           // on this connection
+    std::size_t trickled = 0;   // receipt bytes that a trickled answer went out for
     for (;;) {
+        // A printer that has stopped reading only watches for the client's close.
+        const bool reads = _scenario != neverReads && !(_scenario == stalls && answered >= 3);
         // The listener is watched to see whether another connection comes meanwhile.
         // A printer that never reads is not watched at all (a negative descriptor is skipped).
-        std::array<pollfd, 3> wait{{{_scenario == neverReads ? -1 : connection, POLLIN, 0},
-                                    {_stop[0], POLLIN, 0},
-                                    {listenerWatched ? _listener : -1, POLLIN, 0}}};
+        const short events = reads ? POLLIN : (_scenario == stalls ? POLLRDHUP : 0);
+        std::array<pollfd, 3> wait{
+            {{events != 0 || _scenario == streams ? connection : -1,
+              static_cast<short>(events | (_scenario == streams ? POLLOUT : 0)), 0},
+             {_stop[0], POLLIN, 0},
+             {listenerWatched ? _listener : -1, POLLIN, 0}}};
         if (::poll(wait.data(), wait.size(), -1) < 0)
             continue;
         if (wait[1].revents)
@@ -147,12 +161,17 @@ void StandInNetworkPrinter::_serve(int connection) {
                 _sawOverlap = true;
             }
         }
-        if (!wait[0].revents)
+        if (!reads && (wait[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            break;
+        if (wait[0].revents & POLLOUT)
+            _stream(connection);
+        if (!reads || !(wait[0].revents & (POLLIN | POLLHUP | POLLERR)))
             continue;
         std::array<char, 4096> buffer;
         const ssize_t got = ::recv(connection, buffer.data(), buffer.size(), 0);
         if (got <= 0)
             break;
+        std::string out;  // what this printer sends for these bytes, in their order
         bool cut = false;
         for (ssize_t i = 0; i < got && !cut; ++i) {
             const char byte = buffer[static_cast<std::size_t>(i)];
@@ -164,16 +183,23 @@ void StandInNetworkPrinter::_serve(int connection) {
                 if (_scenario != silent) {
                     const char answer =
                         static_cast<char>(_answer(static_cast<std::uint8_t>(byte), paperGone));
-                    (void)::send(connection, &answer, 1, MSG_NOSIGNAL);
+                    out.append(_scenario == answersTwice ? 2 : 1, answer);
+                    ++answered;
                     const std::lock_guard lock(_mutex);
                     ++_answered;
                 }
                 recent.clear();
+                if (_scenario == stalls && answered >= 3)
+                    break;  // the rest of what came stays unread
                 continue;
             }
             if (!paperGone)
                 job += recent;
             recent.clear();
+            if (_scenario == trickles && job.size() >= trickled + 100) {
+                trickled += 100;
+                out += static_cast<char>(_answer(1, false));
+            }
             if (job.size() >= _cutAfter) {
                 if (_scenario == closesMidReceipt)
                     cut = true;
@@ -181,6 +207,8 @@ void StandInNetworkPrinter::_serve(int connection) {
                     paperGone = true;
             }
         }
+        if (!out.empty())
+            (void)::send(connection, out.data(), out.size(), MSG_NOSIGNAL);
         if (cut)
             break;
     }

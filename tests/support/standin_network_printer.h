@@ -24,6 +24,13 @@ enum class NetworkScenario {
     neverReads,              // accepts the connection and never reads from it
     closesMidReceipt,        // closes the connection after `cutAfter` bytes of receipt
     paperRunsOutMidReceipt,  // out of paper after `cutAfter` bytes; the rest is lost
+    stalls,                  // answers the state queries, then reads nothing more (a jam, hung
+                             // firmware); keeps the connection until the client closes it
+    streams,                 // ready, and sends ready answers (0x12) without end, unasked
+    answersTwice,            // ready, and sends every answer twice; its DLE EOT 1 answer has the
+                             // drawer bit (0x16), which in the place of DLE EOT 2 means cover open
+    trickles,                // ready, with the drawer bit of answersTwice, and sends that answer
+                             // unasked for every 100 bytes of receipt it takes, as it prints
 };
 
 // A network receipt printer on 127.0.0.1 (a port of its own), served by a thread of the test:
@@ -57,6 +64,7 @@ private:
     void _run();
     void _serve(int connection);
     std::uint8_t _answer(std::uint8_t n, bool paperGone) const;
+    void _stream(int connection);
 
     std::atomic<NetworkScenario> _scenario;
     std::size_t _cutAfter;

@@ -29,6 +29,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Deadline = Clock::time_point;
 
+// The bounds of every read from the printer besides the answers themselves. Before a query: the
+// quiet that ends the dropping of what came before it, and the bytes dropped at most. At the
+// close: the bytes and the time given to what is still coming.
+constexpr std::chrono::milliseconds quiet{20};
+constexpr std::size_t staleBytes = 4096;
+constexpr std::size_t closingBytes = 64 * 1024;
+constexpr std::chrono::milliseconds closingTime{500};
+
 #ifdef _WIN32
 using Socket = SOCKET;
 constexpr Socket noSocket = INVALID_SOCKET;
@@ -234,9 +242,16 @@ public:
         if (_socket == noSocket)
             return;
         // Unread answers would make the close a reset, which may throw away receipt bytes that
-        // the printer has not read yet: read them first, then close gently.
-        std::array<char, 256> discard;
-        while (::recv(_socket, discard.data(), static_cast<int>(discard.size()), 0) > 0) {
+        // the printer has not read yet: read what has come, then close gently. A printer that
+        // keeps sending is read no longer than the bounds of a close.
+        std::size_t read = 0;
+        const Deadline deadline = Clock::now() + closingTime;
+        while (read < closingBytes && Clock::now() < deadline) {
+            const auto result =
+                ::recv(_socket, _buffer.data(), static_cast<int>(_buffer.size()), 0);
+            if (result <= 0)
+                break;
+            read += static_cast<std::size_t>(result);
         }
 #ifdef _WIN32
         shutdown(_socket, SD_SEND);
@@ -265,22 +280,28 @@ public:
         return true;
     }
 
-    // The answer to DLE EOT n, or nothing when none came within `bound`. Throws ConnectionLost.
+    // The answer to DLE EOT n, or nothing when none came within `bound`. What the printer sent
+    // before the query (the second byte of an answer given twice, a late answer, a state it sends
+    // on its own) is read and dropped first, until it has been quiet for a moment; the answer is
+    // then the first byte after the query. A printer that does not fall quiet within `bound` or
+    // within staleBytes gives no answer. Throws ConnectionLost.
     std::optional<std::uint8_t> ask(std::uint8_t n, std::chrono::milliseconds bound) {
         const Deadline deadline = Clock::now() + bound;
+        if (!dropWhatCame(deadline))
+            return std::nullopt;
         const std::uint8_t query[] = {dle, eot, n};
         if (!sendAll(query, sizeof query, deadline))
             return std::nullopt;
         for (;;) {
             if (!waitFor(_socket, false, deadline))
                 return std::nullopt;
-            char answer = 0;
-            const auto result = ::recv(_socket, &answer, 1, 0);
-            if (result == 1)
-                return static_cast<std::uint8_t>(answer);
-            if (result == 0)
-                throw ConnectionLost{};
-            if (!wouldBlock(lastError()))
+            // More than one byte at once: the rest came after the answer, and the next query
+            // would drop it anyway.
+            const auto result =
+                ::recv(_socket, _buffer.data(), static_cast<int>(_buffer.size()), 0);
+            if (result > 0)
+                return static_cast<std::uint8_t>(_buffer[0]);
+            if (result == 0 || !wouldBlock(lastError()))
                 throw ConnectionLost{};
         }
     }
@@ -300,6 +321,29 @@ public:
     }
 
 private:
+    // Reads until nothing has come for `quiet`; false when that did not happen within `deadline`
+    // or within staleBytes. Throws ConnectionLost.
+    bool dropWhatCame(Deadline deadline) {
+        std::size_t dropped = 0;
+        for (;;) {
+            const auto result =
+                ::recv(_socket, _buffer.data(), static_cast<int>(_buffer.size()), 0);
+            if (result > 0) {
+                dropped += static_cast<std::size_t>(result);
+                if (dropped > staleBytes)
+                    return false;
+                continue;
+            }
+            if (result == 0 || !wouldBlock(lastError()))
+                throw ConnectionLost{};
+            const Deadline now = Clock::now();
+            if (now >= deadline)
+                return false;
+            if (!waitFor(_socket, false, std::min(deadline, now + quiet)))
+                return Clock::now() < deadline;
+        }
+    }
+
     void makeNonBlocking() {
 #ifdef _WIN32
         u_long on = 1;
@@ -323,6 +367,7 @@ private:
     }
 
     Socket _socket = noSocket;
+    std::array<char, 512> _buffer{};
 };
 
 }  // namespace
@@ -379,6 +424,15 @@ NetworkPrintReport printToNetworkPrinter(const NetworkAddress& address, const st
     } catch (const ConnectionLost&) {
         throw NetworkPrinterError(Kind::incomplete,
                                   quoted(label) + " closed the connection while printing" + incomplete);
+    }
+    // Taken into the socket's buffers is not printed: a printer that stopped reading after its
+    // state (jammed, hung) leaves the receipt there. Only its answer after the receipt says that
+    // it read the receipt.
+    if (report.before.known && !report.after.known) {
+        throw NetworkPrinterError(Kind::incomplete,
+                                  quoted(label) +
+                                      " did not answer after the receipt; the receipt may not "
+                                      "have printed.");
     }
     if (report.after.refusesReceipts()) {
         throw NetworkPrinterError(Kind::incomplete,

@@ -39,7 +39,7 @@ struct NetworkPrinterTimings {
 // What a print found out about the printer, for the print log.
 struct NetworkPrintReport {
     PrinterState before;  // asked before the receipt was sent
-    PrinterState after;   // asked after it was sent; unknown when `before` was
+    PrinterState after;   // asked after it was sent; known whenever `before` is
 
     // "state unknown" when the printer does not report its state, "paper near end" when it says
     // so; empty otherwise.
@@ -62,8 +62,10 @@ PrinterState readNetworkPrinterState(const NetworkAddress& address, const std::s
 // `bytes` (within timings.write), reads the state again and closes the connection. A printer
 // that does not report its state is printed to all the same. Throws NetworkPrinterError, whose
 // text names the printer as `label`: unreachable, refused (in words: `Printer "L" is out of
-// paper.`), or incomplete (the write failed or did not end in time, or the state turned bad while
-// printing). Blocks: call it off the UI thread, one job at a time per printer.
+// paper.`), or incomplete (the write failed or did not end in time, the state turned bad while
+// printing, or a printer that answered before the receipt does not answer after it). Every read
+// from the printer is bounded in bytes and time, the close's included. Blocks: call it off the
+// UI thread, one job at a time per printer.
 NetworkPrintReport printToNetworkPrinter(const NetworkAddress& address, const std::string& label,
                                          const std::vector<std::uint8_t>& bytes,
                                          const NetworkPrinterTimings& timings = {});

@@ -186,7 +186,19 @@ INSTANTIATE_TEST_SUITE_P(
         // More than the buffers on both sides hold.
         PrintCase{"never_reads", NetworkScenario::neverReads, 64 << 20, Kind::incomplete,
                   "did not take the receipt within 1 second; the receipt may be incomplete.",
-                  std::nullopt}),
+                  std::nullopt},
+        // The receipt fits the buffers, but only an answer after it says that it was read.
+        PrintCase{"stalls_after_the_state", NetworkScenario::stalls, 3000, Kind::incomplete,
+                  "did not answer after the receipt; the receipt may not have printed.", 0},
+        // Its bytes never fall quiet, so none of them is an answer; the close reads no more
+        // of them than its bounds.
+        PrintCase{"keeps_sending", NetworkScenario::streams, 3000, std::nullopt, "state unknown",
+                  3000},
+        // The second byte of each answer, and the answers sent unasked while printing, are not
+        // taken for the answer to the next query (there, 0x16 would read as cover open).
+        PrintCase{"answers_twice", NetworkScenario::answersTwice, 3000, std::nullopt, "", 3000},
+        PrintCase{"trickles_answers_while_printing", NetworkScenario::trickles, 3000,
+                  std::nullopt, "", 3000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NetworkState, ReadsTheStateWithoutPrinting) {
@@ -197,7 +209,9 @@ TEST(NetworkState, ReadsTheStateWithoutPrinting) {
     for (const Case& c : {Case{NetworkScenario::ready, "is ready"},
                           Case{NetworkScenario::paperOut, "is out of paper"},
                           Case{NetworkScenario::coverOpen, "has its cover open"},
-                          Case{NetworkScenario::silent, "does not report its state"}}) {
+                          Case{NetworkScenario::silent, "does not report its state"},
+                          Case{NetworkScenario::answersTwice, "is ready"},
+                          Case{NetworkScenario::streams, "does not report its state"}}) {
         StandInNetworkPrinter printer(c.scenario);
         EXPECT_EQ(readNetworkPrinterState(addressOf(printer), "P", fast).words(), c.words);
         ASSERT_TRUE(printer.waitForJobs(1, 5s));
