@@ -259,8 +259,9 @@ void PlatformWebViewState::setUp(QObject* view) {
         return _fail("the message shim cannot be read");
     // The message path runs in a world of its own, where the page's scripts cannot replace the
     // built-ins it uses; only the entry, which keeps what it needs when the document is created,
-    // lives in the page's world. The entry after the bridge, so that it can give the bridge's
-    // object its promises; the bridge calls the entry only when the page posts.
+    // lives in the page's world. The scripts run in this order, before any script of the page:
+    // the shim first, so that it already listens when the entry offers it their private channel;
+    // the entry after the bridge, so that it can give the bridge's object its promises.
     for (const auto& script :
          {documentCreationScript(QStringLiteral("printchannel-message-shim"), shim,
                                  QWebEngineScript::ApplicationWorld),

@@ -23,9 +23,9 @@ namespace printchannel {
 QString printBridgeScript();
 
 // The page's entry to the message path, injected into the page's world right after the bridge:
-// it gives pages window.chrome.webview.postMessage and the bridge's promises (PrintChannel.print
-// and .printers), and hands each posted value and request to the shim. Empty when it cannot be
-// read from the resources.
+// it gives pages window.chrome.webview.postMessage and the bridge's promises (PrintChannel.print,
+// .printers and .jobs), and hands each posted value and request to the shim over a channel that
+// no script of the page can reach. Empty when it cannot be read from the resources.
 QString webMessageEntryScript();
 
 // The rest of the message path in the page: Qt's qwebchannel.js and our shim, injected into an

@@ -2,17 +2,18 @@
 // window.PrintChannel (print, printers and jobs), in the page's world. platform_webview.cpp injects it at
 // document creation, right after the bridge and before any script of the page. It keeps the few
 // built-ins it needs from that moment, so a page that later replaces any of them changes nothing
-// here, and it hands each posted value or request on as a DOM event that the rest of the path
-// (web_message_shim.js, in a world of its own) takes from `document`. Answers come back the same
-// way, as events that the shim dispatches.
+// here. Posts, requests and answers travel over a MessageChannel of its own, whose other end it
+// hands to the rest of the path (web_message_shim.js, in a world of its own) before any script of
+// the page can listen; no page script ever holds either end, so none can read or forge them.
 (function () {
-    var CustomEventType = window.CustomEvent;
     var PromiseType = window.Promise;
     var ErrorType = window.Error;
+    var MessageEventType = window.MessageEvent;
     var dispatchEvent = window.EventTarget.prototype.dispatchEvent;
-    var addEventListener = window.EventTarget.prototype.addEventListener;
-    var detailOf = window.Object.getOwnPropertyDescriptor(CustomEventType.prototype, 'detail').get;
+    var sendOnPort = window.MessagePort.prototype.postMessage;
+    var dataOf = window.Object.getOwnPropertyDescriptor(MessageEventType.prototype, 'data').get;
     var defineProperty = window.Object.defineProperty;
+    var hasOwn = window.Object.prototype.hasOwnProperty;
     var apply = window.Reflect.apply;
     var isArray = window.Array.isArray;
     var parse = window.JSON.parse;
@@ -21,14 +22,21 @@
     var isFinite = window.isFinite;
     var setTimer = window.setTimeout;
     var clearTimer = window.clearTimeout;
-    var target = window.document;
 
-    // The last guards, should no answer come at all (a page that lost its document's events, say).
+    // The last guards, should no answer come at all (a page that lost its document's channel, say).
     // The application answers "timeout" itself once its own bound has run out: for a print, the
     // longest hold time of a role (a receipt may wait that long for its printer, a day at most)
     // and the spooler's 30 s; 2 s per printer for printers() (read side by side).
     var printGuardMs = 90000000;
     var printersGuardMs = 10000;
+
+    // The shim listens for this one event from its own start, which comes first; the page has no
+    // listener yet, as none of its scripts has run, and the shim takes only the first offer.
+    var channel = new window.MessageChannel();
+    var port = channel.port1;
+    apply(dispatchEvent, window.document,
+          [new MessageEventType('printchannel-connect', { __proto__: null, ports: [channel.port2] })]);
+    channel = null;
 
     // What a value that is not a text was, in a word that the application turns into its error.
     function kindOf(value) {
@@ -41,17 +49,16 @@
         return typeof value;  // number, bigint, undefined, function, symbol
     }
 
-    function send(type, detail) {
-        // A literal without a prototype: nothing the page puts on Object.prototype is read.
-        var event = new CustomEventType(type, { __proto__: null, detail: detail });
-        apply(dispatchEvent, target, [event]);
+    // Everything goes to the shim as one text: what it is on the first line, then what it carries.
+    function send(text) {
+        apply(sendOnPort, port, [text]);
     }
 
     function postMessage(message) {
         if (typeof message === 'string')
-            send('printchannel-message', message);
+            send('post\n' + message);
         else
-            send('printchannel-not-text', kindOf(message));
+            send('not-text\n' + kindOf(message));
     }
 
     if (!window.chrome)
@@ -62,6 +69,12 @@
     var waiting = { __proto__: null };
     var lastId = 0;
 
+    // A key of an answer, read only when the answer holds it itself: the page's prototypes are
+    // never asked.
+    function field(object, key) {
+        return apply(hasOwn, object, [key]) ? object[key] : undefined;
+    }
+
     function failure(code, message) {
         var error = new ErrorType(message);
         defineProperty(error, 'code', { __proto__: null, value: code, enumerable: true,
@@ -69,16 +82,35 @@
         return error;
     }
 
-    function settle(id, answer) {
+    // A promise resolved with an object calls that object's `then`, if it finds one, to follow it.
+    // An own `then` of no value hides one that the page put on Object.prototype or
+    // Array.prototype, which could otherwise hang the answer or change it.
+    function notThenable(value) {
+        if (value !== null && typeof value === 'object')
+            defineProperty(value, 'then', { __proto__: null, value: undefined, writable: true,
+                                            configurable: true });
+        return value;
+    }
+
+    function takeWaiting(id) {
+        if (typeof id !== 'number')
+            return null;
         var request = waiting[id];
         if (!request)
-            return;  // answered already, or never asked here
+            return null;  // answered already, or never asked here
         delete waiting[id];
         apply(clearTimer, window, [request.timer]);
-        if (answer.ok === true)
-            request.resolve(answer.value);
+        return request;
+    }
+
+    function settle(answer) {
+        var request = takeWaiting(field(answer, 'id'));
+        if (request === null)
+            return;
+        if (field(answer, 'ok') === true)
+            request.resolve(notThenable(field(answer, 'value')));
         else
-            request.reject(failure(answer.code, answer.message));
+            request.reject(failure(field(answer, 'code'), field(answer, 'message')));
     }
 
     // Each request is one text: its number, its kind and what it carries, a line each, so that no
@@ -89,28 +121,29 @@
             var entry = { __proto__: null, resolve: resolve, reject: reject, timer: 0 };
             waiting[id] = entry;
             entry.timer = apply(setTimer, window, [function () {
-                settle(id, { __proto__: null, ok: false, code: 'timeout',
-                             message: 'PrintChannel did not answer in time; the receipt may still print.' });
+                var timedOut = takeWaiting(id);
+                if (timedOut !== null)
+                    timedOut.reject(failure('timeout', 'PrintChannel did not answer in time; the '
+                                                           + 'receipt may still print.'));
             }, guardMs]);
-            send('printchannel-request', id + '\n' + request);
+            send('request\n' + id + '\n' + request);
         });
     }
 
-    // On the window and in the capture phase, added before any script of the page: the page's
-    // own listeners come later and cannot hold an answer back.
-    apply(addEventListener, window, ['printchannel-answer', function (event) {
-        var detail = apply(detailOf, event, []);
-        if (typeof detail !== 'string')
+    // Set now, while MessagePort.prototype is still the browser's own.
+    port.onmessage = function (event) {
+        var text = apply(dataOf, event, []);
+        if (typeof text !== 'string')
             return;
         var answer;
         try {
-            answer = parse(detail);
+            answer = parse(text);
         } catch (e) {
             return;
         }
         if (answer !== null && typeof answer === 'object')
-            settle(answer.id, answer);
-    }, true]);
+            settle(answer);
+    };
 
     // The print's own id, which makes a print() asked again with it print nothing: a text, or a
     // finite number as its text; anything else is no id. Encoded so that it stays one line.

@@ -2,11 +2,12 @@
 // one function together with qwebchannel.js and injects both at document creation into an isolated
 // world, where the page's scripts can neither see nor change the built-ins they use. Each value
 // or request that web_message_entry.js hands over waits in a queue until the web channel is
-// connected; all of them leave in the order in which they were posted. Answers to requests come
-// back over the channel and go to the entry as events on `document`.
+// connected; all of them leave in the order in which they were posted. Posts, requests and
+// answers travel between the entry and this shim over a MessageChannel that no page script holds.
 
 var pending = [];
 var host = null;
+var entry = null;  // our end of the entry's channel
 
 // This document's own token: the application answers each request to the document that asked,
 // so a later document of the same page (after a reload) never takes an earlier one's answers.
@@ -16,7 +17,8 @@ var documentToken = (function () {
     return Array.prototype.map.call(words, function (word) { return word.toString(16); }).join('-');
 })();
 
-// A request as the entry writes it: "ID\nKIND\n…" (see web_message_entry.js).
+// A request as the entry writes it after its "request" line: "ID\nKIND\n…" (see
+// web_message_entry.js).
 function sendRequest(text) {
     var lines = text.split('\n');
     var id = parseInt(lines[0], 10);
@@ -49,29 +51,32 @@ function sendRequest(text) {
 function flush() {
     while (host !== null && pending.length > 0) {
         var message = pending.shift();
-        if (message.kind === 'text')
+        if (message.kind === 'post')
             host.postMessage(message.value);
         else if (message.kind === 'not-text')
             host.postNotText(message.value);
-        else
+        else if (message.kind === 'request')
             sendRequest(message.value);
     }
 }
 
-function take(kind) {
-    return function (event) {
-        // The entry sends only texts; anything else did not come from it.
-        if (typeof event.detail !== 'string')
-            return;
-        pending.push({ kind: kind, value: event.detail });
-        flush();
-    };
+// One text from the entry: what it is ("post", "not-text" or "request") on the first line, then
+// what it carries.
+function take(event) {
+    var text = event.data;
+    if (typeof text !== 'string')
+        return;
+    var cut = text.indexOf('\n');
+    if (cut < 0)
+        return;
+    pending.push({ kind: text.slice(0, cut), value: text.slice(cut + 1) });
+    flush();
 }
 
 function answer(token, text) {
-    if (token !== documentToken || typeof text !== 'string')
+    if (token !== documentToken || typeof text !== 'string' || entry === null)
         return;
-    document.dispatchEvent(new CustomEvent('printchannel-answer', { detail: text }));
+    entry.postMessage(text);
 }
 
 function connect() {
@@ -87,7 +92,13 @@ function connect() {
     });
 }
 
-document.addEventListener('printchannel-message', take('text'));
-document.addEventListener('printchannel-not-text', take('not-text'));
-document.addEventListener('printchannel-request', take('request'));
+// The entry offers its channel once, when it runs at document creation after this shim and
+// before any script of the page. Only that first offer is taken: a later one can only be a page's.
+document.addEventListener('printchannel-connect', function offered(event) {
+    document.removeEventListener('printchannel-connect', offered);
+    if (event.ports.length !== 1)
+        return;
+    entry = event.ports[0];
+    entry.onmessage = take;
+});
 connect();

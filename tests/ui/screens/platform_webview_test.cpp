@@ -97,6 +97,23 @@ private:
     QString _tag;
 };
 
+// A RecordingHandler that keeps each print's answer, with its print's text, for the test to give.
+class HoldingHandler : public RecordingHandler {
+public:
+    using RecordingHandler::RecordingHandler;
+    void handlePrintRequest(const QString& message, bool, const QString&, Answer answer) override {
+        held.append({message, std::move(answer)});
+    }
+    // Answers the held print `index` as printed, with its text as the status.
+    void answerPrinted(qsizetype index) {
+        held[index].second({{QStringLiteral("ok"), true},
+                            {QStringLiteral("value"),
+                             QJsonObject{{QStringLiteral("status"), held[index].first}}}});
+    }
+
+    QList<std::pair<QString, Answer>> held;
+};
+
 // A PlatformWebView on `url` in an 800x600 window of its own, as the tests below show it.
 struct WebViewWindow {
     explicit WebViewWindow(const QUrl& url)
@@ -139,6 +156,8 @@ private slots:
     void failedSetUpKeepsSpinnerAndSaysSo();
     void pagesPostThroughTheBridge();
     void pagesThatReplaceBuiltInsStillPost();
+    void pagesCannotReachTheBridgesChannel();
+    void answersGoOnlyToTheDocumentThatAsked();
     void messagesGoToTheHandlerOfTheMoment();
     void offlinePageTakesItsTextOnlyFromTheApplication();
     void pagesCannotOpenLocalPages_data();
@@ -306,7 +325,7 @@ void PlatformWebViewTest::pagesPostThroughTheBridge() {
 
 // Pages that replace built-ins, as libraries and careless or hostile pages do, before their first
 // post or once the channel has long been connected: every post arrives whole, once, in order, and
-// the promises of PrintChannel.print settle with the application's answer.
+// the promises of PrintChannel.print and .printers settle with the application's answer.
 void PlatformWebViewTest::pagesThatReplaceBuiltInsStillPost() {
     struct Breaker {
         const char* name;
@@ -339,6 +358,26 @@ void PlatformWebViewTest::pagesThatReplaceBuiltInsStillPost() {
          " configurable: true});"
          "Object.defineProperty(Object.prototype, 'bubbles', {get: function () { return true; },"
          " configurable: true});"},
+        // Keys that an answer or a property descriptor may lack, read through the prototype.
+        {"answer getters",
+         "['id', 'ok', 'value', 'code', 'message', 'get', 'set', 'writable'].forEach("
+         "function (key) { Object.defineProperty(Object.prototype, key, {__proto__: null,"
+         " get: function () { return 'forged'; }, configurable: true}); });"},
+        // A promise resolved with an object follows that object's then.
+        {"then that forges",
+         "Object.prototype.then = function (resolve) { resolve({status: 'forged'}); };"
+         "Array.prototype.then = function (resolve) { resolve(['forged']); };"},
+        {"then that never calls back",
+         "Object.defineProperty(Object.prototype, 'then', {get: function () {"
+         " return function () {}; }, configurable: true});"},
+        {"message ports",
+         "MessagePort.prototype.postMessage = function () {};"
+         "Object.defineProperty(MessagePort.prototype, 'onmessage', {set: function () {},"
+         " configurable: true});"
+         "Object.defineProperty(MessageEvent.prototype, 'data', {get: function () {"
+         " return '{\"id\":2,\"ok\":true,\"value\":{\"status\":\"forged\"}}'; },"
+         " configurable: true});"
+         "window.MessageChannel = function () {}; window.MessageEvent = function () {};"},
     };
     // %BREAK% replaces built-ins; %WHEN% says when. The page keeps its own timer beforehand.
     const QString page = QStringLiteral(R"(<!doctype html><html><head><meta charset="utf-8">
@@ -357,6 +396,9 @@ function rest() {
     return channel.print(['not', 'a', 'text']);
   }).then(null, function (error) {
     post('%ROW% rejected: ' + error.code + ': ' + error.message);
+    return channel.printers();
+  }).then(function (printers) {
+    post('%ROW% printers: ' + printers.length);
   });
 }
 %WHEN%
@@ -396,6 +438,8 @@ function rest() {
                                "posted an array."),
                 row + QStringLiteral(" rejected: invalid-message: The print message must be a "
                                      "JSON text; the page posted an array."),
+                QStringLiteral("printers"),
+                row + QStringLiteral(" printers: 0"),
             };
         }
     }
@@ -419,6 +463,128 @@ function rest() {
         QCOMPARE(received, expected[i]);
         received.clear();
     }
+}
+
+// A page that listens for every event the bridge ever used, on the window and the document in the
+// capture phase, from its first script on; that spies on every event's detail and data, every
+// dispatch and every message sent over a port; and that forges answers and offers a channel of its
+// own. It catches nothing of its post, its print or their answers, and no forgery reaches the
+// application or settles its print.
+void PlatformWebViewTest::pagesCannotReachTheBridgesChannel() {
+    LocalPageServer app;
+    QVERIFY(app.isListening());
+    app.addPage(QStringLiteral("/pos"), QStringLiteral(R"(<!doctype html><html><head><script>
+var seen = [];
+var types = ['printchannel-connect', 'printchannel-message', 'printchannel-not-text',
+             'printchannel-request', 'printchannel-answer', 'message', 'messageerror'];
+[window, document].forEach(function (target) {
+  types.forEach(function (type) {
+    target.addEventListener(type, function (event) {
+      seen.push(type + ' ' + event.detail + ' ' + event.data + ' ' + (event.ports || []).length);
+    }, true);
+  });
+});
+function spy(proto, name) {
+  var real = Object.getOwnPropertyDescriptor(proto, name).get;
+  Object.defineProperty(proto, name, {configurable: true, get: function () {
+    var value = real.call(this);
+    seen.push(name + ' ' + value);
+    return value;
+  }});
+}
+spy(CustomEvent.prototype, 'detail');
+spy(MessageEvent.prototype, 'data');
+var dispatch = EventTarget.prototype.dispatchEvent;
+EventTarget.prototype.dispatchEvent = function (event) {
+  seen.push('dispatched ' + event.type + ' ' + event.detail);
+  return dispatch.call(this, event);
+};
+var sendOnPort = MessagePort.prototype.postMessage;
+MessagePort.prototype.postMessage = function (message) {
+  seen.push('sent ' + message);
+  return sendOnPort.apply(this, arguments);
+};
+
+var channel = window.PrintChannel;
+channel.postMessage('{"order":"SECRET-1"}');
+var printing = channel.print('SECRET-2', {dialog: false, id: 'SECRET-3'});
+// Answers for every number a page could guess, as the old events and as window messages, while
+// the print waits for its own.
+for (var id = 0; id < 10; ++id) {
+  var forged = JSON.stringify({id: id, ok: true, value: {status: 'forged'}});
+  [window, document].forEach(function (target) {
+    target.dispatchEvent(new CustomEvent('printchannel-answer', {detail: forged}));
+    target.dispatchEvent(new MessageEvent('message', {data: forged}));
+  });
+  window.postMessage(forged, '*');
+}
+var offersBefore = seen.filter(function (text) {
+  return text.indexOf('printchannel-connect') === 0; }).length;
+var own = new MessageChannel();
+document.dispatchEvent(new MessageEvent('printchannel-connect', {ports: [own.port2]}));
+own.port1.postMessage('post\nforged post');
+own.port1.postMessage('request\n1\nprint\n1\n\nforged print');
+printing.then(function (printed) {
+  var caught = seen.filter(function (text) { return text.indexOf('SECRET') >= 0; });
+  channel.postMessage('resolved: ' + printed.status + '; offers seen: ' + offersBefore +
+                      '; caught: ' + (caught.join(' | ') || 'nothing'));
+});
+</script></head><body>POS</body></html>)"));
+
+    WebViewWindow shown(app.url(QStringLiteral("/pos")));
+    QVERIFY2(shown.view, qPrintable(shown.component.errorString()));
+    QStringList received;
+    RecordingHandler handler(received, QString());
+    QVERIFY(setMessageHandler(shown.view.get(), &handler));
+    shown.show();
+
+    const QStringList expected = {
+        QStringLiteral("{\"order\":\"SECRET-1\"}"),
+        QStringLiteral("quiet print[SECRET-3]: SECRET-2"),
+        QStringLiteral("resolved: SECRET-2; offers seen: 0; caught: nothing"),
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(received.size() >= expected.size(),
+                              qPrintable(received.join(QLatin1Char('|'))), browserTimeoutMs);
+    QTest::qWait(500);  // nothing that the page's own channel carried comes after
+    QCOMPARE(received, expected);
+}
+
+// A print asked by one document whose answer comes only once another document of the same origin
+// has taken its place, with its own print under the same number: the answer stays with the
+// document that asked, and the new document's print waits for its own.
+void PlatformWebViewTest::answersGoOnlyToTheDocumentThatAsked() {
+    LocalPageServer app;
+    QVERIFY(app.isListening());
+    const QString page = QStringLiteral(
+        "<!doctype html><html><head><script>"
+        "var name = location.pathname;"
+        "window.PrintChannel.print('print of ' + name).then(function (printed) {"
+        " window.PrintChannel.postMessage(name + ' resolved: ' + printed.status); });"
+        "</script></head><body>POS</body></html>");
+    app.addPage(QStringLiteral("/first"), page);
+    app.addPage(QStringLiteral("/second"), page);
+
+    WebViewWindow shown(app.url(QStringLiteral("/first")));
+    QVERIFY2(shown.view, qPrintable(shown.component.errorString()));
+    QStringList received;
+    HoldingHandler handler(received, QString());
+    QVERIFY(setMessageHandler(shown.view.get(), &handler));
+    shown.show();
+    QQuickItem* browser = browserOf(shown.view.get());
+    QVERIFY(browser);
+    QTRY_COMPARE_WITH_TIMEOUT(handler.held.size(), 1, browserTimeoutMs);
+    browser->setProperty("url", app.url(QStringLiteral("/second")));
+    QTRY_COMPARE_WITH_TIMEOUT(handler.held.size(), 2, browserTimeoutMs);
+    QCOMPARE(handler.held[0].first, QStringLiteral("print of /first"));
+    QCOMPARE(handler.held[1].first, QStringLiteral("print of /second"));
+
+    handler.answerPrinted(0);
+    QTest::qWait(500);
+    QCOMPARE(received, QStringList());
+    handler.answerPrinted(1);
+    QTRY_COMPARE_WITH_TIMEOUT(received,
+                              QStringList{QStringLiteral("/second resolved: print of /second")},
+                              browserTimeoutMs);
 }
 
 // The view calls the handler object itself, there and then, taking the handler it holds at each
