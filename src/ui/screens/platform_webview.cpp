@@ -418,7 +418,8 @@ void PlatformWebViewState::_showOfflinePage() {
 }
 
 // Asks the failed address for any answer, without the browser, so that the offline page stays
-// in view; only an answer sends the browser back there.
+// in view; only an answer sends the browser back there. 501 and 405 to the check are answers: the
+// page itself may load all the same.
 void PlatformWebViewState::_tryAgain() {
     if (_retryUrl.isEmpty() || _probe)
         return;
@@ -429,15 +430,22 @@ void PlatformWebViewState::_tryAgain() {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(_retryTimings.longest.count()));
-    _probe = _network->head(request);
+    // Asked as the browser asks, with GET: servers without a HEAD handler answer HEAD with 501 and
+    // would look down for good. The answer's status is all that counts, so the body is not read.
+    _probe = _network->get(request);
+    connect(_probe, &QNetworkReply::metaDataChanged, _probe, [reply = _probe.data()] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            reply->abort();
+    });
     connect(_probe, &QNetworkReply::finished, this, [this, reply = _probe.data()] {
         reply->deleteLater();
         _probe.clear();
         if (_retryUrl.isEmpty())
             return;  // the page came back meanwhile
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool answered = reply->error() == QNetworkReply::NoError ||
-                              (status.isValid() && !isTransientHttpStatus(status.toInt()));
+        const bool answered =
+            reply->error() == QNetworkReply::NoError ||
+            (status.isValid() && (!isTransientHttpStatus(status.toInt()) || status.toInt() == 501));
         if (answered) {
             if (_view)
                 _view->setProperty("url", _retryUrl);

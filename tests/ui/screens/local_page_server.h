@@ -55,6 +55,8 @@ public:
         _replacements = replacements;
     }
     const QStringList& userAgents() const { return _userAgents; }
+    // Answers HEAD with "501 Not Implemented", as a server with a GET handler only does.
+    void refuseHead() { _refuseHead = true; }
 
 private:
     void _serve(QTcpSocket* socket) {
@@ -76,6 +78,8 @@ private:
             QByteArray status = page == _pages.cend() ? "404 Not Found" : "200 OK";
             if (const auto answer = _answers.constFind(path); answer != _answers.cend())
                 std::tie(status, html) = *answer;
+            if (_refuseHead && requestLine.value(0) == "HEAD")
+                std::tie(status, html) = std::pair<QByteArray, QString>("501 Not Implemented", {});
             for (auto it = _replacements.cbegin(); it != _replacements.cend(); ++it)
                 html.replace(it.key(), it.value());
             const QByteArray body = html.toUtf8();
@@ -95,6 +99,7 @@ private:
     QHash<QString, std::pair<QByteArray, QString>> _answers;
     QHash<QTcpSocket*, QByteArray> _requests;
     QStringList _userAgents;
+    bool _refuseHead = false;
 };
 
 }  // namespace printchannel::test

@@ -165,6 +165,7 @@ private slots:
     void loadFailureText_data();
     void loadFailureText();
     void offlinePageStandsInUntilTheServerAnswers();
+    void aServerWithoutHeadBringsThePageBack();
     void transientHttpStatus_data();
     void transientHttpStatus();
     void unavailableServerIsRetriedUntilItServesThePage_data();
@@ -779,6 +780,34 @@ void PlatformWebViewTest::offlinePageStandsInUntilTheServerAnswers() {
     QCOMPARE(browser->property("url").toUrl(), other);
     QTRY_VERIFY(!state->isOffline());  // the page may post before its load has finished
     QCOMPARE(messages.size(), 2);
+}
+
+// A POS server with a GET handler only (it answers HEAD with 501) is back as soon as it answers:
+// the check asks as the browser does.
+void PlatformWebViewTest::aServerWithoutHeadBringsThePageBack() {
+    LocalPageServer pos;
+    QVERIFY(pos.isListening());
+    pos.addPage(QStringLiteral("/pos"), kPosPage);
+    pos.refuseHead();
+    pos.stop();
+
+    WebViewWindow shown(pos.url(QStringLiteral("/pos")));
+    QVERIFY2(shown.view, qPrintable(shown.component.errorString()));
+    auto* state = shown.view->findChild<PlatformWebViewState*>();
+    QVERIFY(state);
+    state->setRetryTimings({std::chrono::milliseconds(100), std::chrono::milliseconds(400)});
+    shown.show();
+    QQuickItem* browser = browserOf(shown.view.get());
+    QVERIFY(browser);
+    QStringList messages;
+    RecordingHandler handler(messages, QString());
+    QVERIFY(setMessageHandler(shown.view.get(), &handler));
+
+    QTRY_VERIFY_WITH_TIMEOUT(offlinePageText(browser), browserTimeoutMs);
+    QVERIFY(pos.restart());
+    QTRY_COMPARE_WITH_TIMEOUT(messages.size(), 1, browserTimeoutMs);
+    QCOMPARE(messages.at(0), QStringLiteral("at /pos"));
+    QTRY_VERIFY(!state->isOffline());
 }
 
 void PlatformWebViewTest::transientHttpStatus_data() {
