@@ -69,9 +69,10 @@ constexpr std::string_view usage =
     "                   the network printer's state in words; exit 0 it takes receipts,\n"
     "                   1 it does not, 2 it cannot be reached\n"
     "\n"
-    "printer profiles (paper width and code pages): --profile NAME picks one, \"default\"\n"
-    "when not given (80 mm, code page 866); built in: default, 80mm-auto, 58mm, 58mm-auto;\n"
-    "--profiles FILE adds those of a profiles file of the same format\n"
+    "printer profiles (paper width, code pages, receipt or kitchen ticket): --profile NAME\n"
+    "picks one, \"default\" when not given (80 mm, code page 866); built in: default,\n"
+    "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm; --profiles FILE adds those of a\n"
+    "profiles file of the same format\n"
     "\n"
     "The settings file is FILE of --config, else " SETTINGS_FILE_HINT ".\n";
 

@@ -21,7 +21,8 @@ inline constexpr int paperEndPixels = 16;  // blank paper above the first line a
 // The longest paper drawn: 10 m. A text of megabytes would otherwise draw gigabytes.
 inline constexpr int maxPaperPixels = 10'000 * 8;
 
-// The height of a line as drawn: a picture is as high as its rows, any other line linePixels.
+// The height of a line as drawn: a picture is as high as its rows, a line with double-height
+// characters a character's height more than linePixels, any other line linePixels.
 int linePixelsOf(const PrintedLine& line);
 
 // How many of the receipt's lines are drawn, and how many are cut off at maxPaperPixels (the last
@@ -39,9 +40,10 @@ QString cutNote(std::size_t cutLines);
 QFont receiptFont(bool bold);
 
 // The receipt as a printer would print it: black text in DejaVu Sans Mono (bold where the
-// printer prints bold) on white paper, every character at its dot, pictures dot for dot, the cut
-// as a dashed line across the paper in a line of its own. At most maxPaperPixels high: past that, the last line
-// says how many lines were not drawn (see drawnLines). Needs a QGuiApplication for the fonts.
+// printer prints bold, stretched where it prints double width or height) on white paper, every
+// character at its dot, pictures dot for dot, the cut as a dashed line across the paper in a line
+// of its own. At most maxPaperPixels high: past that, the last line says how many lines were not
+// drawn (see drawnLines). Needs a QGuiApplication for the fonts.
 QImage drawReceipt(const PrintedReceipt& receipt);
 
 }  // namespace printchannel

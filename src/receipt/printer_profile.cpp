@@ -95,8 +95,17 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name) {
                                       " has a \"qr\" other than \"native\", \"image\" or \"off\"");
         }
     }
+    ReceiptLayout layout = ReceiptLayout::receipt;
+    if (const auto member = profile.find("layout"); member != profile.end()) {
+        if (*member == "kitchen") {
+            layout = ReceiptLayout::kitchen;
+        } else if (*member != "receipt") {
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " has a \"layout\" other than \"receipt\" or \"kitchen\"");
+        }
+    }
     return PrinterProfile(name, std::move(pages), integerMember(profile, "paperDots", 576, name),
-                          integerMember(profile, "columns", 48, name), encoding, logo, qr);
+                          integerMember(profile, "columns", 48, name), encoding, logo, qr, layout);
 }
 
 // The "profiles" object of a capabilities document. A profile name given twice in it is an
@@ -147,14 +156,16 @@ std::string readFile(const std::filesystem::path& file) {
 }  // namespace
 
 PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots,
-                               int columns, TextEncoding encoding, bool logo, QrPrinting qr)
+                               int columns, TextEncoding encoding, bool logo, QrPrinting qr,
+                               ReceiptLayout layout)
     : name_(std::move(name)),
       codePages_(std::move(codePages)),
       paperDots_(paperDots),
       columns_(columns),
       encoding_(encoding),
       logo_(logo),
-      qr_(qr) {
+      qr_(qr),
+      layout_(layout) {
     if (codePages_.empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name_) +
                                   " is not initialised: it has no code pages");
