@@ -51,7 +51,8 @@ std::string deliveryMessage(int lines) {
     for (int i = 0; i < lines; ++i) {
         OrderItem item{dishes[i % 6],       std::to_string(1 + i % 3),
                        manat(450 + 25 * i), manat((450 + 25 * i) * (1 + i % 3)),
-                       std::nullopt,        std::nullopt};
+                       std::nullopt,        std::nullopt,
+                       std::nullopt};
         total += (450 + 25 * i) * (1 + i % 3);
         if (i % 2 == 0) {
             item.variantTitle = variants[i % 3];

@@ -1,6 +1,8 @@
 // Shows the sample orders and prints one as a JSON text through window.PrintChannel.print on
-// "Print"; "Kitchen ticket" prints the order's lines, without prices, for the printer of the role
-// "kitchen". Each print's outcome shows beside the buttons, as a POS marks a ticket as printed.
+// "Print"; "Kitchen ticket" prints the same order for the printer of the role "kitchen", whose
+// kitchen profile (kitchen=kitchen-80mm under [profiles] in the settings) makes a kitchen ticket
+// of it: order, table, lines, options and notes, no prices. Each print's outcome shows beside the
+// buttons, as a POS marks a ticket as printed.
 (function () {
   'use strict';
 
@@ -15,30 +17,11 @@
     return header.tableTitle + ' ' + header.tableValue + ' · ' + header.dateValue;
   }
 
-  function withoutPrices(row) {
-    return Object.assign({}, row, {singlePrice: '', totalPrice: ''});
-  }
-
-  // What the kitchen needs of an order: its lines with their variants, add-ons and options.
-  // A page that names no role prints on the "receipt" printer; this one asks for "kitchen".
+  // The order as it is, for the printer of the role "kitchen": what a ticket leaves out (prices,
+  // totals, the address) is the kitchen profile's to leave out, not the page's. A page that names
+  // no role prints on the "receipt" printer.
   function kitchenTicketOf(message) {
-    var receipt = message.receiptData;
-    return {
-      printer: {role: 'kitchen'},
-      receiptData: {
-        header: Object.assign({}, receipt.header, {receiptTitle: 'Kitchen ticket'}),
-        items: receipt.items.map(function (item) {
-          var line = withoutPrices(item);
-          if (item.addons) {
-            line.addons = item.addons.map(function (addon) {
-              return {addonTitle: addon.addonTitle, options: addon.options.map(withoutPrices)};
-            });
-          }
-          return line;
-        }),
-        footer: {}
-      }
-    };
+    return Object.assign({printer: {role: 'kitchen'}}, message);
   }
 
   function addLine(list, text, className) {
@@ -90,6 +73,8 @@
           addLine(lines, '+ ' + option.quantity + ' × ' + option.optionTitle, 'addon');
         });
       });
+      if (item.note)
+        addLine(lines, item.note, 'note');
     });
     card.querySelector('.total').textContent =
       receipt.footer.totalTitle + ': ' + receipt.footer.totalValue;

@@ -1,5 +1,6 @@
 // Sample print messages as the hosted POS web application posts them: every label and value is
-// display text that the application has already formatted.
+// display text that the application has already formatted. A line's note is for the kitchen: only
+// a kitchen ticket prints it.
 var DEMO_ORDERS = [
   {
     kind: 'Dine-in',
@@ -22,6 +23,7 @@ var DEMO_ORDERS = [
             singlePrice: '9.50 AZN',
             totalPrice: '19.00 AZN',
             variantTitle: 'Lamb',
+            note: 'No chilli, well done',
             addons: [
               {
                 addonTitle: 'Sauce',
@@ -85,7 +87,7 @@ var DEMO_ORDERS = [
               }
             ]
           },
-          {name: 'Şah plov', quantity: '1', singlePrice: '14,50 AZN', totalPrice: '14,50 AZN', variantTitle: 'Böyük porsiya'},
+          {name: 'Şah plov', quantity: '1', singlePrice: '14,50 AZN', totalPrice: '14,50 AZN', variantTitle: 'Böyük porsiya', note: 'Soğansız'},
           {name: 'Dovğa', quantity: '2', singlePrice: '3,20 AZN', totalPrice: '6,40 AZN'},
           {name: 'Şəkərbura', quantity: '4', singlePrice: '1,25 AZN', totalPrice: '5,00 AZN'}
         ],
@@ -153,7 +155,7 @@ var DEMO_ORDERS = [
               }
             ]
           },
-          {name: 'Борщ с пампушками', quantity: '1', singlePrice: '390 ₽', totalPrice: '390 ₽'},
+          {name: 'Борщ с пампушками', quantity: '1', singlePrice: '390 ₽', totalPrice: '390 ₽', note: 'Без чеснока'},
           {name: 'Чай чёрный с чабрецом', quantity: '1', singlePrice: '250 ₽', totalPrice: '250 ₽', variantTitle: 'Чайник 0,8 л'}
         ],
         footer: {
@@ -188,6 +190,7 @@ var DEMO_ORDERS = [
             singlePrice: '64.90 AZN',
             totalPrice: '64.90 AZN',
             variantTitle: 'For six people, extra rice, no chilli in the vegetables',
+            note: 'Pack the sauces apart from the meat',
             addons: [
               {
                 addonTitle: 'Extra sauces for the platter (choose as many as you like)',

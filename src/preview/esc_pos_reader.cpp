@@ -95,6 +95,8 @@ private:
                         raster(start, joinsRaster);
                     else if (bytes_[start + 1] == functionBlock)
                         function(start);
+                    else if (bytes_[start + 1] == selectCharacterSize)
+                        characterSize(start);
                     else
                         unknownCommand(start, 2);
                 }
@@ -144,6 +146,19 @@ private:
             default:
                 unknownCommand(start, 2);
         }
+    }
+
+    // GS ! n: normal or double width and height; larger sizes are not ours.
+    void characterSize(std::size_t start) {
+        if (!parameters(start, 2))
+            return;
+        const std::uint8_t n = bytes_[start + 2];
+        if ((n & ~(doubleWidthBits | doubleHeightBits)) != 0) {
+            unknownCommand(start, 3);
+            return;
+        }
+        doubleWidth_ = (n & doubleWidthBits) != 0;
+        doubleHeight_ = (n & doubleHeightBits) != 0;
     }
 
     // GS v 0 m xL xH yL yH d...: a picture at the left margin (moved as justification says),
@@ -344,16 +359,19 @@ private:
                 character = undecodable;
             }
         }
+        PrintedGlyph glyph{x_, character, bold_, doubleWidth_, doubleHeight_};
         // A character that does not fit any more makes the printer print the line and go on at
         // the left margin of the next.
-        if (x_ + glyphDots > printableDots_)
+        if (x_ + glyph.width() > printableDots_) {
             endLine();
+            glyph.x = x_;
+        }
         if (line_.empty()) {
             lineStart_ = offset;
             lineAlign_ = align_;
         }
-        line_.push_back({x_, character, bold_});
-        x_ += glyphDots;
+        line_.push_back(glyph);
+        x_ += glyph.width();
     }
 
     std::string tableProblem() const {
@@ -378,7 +396,7 @@ private:
         if (!line_.empty() && lineAlign_ != ColumnAlign::left) {
             int extent = 0;
             for (const PrintedGlyph& glyph : line_)
-                extent = std::max(extent, glyph.x + glyphDots);
+                extent = std::max(extent, glyph.x + glyph.width());
             const int shift = lineAlign_ == ColumnAlign::right ? printableDots_ - extent
                                                                : (printableDots_ - extent) / 2;
             for (PrintedGlyph& glyph : line_)
@@ -425,6 +443,8 @@ private:
     const CodePageTable* table_ = nullptr;
     ColumnAlign align_ = ColumnAlign::left;
     bool bold_ = false;
+    bool doubleWidth_ = false;
+    bool doubleHeight_ = false;
     int x_ = 0;
     std::vector<PrintedGlyph> line_;
     std::size_t lineStart_ = 0;

@@ -18,11 +18,15 @@ inline constexpr int glyphDots = EscPosWriter::characterDots;
 inline constexpr int glyphHeightDots = 24;
 
 // One character as the printer puts it on the paper: `x` is its left edge in dots from the left
-// margin.
+// margin. A double-width character is two glyphs wide, a double-height one two glyphs high.
 struct PrintedGlyph {
     int x = 0;
     char32_t character = U' ';
     bool bold = false;
+    bool doubleWidth = false;
+    bool doubleHeight = false;
+
+    int width() const { return doubleWidth ? 2 * glyphDots : glyphDots; }
 
     bool operator==(const PrintedGlyph&) const = default;
 };
@@ -71,12 +75,13 @@ struct PrintedReceipt {
 };
 
 // Reads receipt bytes as the printer of `profile` does: the commands that EscPosWriter sends
-// (ESC t, ESC $, ESC a, ESC E, FS ., LF, ESC d, GS V, GS v 0, GS ( k for QR codes) on the
-// profile's paper, and text in the code page that the last ESC t selected, by the profile's
-// numbers. A QR code is drawn as the printer draws it: model 2, error correction M, 8-bit data.
-// Anything else becomes a problem with its offset, and reading goes on after it; nothing is
-// dropped without one. Reading stops where the paper would pass maxPaperLength (`tooLong`, and a
-// problem there); time and memory stay in proportion to the bytes and that paper.
+// (ESC t, ESC $, ESC a, ESC E, GS ! for normal and double sizes, FS ., LF, ESC d, GS V, GS v 0,
+// GS ( k for QR codes) on the profile's paper, and text in the code page that the last ESC t
+// selected, by the profile's numbers. A QR code is drawn as the printer draws it: model 2, error
+// correction M, 8-bit data. Anything else becomes a problem with its offset, and reading goes on
+// after it; nothing is dropped without one. Reading stops where the paper would pass
+// maxPaperLength (`tooLong`, and a problem there); time and memory stay in proportion to the
+// bytes and that paper.
 PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes,
                           const PrinterProfile& profile = PrinterProfile::loadDefault());
 

@@ -43,7 +43,7 @@ constexpr const char* usage =
     "                    message\n"
     "  --profile NAME    the printer profile: its paper, its code pages and, for a message,\n"
     "                    how the receipt is composed (built in: default, 80mm-auto, 58mm,\n"
-    "                    58mm-auto)\n"
+    "                    58mm-auto, kitchen-80mm, kitchen-58mm)\n"
     "  --profiles FILE   a profiles file whose profiles join the built-in ones\n"
     "At least one of -o and --text; -o writes only a regular file. Exit codes: 0 done; 1 the\n"
     "message cannot be composed, a file cannot be read or written, the receipt takes more than\n"

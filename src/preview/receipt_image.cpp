@@ -1,5 +1,7 @@
 #include "preview/receipt_image.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -16,7 +18,11 @@ QFont receiptFont(bool bold) {
 }
 
 int linePixelsOf(const PrintedLine& line) {
-    return line.isImage() ? line.image.height : linePixels;
+    if (line.isImage())
+        return line.image.height;
+    const bool tall = std::any_of(line.glyphs.begin(), line.glyphs.end(),
+                                  [](const PrintedGlyph& glyph) { return glyph.doubleHeight; });
+    return tall ? linePixels + glyphHeightDots : linePixels;
 }
 
 namespace {
@@ -80,8 +86,12 @@ QImage drawReceipt(const PrintedReceipt& receipt) {
         painter.setPen(Qt::black);
         for (const PrintedGlyph& glyph : line.glyphs) {
             painter.setFont(glyph.bold ? bold : regular);
-            painter.drawText(QPoint(paperMarginPixels + glyph.x, top + ascent),
-                             QString::fromUcs4(&glyph.character, 1));
+            // A doubled character is the glyph stretched from its top left corner.
+            painter.save();
+            painter.translate(paperMarginPixels + glyph.x, top);
+            painter.scale(glyph.doubleWidth ? 2 : 1, glyph.doubleHeight ? 2 : 1);
+            painter.drawText(QPoint(0, ascent), QString::fromUcs4(&glyph.character, 1));
+            painter.restore();
         }
         top += linePixelsOf(line);
     }

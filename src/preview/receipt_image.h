@@ -25,7 +25,8 @@ inline constexpr int maxPaperPixels = maxPaperLength;
 inline constexpr long long maxPicturePixels =
     (576LL + 2 * paperMarginPixels) * (maxPaperPixels + 2 * paperEndPixels);
 
-// The height of a line as drawn: a picture is as high as its rows, any other line linePixels.
+// The height of a line as drawn: a picture is as high as its rows, a line with double-height
+// characters a character's height more than linePixels, any other line linePixels.
 int linePixelsOf(const PrintedLine& line);
 
 // Why the receipt is not drawn, or nothing when it is: its lines take more paper than
@@ -37,9 +38,10 @@ std::optional<std::string> pictureProblem(const PrintedReceipt& receipt);
 QFont receiptFont(bool bold);
 
 // The receipt as a printer would print it: black text in DejaVu Sans Mono (bold where the
-// printer prints bold) on white paper, every character at its dot, pictures dot for dot, the cut
-// as a dashed line across the paper in a line of its own. A null image when pictureProblem has
-// a word to say. Needs a QGuiApplication for the fonts.
+// printer prints bold, stretched where it prints double width or height) on white paper, every
+// character at its dot, pictures dot for dot, the cut as a dashed line across the paper in a line
+// of its own. A null image when pictureProblem has a word to say. Needs a QGuiApplication for
+// the fonts.
 QImage drawReceipt(const PrintedReceipt& receipt);
 
 }  // namespace printchannel

@@ -24,6 +24,11 @@ inline constexpr std::uint8_t cancelKanjiMode = '.';  // FS .
 
 // After GS:
 inline constexpr std::uint8_t cutPaper = 'V';  // GS V m
+// GS ! n: character size, the width's multiple less one in the high nibble, the height's in the
+// low one; we send only normal and double sizes.
+inline constexpr std::uint8_t selectCharacterSize = '!';
+inline constexpr std::uint8_t doubleWidthBits = 0x10;
+inline constexpr std::uint8_t doubleHeightBits = 0x01;
 // GS v 0 m xL xH yL yH d...: a raster image of xL + 256 xH bytes a row and yL + 256 yH rows.
 inline constexpr std::uint8_t rasterImage = 'v';
 inline constexpr std::uint8_t rasterImageKind = '0';

@@ -34,34 +34,57 @@ const CodeTableSwitch* tableAt(std::span<const CodeTableSwitch> switches, std::s
     return found;
 }
 
+// The next line of `text` from byte `from` in a place of `capacity` characters.
+struct LinePiece {
+    std::size_t size;  // the line's bytes from `from` on
+    std::size_t next;  // where the line after it starts
+};
+
+LinePiece nextLine(std::span<const std::uint8_t> text, std::size_t from, std::size_t capacity) {
+    capacity = std::max<std::size_t>(capacity, 1);
+    if (text.size() - from <= capacity)
+        return {text.size() - from, text.size()};
+    // The last blank that leaves the line within its place: the one right after a full line
+    // counts too.
+    std::size_t blank = from + capacity;
+    while (blank > from && text[blank] != ' ')
+        --blank;
+    std::size_t end = blank;
+    while (end > from && text[end - 1] == ' ')
+        --end;
+    // No word ends within reach: this one is longer than the place and is cut.
+    if (end == from)
+        return {capacity, from + capacity};
+    std::size_t next = blank + 1;
+    while (next < text.size() && text[next] == ' ')
+        ++next;
+    return {end - from, next};
+}
+
 }  // namespace
 
-// Where a text of `length` bytes starts in its column, in dots. A centred text may start half a
-// dot in, so positions are counted in half dots and then rounded half away from zero.
-unsigned EscPosWriter::textPosition(std::size_t length, ColumnAlign align, int boundary,
-                                    int width) const {
-    const long start = columnStart(boundary);
-    long halfDots = 2 * start;
-    if (width != fullWidth) {
-        const long to = columnStart(boundary + width) - columnGap;
-        const long dots = static_cast<long>(length) * characterDots;
-        if (align == ColumnAlign::right) {
-            halfDots = 2 * (to - dots);
-        } else if (align == ColumnAlign::center) {
-            halfDots = start + to - dots;
-        }
-        halfDots = std::max(halfDots, 0L);
+// A centred text may start half a dot in, so positions are counted in half dots and then rounded
+// half away from zero.
+unsigned EscPosWriter::alignedPosition(std::size_t length, int characterWidth, ColumnAlign align,
+                                       long from, long to) {
+    long halfDots = 2 * from;
+    const long dots = static_cast<long>(length) * characterWidth;
+    if (align == ColumnAlign::right) {
+        halfDots = 2 * (to - dots);
+    } else if (align == ColumnAlign::center) {
+        halfDots = from + to - dots;
     }
+    halfDots = std::max(halfDots, 0L);
     return static_cast<unsigned>((halfDots + 1) / 2);
 }
 
-EscPosWriter::EscPosWriter(const PrinterProfile& profile) : profile_(&profile) {
+EscPosWriter::EscPosWriter(const PrinterProfile& profile)
+    : profile_(&profile), gridIsPaper_(profile.columns() * characterDots == profile.paperDots()) {
     const int columns = profile.columns();
     columnStarts_[0] = 0;
     for (int k = 1; k <= fullWidth; ++k) {
         const long column = std::lround(static_cast<double>(k) * columns / fullWidth);
-        columnStarts_[static_cast<std::size_t>(k)] =
-            static_cast<int>(profile.paperDots() * column / columns - 1);
+        columnStarts_[static_cast<std::size_t>(k)] = static_cast<int>(column * characterDots - 1);
     }
     bytes_.reserve(16384);  // a long delivery receipt (some 12 KB), without growing on the way
 }
@@ -84,6 +107,11 @@ void EscPosWriter::justify(ColumnAlign align) {
 
 void EscPosWriter::emphasize(bool on) {
     put({ESC, emphasis, static_cast<std::uint8_t>(on ? 1 : 0)});
+}
+
+void EscPosWriter::characterSize(bool wide, bool tall) {
+    put({GS, selectCharacterSize,
+         static_cast<std::uint8_t>((wide ? doubleWidthBits : 0) | (tall ? doubleHeightBits : 0))});
 }
 
 void EscPosWriter::cancelKanji() {
@@ -118,8 +146,8 @@ void EscPosWriter::selectCodeTable(std::string_view codePageName) {
 
 void EscPosWriter::placeText(std::span<const std::uint8_t> text,
                              std::span<const CodeTableSwitch> switches, std::size_t from,
-                             PrintStyle style, int boundary, int width) {
-    placeAt(textPosition(text.size(), style.align, boundary, width));
+                             PrintStyle style, unsigned dots) {
+    placeAt(dots);
     if (style.align != currentStyle_.align) {
         justify(style.align);
         currentStyle_.align = style.align;
@@ -127,6 +155,12 @@ void EscPosWriter::placeText(std::span<const std::uint8_t> text,
     if (style.bold != currentStyle_.bold) {
         emphasize(style.bold);
         currentStyle_.bold = style.bold;
+    }
+    if (style.doubleWidth != currentStyle_.doubleWidth ||
+        style.doubleHeight != currentStyle_.doubleHeight) {
+        characterSize(style.doubleWidth, style.doubleHeight);
+        currentStyle_.doubleWidth = style.doubleWidth;
+        currentStyle_.doubleHeight = style.doubleHeight;
     }
     // Printers that start in a double-byte mode would read the code page's upper half as
     // double-byte characters.
@@ -161,15 +195,39 @@ void EscPosWriter::placeText(std::span<const std::uint8_t> text,
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
-    takePaper(lineDots);
-    placeText(bytes, {}, 0, style, 0, fullWidth);
+    takePaper(style.doubleHeight ? 2 * lineDots : lineDots);
+    placeText(bytes, {}, 0, style, 0);
     lineFeed();
 }
 
 void EscPosWriter::encodedTextLine(const EncodedText& text, PrintStyle style) {
-    takePaper(lineDots);
-    placeText(text.bytes, text.switches, 0, style, 0, fullWidth);
+    takePaper(style.doubleHeight ? 2 * lineDots : lineDots);
+    placeText(text.bytes, text.switches, 0, style, 0);
     lineFeed();
+}
+
+void EscPosWriter::textLines(const EncodedText& text, PrintStyle style, int indent) {
+    const int columns = profile_->columns();
+    indent = std::clamp(indent, 0, columns - 1);
+    const int scale = style.doubleWidth ? 2 : 1;
+    const auto capacity = static_cast<std::size_t>((columns - indent) / scale);
+    const long from = static_cast<long>(indent) * characterDots;
+    const long to = static_cast<long>(columns) * characterDots;
+    std::size_t at = 0;
+    do {
+        const LinePiece piece = nextLine(text.bytes, at, capacity);
+        takePaper(style.doubleHeight ? 2 * lineDots : lineDots);
+        PrintStyle placed = style;
+        unsigned dots = static_cast<unsigned>(from);
+        if (style.align != ColumnAlign::left && (indent > 0 || !gridIsPaper_)) {
+            // The printer would justify the line on the whole paper: the line is placed here.
+            dots = alignedPosition(piece.size, characterDots * scale, style.align, from, to);
+            placed.align = ColumnAlign::left;
+        }
+        placeText(std::span(text.bytes).subspan(at, piece.size), text.switches, at, placed, dots);
+        lineFeed();
+        at = piece.next;
+    } while (at < text.bytes.size());
 }
 
 void EscPosWriter::textLine(std::string_view utf8Text, PrintStyle style) {
@@ -208,28 +266,33 @@ void EscPosWriter::columnRow(std::span<const PrintColumn> columns) {
         throw std::invalid_argument("Total columns width must be equal to 12");
     }
 
-    // Line k prints the k-th piece of every column's text, as many bytes as the column holds; a
-    // column whose text is used up prints an empty text in its place, so that the style commands
-    // stay the same on every line.
-    std::size_t line = 0;
+    // Each line prints the next line of every column's text; a column whose text is used up
+    // prints an empty text in its place, so that the style commands stay the same on every line.
+    resumes_.assign(columns.size(), 0);
     bool continues = true;
     while (continues) {
         takePaper(lineDots);
         continues = false;
         int boundary = 0;
-        for (const auto& column : columns) {
-            const auto capacity =
-                static_cast<std::size_t>(columnCapacity(boundary, column.width()));
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const PrintColumn& column = columns[c];
             const auto text = column.bytes();
-            const std::size_t from = std::min(line * capacity, text.size());
-            const std::size_t taken = std::min(text.size() - from, capacity);
-            placeText(text.subspan(from, taken), column.switches(), from, column.style(), boundary,
-                      column.width());
-            continues = continues || from + taken < text.size();
+            const std::size_t from = resumes_[c];
+            const LinePiece piece = nextLine(
+                text, from, static_cast<std::size_t>(columnCapacity(boundary, column.width())));
+            PrintStyle style = column.style();
+            const unsigned dots =
+                alignedPosition(piece.size, characterDots, style.align, columnStart(boundary),
+                                columnStart(boundary + column.width()) - columnGap);
+            if (boundary == 0) {
+                style.align = ColumnAlign::left;
+            }
+            placeText(text.subspan(from, piece.size), column.switches(), from, style, dots);
+            resumes_[c] = piece.next;
+            continues = continues || piece.next < text.size();
             boundary += column.width();
         }
         lineFeed();
-        ++line;
     }
 }
 

@@ -24,10 +24,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The printer state a text is printed in. Characters are always of normal size.
+// The printer state a text is printed in. Characters are of normal size unless doubled: a
+// double-width character takes two columns of the line, a double-height one two lines' height.
 struct PrintStyle {
     bool bold = false;
     ColumnAlign align = ColumnAlign::left;
+    bool doubleWidth = false;
+    bool doubleHeight = false;
 
     bool operator==(const PrintStyle&) const = default;
 };
@@ -61,10 +64,16 @@ private:
 };
 
 // Writes one receipt's ESC/POS commands for the paper of its printer profile (576 dots and 48
-// characters of 12 dots on 80 mm paper) into its own byte buffer. It assumes the printer is in the
-// style that the bytes written so far leave it in, and sends justification and emphasis commands
-// only when they change; so one writer serves exactly one receipt, and its bytes must reach the
-// printer whole and in order.
+// characters of 12 dots on 80 mm paper) into its own byte buffer. The rows lie on a grid of the
+// profile's columns from the left margin, which is the whole paper for the built-in profiles and
+// less of it for a profile with fewer columns than its paper holds. It assumes the printer is in
+// the style that the bytes written so far leave it in, and sends justification, emphasis and
+// character size commands only when they change; so one writer serves exactly one receipt, and
+// its bytes must reach the printer whole and in order.
+//
+// A text longer than its place is broken into lines between words: a line ends at the last blank
+// that leaves it within its place, the blanks there are dropped, and only a word longer than the
+// whole place is cut where the place ends.
 class EscPosWriter {
 public:
     static constexpr int characterDots = 12;  // font A
@@ -90,12 +99,21 @@ public:
     void encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style = {});
     void encodedTextLine(const EncodedText& text, PrintStyle style = {});
 
+    // A text across the grid, `indent` columns in from its left edge, broken into as many lines
+    // as it needs (half as many characters a line when they are double width), each line placed
+    // as `style` aligns it. Where the grid is the whole paper, a centred or right-aligned line is
+    // left to the printer's justification; on a grid narrower than the paper it is placed on the
+    // grid.
+    void textLines(const EncodedText& text, PrintStyle style = {}, int indent = 0);
+
     // A row of columns whose widths add up to 12; a text longer than its column continues on
-    // further lines. Throws std::invalid_argument "Total columns width must be equal to 12"
+    // further lines. Every text is placed at its dot (ESC $), a full-width column's too, on a
+    // left-justified line, so that a row that starts with a right-aligned column stands where its
+    // positions say. Throws std::invalid_argument "Total columns width must be equal to 12"
     // before writing anything.
     void columnRow(std::span<const PrintColumn> columns);
 
-    // A "-" for every column of the paper (48 on 80 mm) in the default style.
+    // A "-" for every column of the grid (48 on 80 mm) in the default style.
     void ruleLine();
 
     // ESC d n for 0 <= n <= 255, else nothing.
@@ -131,7 +149,7 @@ public:
     // paper is the caller's to count (takePaper): only the caller knows the symbol's size.
     void nativeQrCode(std::span<const std::uint8_t> data, int moduleDots);
 
-    // Column boundary k (0..12) in dots: twelfths of the line, each on the character column
+    // Column boundary k (0..12) in dots: twelfths of the grid, each on the character column
     // round(k × columns / 12), so that the rows of a narrow paper line up as well. On 80 mm paper
     // (48 columns) boundary k lies at 48k − 1 dots.
     int columnStart(int boundary) const {
@@ -153,27 +171,34 @@ public:
     ReceiptBytes takeBytes();
 
 private:
-    // A text of `text` bytes placed in the column at `boundary`: its position, the style commands
+    // A text of `text` bytes placed `dots` from the left margin: its position, the style commands
     // it needs, then the text. Inline (defined in the writer's source, its only user), as it runs
     // for every column of every line.
     // `switches` are those of the whole text that `text` is the part from `from` of.
     inline void placeText(std::span<const std::uint8_t> text,
                           std::span<const CodeTableSwitch> switches, std::size_t from,
-                          PrintStyle style, int boundary, int width);
-    unsigned textPosition(std::size_t length, ColumnAlign align, int boundary, int width) const;
+                          PrintStyle style, unsigned dots);
+    // Where a text of `length` characters of `characterWidth` dots starts when it is aligned
+    // between the dots `from` and `to`.
+    static unsigned alignedPosition(std::size_t length, int characterWidth, ColumnAlign align,
+                                    long from, long to);
 
     // The commands, each appending its bytes.
-    void placeAt(unsigned dots);            // ESC $ nL nH
-    void justify(ColumnAlign align);        // ESC a n
-    void emphasize(bool on);                // ESC E n
-    void cancelKanji();                     // FS .
-    void codeTable(std::uint8_t number);    // ESC t n
-    void lineFeed();                        // LF
-    void alignTo(ColumnAlign align);        // ESC a n when it changes
+    void placeAt(unsigned dots);               // ESC $ nL nH
+    void justify(ColumnAlign align);           // ESC a n
+    void emphasize(bool on);                   // ESC E n
+    void characterSize(bool wide, bool tall);  // GS ! n
+    void cancelKanji();                        // FS .
+    void codeTable(std::uint8_t number);       // ESC t n
+    void lineFeed();                           // LF
+    void alignTo(ColumnAlign align);           // ESC a n when it changes
     void put(std::initializer_list<std::uint8_t> bytes);
 
     const PrinterProfile* profile_;
     std::array<int, 13> columnStarts_;
+    bool gridIsPaper_;  // the grid's columns fill the paper: the printer's justification fits it
+    // Where each column of a row goes on in its text, reused from row to row.
+    std::vector<std::size_t> resumes_;
     PrintStyle currentStyle_;
     std::optional<std::uint8_t> codeTable_;
     int paperLength_ = 0;

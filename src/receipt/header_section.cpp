@@ -7,7 +7,7 @@ void prepareHeaderSection(const Order& order, ReceiptFormatter& formatter) {
     auto& writer = formatter.writer();
     // Encoded like every other receipt text, so that a name in any script prints (transliterated
     // where code page 866 lacks a letter) instead of failing the receipt.
-    formatter.encodeTextLine(header.businessName, PrintStyle{true, ColumnAlign::center});
+    formatter.encodeTextLines(header.businessName, PrintStyle{true, ColumnAlign::center});
     writer.paperFeed(2);
     formatter.encodeBoldTitle(header.receiptTitle);
     formatter.encodeTwoColumnRow(header.dateTitle, header.dateValue);

@@ -13,7 +13,8 @@ OrderItem OrderItem::fromJson(const nlohmann::json& object) {
                      json_fields::text(object, "singlePrice"),
                      json_fields::text(object, "totalPrice"),
                      json_fields::optionalText(object, "variantTitle"),
-                     json_fields::optionalList<OrderItemAddon>(object, "addons")};
+                     json_fields::optionalList<OrderItemAddon>(object, "addons"),
+                     json_fields::optionalText(object, "note")};
 }
 
 nlohmann::ordered_json OrderItem::toJson() const {
@@ -30,6 +31,9 @@ nlohmann::ordered_json OrderItem::toJson() const {
         for (const auto& element : *addons) {
             addonsJson.push_back(element.toJson());
         }
+    }
+    if (note) {
+        json["note"] = *note;
     }
     return json;
 }

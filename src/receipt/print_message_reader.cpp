@@ -215,7 +215,8 @@ struct Keys<OrderHeader> {
 template <>
 struct Keys<OrderItem> {
     static constexpr std::string_view names[] = {"name",       "quantity",     "singlePrice",
-                                                  "totalPrice", "variantTitle", "addons"};
+                                                  "totalPrice", "variantTitle", "addons",
+                                                  "note"};
 };
 template <>
 struct Keys<OrderItemAddon> {
@@ -706,6 +707,8 @@ bool Reader::readKey(OrderItem& item, int key, od::value& value, KeyFailures& fa
             return optionalText(value, item.variantTitle, name, key, failures);
         case 5:
             return list(value, item.addons, name, key, failures);
+        case 6:
+            return optionalText(value, item.note, name, key, failures);
         default:
             break;
     }

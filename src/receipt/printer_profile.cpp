@@ -105,8 +105,17 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name,
                                       " has a \"qr\" other than \"native\", \"image\" or \"off\"");
         }
     }
+    ReceiptLayout layout = ReceiptLayout::receipt;
+    if (const auto member = profile.find("layout"); member != profile.end()) {
+        if (*member == "kitchen") {
+            layout = ReceiptLayout::kitchen;
+        } else if (*member != "receipt") {
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " has a \"layout\" other than \"receipt\" or \"kitchen\"");
+        }
+    }
     return PrinterProfile(name, std::move(pages), integerMember(profile, "paperDots", 576, name),
-                          integerMember(profile, "columns", 48, name), encoding, logo, qr);
+                          integerMember(profile, "columns", 48, name), encoding, logo, qr, layout);
 }
 
 // Notes, in one pass over the text, the order of the profiles and of each profile's code pages,
@@ -211,14 +220,16 @@ PrinterProfile profileOf(const ProfilesDocument& document, const std::string& na
 }  // namespace
 
 PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots,
-                               int columns, TextEncoding encoding, bool logo, QrPrinting qr)
+                               int columns, TextEncoding encoding, bool logo, QrPrinting qr,
+                               ReceiptLayout layout)
     : name_(std::move(name)),
       codePages_(std::move(codePages)),
       paperDots_(paperDots),
       columns_(columns),
       encoding_(encoding),
       logo_(logo),
-      qr_(qr) {
+      qr_(qr),
+      layout_(layout) {
     if (codePages_.empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name_) +
                                   " is not initialised: it has no code pages");

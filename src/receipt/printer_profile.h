@@ -33,6 +33,10 @@ enum class TextEncoding {
 // drawn here and sent as a raster image, for printers without the command.
 enum class QrPrinting { off, native, image };
 
+// What a print message prints as: the customer's receipt, or a kitchen ticket (what to cook, for
+// which order and table; no prices).
+enum class ReceiptLayout { receipt, kitchen };
+
 // What the receipt composition knows of one printer: its paper and the code pages its ESC t
 // selects.
 class PrinterProfile {
@@ -44,13 +48,15 @@ public:
     // take twelve columns of 12 dots, or an `automatic` profile names a code page without a table.
     PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots = 576,
                    int columns = 48, TextEncoding encoding = TextEncoding::single,
-                   bool logo = false, QrPrinting qr = QrPrinting::off);
+                   bool logo = false, QrPrinting qr = QrPrinting::off,
+                   ReceiptLayout layout = ReceiptLayout::receipt);
 
     // Reads the profile `profileName` from a capabilities document:
     // {"profiles": {"<name>": {"vendor", "name", "description", "codePages": {"<n>": "<name>"},
-    //  "paperDots": 576, "columns": 48, "encoding": "single", "logo": false, "qr": "off"}}}, the
-    // last five optional (with these defaults; "qr" is "native", "image" or "off"). Throws nlohmann::json::exception when the text is not JSON,
-    // PrinterProfileError when the profile is missing or broken.
+    //  "paperDots": 576, "columns": 48, "encoding": "single", "logo": false, "qr": "off",
+    //  "layout": "receipt"}}}, the last six optional (with these defaults; "qr" is "native",
+    //  "image" or "off", "layout" "receipt" or "kitchen"). Throws nlohmann::json::exception when
+    // the text is not JSON, PrinterProfileError when the profile is missing or broken.
     static PrinterProfile fromJson(std::string_view jsonText,
                                    std::string_view profileName = "default");
 
@@ -71,10 +77,12 @@ public:
     const std::string& name() const { return name_; }
     const std::vector<CodePage>& codePages() const { return codePages_; }
     int paperDots() const { return paperDots_; }  // printable width
-    int columns() const { return columns_; }      // characters of font A on a line
+    // Characters of font A on a line: the rows' grid, from the left margin.
+    int columns() const { return columns_; }
     TextEncoding encoding() const { return encoding_; }
     bool logo() const { return logo_; }        // prints the business logo at the top
     QrPrinting qr() const { return qr_; }      // how the order's QR code prints
+    ReceiptLayout layout() const { return layout_; }
 
 private:
     std::string name_;
@@ -84,6 +92,7 @@ private:
     TextEncoding encoding_;
     bool logo_;
     QrPrinting qr_;
+    ReceiptLayout layout_;
 };
 
 // The printer profiles a program knows: the built-in ones and those of a user's profiles file.

@@ -4,6 +4,7 @@
 #include "receipt/customer_section.h"
 #include "receipt/footer_section.h"
 #include "receipt/header_section.h"
+#include "receipt/kitchen_ticket.h"
 #include "receipt/logo_section.h"
 #include "receipt/qr_section.h"
 #include "receipt/receipt_formatter.h"
@@ -26,6 +27,8 @@ std::size_t expectedSize(const std::optional<Order>& order) {
                               item.totalPrice.size());
         if (item.variantTitle)
             size += perRow + 2 * item.variantTitle->size();
+        if (item.note)
+            size += perRow + 2 * item.note->size();
         if (!item.addons)
             continue;
         for (const OrderItemAddon& addon : *item.addons) {
@@ -49,6 +52,12 @@ ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
     auto& writer = formatter.writer();
     writer.reserve(expectedSize(order));
     writer.selectCodeTable(profile.startCodePage());
+    if (profile.layout() == ReceiptLayout::kitchen) {
+        prepareKitchenTicket(customer, order, formatter);
+        writer.paperFeed(3);
+        writer.paperCut();
+        return writer.takeBytes();
+    }
     if (order) {
         if (profile.logo() && extras.logo)
             prepareLogoSection(*extras.logo, profile.paperDots(), writer, notes);

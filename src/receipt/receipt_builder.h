@@ -26,11 +26,12 @@ struct ReceiptExtras {
 // The whole receipt of one print message: code table selection, then for an order its logo
 // (when the profile prints logos and `extras` has one), header, items, totals and QR code (when
 // the profile prints QR codes and the order has one), the customer block when there is a
-// customer, then feed and cut. Never empty. Throws the printer profile's errors
-// (PrinterProfileError) when the profile cannot serve, and ReceiptTooLong as soon as the receipt
-// would take more than 10 m of paper (each picture is checked before it is drawn); the texts of
-// the records never make it fail otherwise, and what cannot be printed of the logo and the QR
-// code is left out with a note.
+// customer, then feed and cut; for a profile of the kitchen layout the kitchen ticket instead
+// (see prepareKitchenTicket), without logo or QR code, then feed and cut. Never empty. Throws
+// the printer profile's errors (PrinterProfileError) when the profile cannot serve, and
+// ReceiptTooLong as soon as the receipt would take more than 10 m of paper (each picture is
+// checked before it is drawn); the texts of the records never make it fail otherwise, and what
+// cannot be printed of the logo and the QR code is left out with a note.
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
                           const std::optional<Order>& order, const PrinterProfile& profile,
                           const ReceiptExtras& extras = {});

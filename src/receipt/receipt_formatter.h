@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,9 @@ struct ColumnSpec {
 // The row encoder of one receipt: encodes each text as the printer profile asks (code page 866,
 // or each character from a code page that has it) and lays the row out with the receipt's
 // writer, which collects the receipt's bytes. Control characters in a text become blanks, so that
-// a text from the web page cannot carry printer commands.
+// a text from the web page cannot carry printer commands. Texts break between words (see
+// EscPosWriter); a value that its column cannot hold on one line goes on a line of its own
+// instead of being broken.
 class ReceiptFormatter {
 public:
     // A formatter with the default printer profile. Profile errors pass to the caller.
@@ -38,23 +41,38 @@ public:
     void encodeSingleColumn(std::string_view text, bool bold = false);
     // (left, 12), bold
     void encodeBoldTitle(std::string_view text);
-    // (left, 6), (right, 6)
+    // (left, 6), (right, 6); when `right` does not fit its half on one line, or a word of `left`
+    // its half: `left` across the line (no line for an empty one), then `right` right-aligned on
+    // the lines after it.
     void encodeTwoColumnRow(std::string_view left, std::string_view right);
-    // (left, 6), (center, 3), (right, 3)
+    // (left, 6), (center, 3), (right, 3); when `center` or `right` does not fit its quarter on one
+    // line, or a word of `left` its half: `left` across the line, then `center` and `right` on the
+    // line after it, right-aligned and two blanks apart.
     void encodeThreeColumnRow(std::string_view left, std::string_view center,
                               std::string_view right);
 
-    // One full-width line, not wrapped: `text` encoded like a row's, in `style`, then LF.
-    void encodeTextLine(std::string_view text, PrintStyle style);
+    // `text` encoded like a row's, across the line from `indent` columns in, in `style`, on as
+    // many lines as it takes (see EscPosWriter::textLines).
+    void encodeTextLines(std::string_view text, PrintStyle style, int indent = 0);
 
 private:
     void encodeText(std::string_view text, EncodedText& out);
+    // The texts of `columns` into texts_, then the row of them.
+    void encodeTexts(std::span<const ColumnSpec> columns);
+    void placeRow(std::span<const ColumnSpec> columns, bool bold = false);
+    // Whether the encoded `text` fits the column at `boundary`, `width` twelfths wide, on one line;
+    // whether each of its words does.
+    bool fitsOneLine(const EncodedText& text, int boundary, int width) const;
+    bool fitsItsWords(const EncodedText& text, int boundary, int width) const;
+    // `text` alone on a full-width row, aligned as asked.
+    void fullWidthRow(const EncodedText& text, ColumnAlign align);
 
     EscPosWriter writer_;
     std::optional<CodePageEncoder> codePages_;  // for the automatic encoding
     // Reused from row to row, so that a receipt does not allocate for every row.
     std::vector<EncodedText> texts_;
     EncodedText line_;
+    std::string joined_;
     std::vector<PrintColumn> row_;
 };
 

@@ -453,7 +453,8 @@ TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
 
 // Registered only with --reference-cli: `compose` of this build gives byte for byte what the
 // reference build gives, for every message fixture, failing ones included, on the default
-// profile and on one of several code pages and one of 58 mm paper.
+// profile and on one of several code pages, one of 58 mm paper and a kitchen ticket's (which
+// prints the lines' notes).
 class ComposeMatchesReference : public ::testing::Test {
 public:
     explicit ComposeMatchesReference(fs::path message) : message_(std::move(message)) {}
@@ -462,7 +463,8 @@ public:
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"compose"},
               std::vector<std::string>{"compose", "--profile", "80mm-auto"},
-              std::vector<std::string>{"compose", "--profile", "58mm"}}) {
+              std::vector<std::string>{"compose", "--profile", "58mm"},
+              std::vector<std::string>{"compose", "--profile", "kitchen-58mm"}}) {
             SCOPED_TRACE(arguments.back());
             const CliRun expected = run(options.referenceCli, {}, arguments, input);
             const CliRun actual = runCli(arguments, input);

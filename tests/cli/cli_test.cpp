@@ -73,7 +73,7 @@ std::string quoted(const fs::path& path) {
 }
 
 TEST(CliCompose, FixturesGiveTheirExpectedBytes) {
-    for (const char* name : {"dine_in", "delivery"}) {
+    for (const char* name : {"dine_in", "delivery", "typical"}) {
         const std::string expected = readFile(dataDir / (std::string(name) + ".bin"));
         ASSERT_FALSE(expected.empty()) << name;
         const fs::path message = dataDir / (std::string(name) + ".json");
@@ -186,7 +186,8 @@ TEST(CliCompose, ProfileGivesItsPaperAndCodePages) {
     const fs::path message = dataDir / "mixed_letters.json";
     const std::string defaultBytes = runCli("compose " + quoted(message)).out;
     EXPECT_TRUE(defaultBytes == receiptOf(message, printchannel::PrinterProfile::loadDefault()));
-    for (const std::string name : {"default", "80mm-auto", "58mm", "58mm-auto"}) {
+    for (const std::string name :
+         {"default", "80mm-auto", "58mm", "58mm-auto", "kitchen-80mm", "kitchen-58mm"}) {
         const CliRun run = runCli("compose --profile " + name + " " + quoted(message));
         EXPECT_EQ(run.exitCode, 0) << name;
         EXPECT_EQ(run.err, "") << name;
@@ -230,10 +231,10 @@ TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
     } cases[] = {
         {"compose --profile nosuch",
          "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
-         "58mm-auto\n"},
+         "58mm-auto, kitchen-80mm, kitchen-58mm\n"},
         {"print --printer Kitchen --profile nosuch",
          "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
-         "58mm-auto\n"},
+         "58mm-auto, kitchen-80mm, kitchen-58mm\n"},
         {"compose --profiles " + quoted(file),
          "The printer profiles file '" + file.string() +
              "': The printer profile '58mm' is given twice\n"},

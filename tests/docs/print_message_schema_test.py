@@ -80,8 +80,8 @@ ACCEPTED = [
     '{"receiptData": {"header": {}, "footer": {}}}',
     '{"receiptData": {"header": {"businessName": null, "businessLogo": null, "logoWidth": 3},'
     ' "items": null, "footer": {"deliveryFeeTitle": null, "deliveryFeeValue": ""}, "qrCode": null}}',
-    order_message('[{"name": "Plov", "variantTitle": null, "addons": null},'
-                  ' {"name": "Tea", "variantTitle": "", "addons": []},'
+    order_message('[{"name": "Plov", "variantTitle": null, "addons": null, "note": null},'
+                  ' {"name": "Tea", "variantTitle": "", "addons": [], "note": "no sugar"},'
                   ' {"addons": [{"addonTitle": "Sauce"}, {"options": null},'
                   ' {"options": [{"optionTitle": "Garlic", "quantity": null, "x": {}}]}]}]'),
     '{"customerData": {"fullName": null, "postCode": "", "floor": null, "instructions": null}}',
@@ -111,6 +111,8 @@ REFUSED = [
     (order_message('[{}, null]'), "items[1]: expected an object, got null"),
     (order_message('[{"variantTitle": 1.5}]'),
      "items[0].variantTitle: expected a string, got a number"),
+    (order_message('[{}, {"note": ["no onions"]}]'),
+     "items[1].note: expected a string, got an array"),
     (order_message('[{"addons": [{}, 7]}]'),
      "items[0].addons[1]: expected an object, got a number"),
     (order_message('[{"addons": [{"options": [{"totalPrice": {}}]}]}]'),

@@ -5,17 +5,21 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "hex_bytes.h"
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_text.h"
+#include "receipt/code_page_tables.h"
 #include "receipt/order_parser.h"
 #include "receipt/qr_code.h"
 #include "receipt/receipt_builder.h"
+#include "receipt/text_encoder.h"
 
 namespace printchannel {
 namespace {
@@ -57,6 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The 49th character no longer fits: the printer prints the line and goes on below.
         TextCase{"LongTextWraps", "'" + std::string(49, 'x') + "' 0A",
                  std::string(48, 'x') + "\nx\n"},
+        // A double-width character takes two columns; 24 of them fill the line.
+        TextCase{"DoubleWidth", "1D 21 11 'AB' 1D 21 01 'C' 1D 21 00 'D' 0A", "A B CD\n"},
+        TextCase{"DoubleWidthWraps", "1D 21 10 '" + std::string(25, 'w') + "' 0A",
+                 "w w w w w w w w w w w w w w w w w w w w w w w w\nw\n"},
+        TextCase{"DoubleWidthCentred", "1B 61 31 1D 21 10 'AB' 0A", std::string(22, ' ') + "A B\n"},
         TextCase{"FeedOnAnEmptyLine", "0A 1B 64 03 'A' 0A", "\n\n\n\nA\n"},
         // ESC d prints what the line holds; that line is the first of the n fed.
         TextCase{"FeedAfterText", "'A' 1B 64 02 'B' 0A", "A\n\nB\n"},
@@ -83,6 +92,14 @@ TEST(Reader, BoldFollowsEscE) {
     const PrintedReceipt receipt = readEscPos(hex("1B 45 01 'A' 1B 45 00 'B' 1B 45 03 'C' 0A"));
     ASSERT_EQ(receipt.lines.size(), 1u);
     const std::vector<PrintedGlyph> expected{{0, U'A', true}, {12, U'B', false}, {24, U'C', true}};
+    EXPECT_EQ(receipt.lines[0].glyphs, expected);
+}
+
+TEST(Reader, CharacterSizeFollowsGsExclamationMark) {
+    const PrintedReceipt receipt = readEscPos(hex("1D 21 11 'A' 1D 21 01 'B' 1D 21 00 'C' 0A"));
+    ASSERT_EQ(receipt.lines.size(), 1u);
+    const std::vector<PrintedGlyph> expected{
+        {0, U'A', false, true, true}, {24, U'B', false, false, true}, {36, U'C', false, false, false}};
     EXPECT_EQ(receipt.lines[0].glyphs, expected);
 }
 
@@ -118,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ProblemCase{"Command", "'A' 1B 70 '0' 0A", {{1, "unknown command 1B 70"}}, "A0\n"},
         ProblemCase{"InitialiseIsNotOurs", "1B 40 'A' 0A", {{0, "unknown command 1B 40"}}, "A\n"},
-        // Reading goes on after the command's first two bytes: its parameter is read as a byte.
-        ProblemCase{"CharacterSizeIsNotOurs",
-                    "'A' 1D 21 11 0A",
-                    {{1, "unknown command 1D 21"}, {3, "unknown byte 11"}},
-                    "A\n"},
+        // Normal and double sizes are ours; larger ones are not drawn.
+        ProblemCase{"CharacterSizeAboveDouble",
+                    "'A' 1D 21 22 'B' 0A",
+                    {{1, "unknown command 1D 21 22"}},
+                    "AB\n"},
         ProblemCase{"FsOtherThanKanjiOff", "1C 26 'A' 0A", {{0, "unknown command 1C 26"}}, "A\n"},
         ProblemCase{"ControlByte",
                     "'A' 09 'B' 0D 0A",
@@ -322,8 +339,8 @@ TEST(ReaderFixtures, ReadLikeTheReceiptsTheyEncode) {
     const fs::path data = PRINTCHANNEL_TEST_DATA_DIR;
     const fs::path receiptData = RECEIPT_TEST_DATA_DIR;
     const fs::path expectedDir = PREVIEW_TEST_DATA_DIR;
-    for (const fs::path& bin :
-         {data / "dine_in.bin", data / "delivery.bin", receiptData / "long_mixed_delivery.bin"}) {
+    for (const fs::path& bin : {data / "dine_in.bin", data / "delivery.bin", data / "typical.bin",
+                                receiptData / "long_mixed_delivery.bin"}) {
         SCOPED_TRACE(bin.filename().string());
         const std::string bytes = readFile(bin);
         ASSERT_FALSE(bytes.empty());
@@ -351,23 +368,166 @@ std::size_t widestLine(const std::string& text) {
     return widest;
 }
 
-// A receipt in Azerbaijani and Russian for each kind of printer. The expected texts were checked
-// line by line: every letter as written where a code page of the profile has it (ə as e, ₼ as
-// AZN), and on 58 mm paper rows of 32 columns.
-TEST(ReaderFixtures, MixedReceiptOnEachProfile) {
-    const std::string message =
-        readFile(fs::path(PRINTCHANNEL_TEST_DATA_DIR) / "mixed_letters.json");
-    ASSERT_FALSE(message.empty());
+PrintedReceipt composed(const std::string& messageFile, const PrinterProfile& profile) {
+    const fs::path data = PRINTCHANNEL_TEST_DATA_DIR;
+    const fs::path receiptData = RECEIPT_TEST_DATA_DIR;
+    const fs::path path = fs::exists(data / messageFile) ? data / messageFile
+                                                          : receiptData / messageFile;
+    const std::string message = readFile(path);
+    EXPECT_FALSE(message.empty()) << path;
     const auto [customer, order] = parseOrderFromJsMessage(message);
-    for (const char* name : {"80mm-auto", "58mm"}) {
-        SCOPED_TRACE(name);
-        const PrinterProfile& profile = PrinterProfiles::builtIn().find(name);
-        const PrintedReceipt receipt = readEscPos(buildReceipt(customer, order, profile), profile);
+    return readEscPos(buildReceipt(customer, order, profile), profile);
+}
+
+// Receipts in Azerbaijani and Russian for each kind of printer, and kitchen tickets. The expected
+// texts were checked line by line: every letter as written where a code page of the profile has
+// it (ə as e, ₼ as AZN), on 58 mm paper rows of 32 columns, values that do not fit their column on
+// a line of their own, and on the tickets the order and table in double width.
+TEST(ReaderFixtures, MessagesOnEachProfile) {
+    const struct {
+        const char* message;
+        const char* profile;
+    } cases[] = {
+        {"mixed_letters", "80mm-auto"},   {"mixed_letters", "58mm"},
+        {"mixed_letters", "kitchen-58mm"}, {"typical", "58mm"},
+        {"typical", "kitchen-80mm"},       {"typical", "kitchen-58mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.message) + " on " + c.profile);
+        const PrinterProfile& profile = PrinterProfiles::builtIn().find(c.profile);
+        const PrintedReceipt receipt = composed(std::string(c.message) + ".json", profile);
         EXPECT_TRUE(receipt.problems.empty()) << describe(receipt.problems.front());
         const std::string text = receiptText(receipt);
         EXPECT_EQ(text, readFile(fs::path(PREVIEW_TEST_DATA_DIR) /
-                                 ("mixed_letters." + std::string(name) + ".txt")));
-        EXPECT_EQ(widestLine(text), static_cast<std::size_t>(profile.columns()));
+                                 (std::string(c.message) + "." + c.profile + ".txt")));
+        EXPECT_LE(widestLine(text), static_cast<std::size_t>(profile.columns()));
+    }
+}
+
+// The words that a message's texts print as on a profile of code page 866 (what it lacks spelled
+// out, control characters as blanks), an item's and an option's "QTYxPRICE" among them.
+std::set<std::u32string> printedWords(const nlohmann::json& value) {
+    std::set<std::u32string> words;
+    const CodePageTable* cp866 = findCodePageTable("CP866");
+    const auto add = [&](const std::string& text) {
+        std::vector<std::uint8_t> bytes;
+        encodeAppend(text, bytes, ControlCharacters::blank);
+        std::u32string word;
+        for (const std::uint8_t byte : bytes) {
+            if (byte == ' ') {
+                words.insert(word);
+                word.clear();
+            } else {
+                word += byte < 0x80 ? char32_t(byte) : cp866->upperHalf[byte - 0x80];
+            }
+        }
+        words.insert(word);
+    };
+    if (value.is_string()) {
+        add(value.get<std::string>());
+    } else if (value.is_number_integer()) {
+        add(std::to_string(value.get<std::int64_t>()));
+    } else if (value.is_structured()) {
+        if (value.is_object() && value.contains("quantity") && value.contains("singlePrice"))
+            add(value["quantity"].get<std::string>() + "x" +
+                value["singlePrice"].get<std::string>());
+        if (value.is_object() && value.contains("variantTitle"))
+            add(value.value("name", "") + " (" + value["variantTitle"].get<std::string>() + ")");
+        for (const auto& element : value) {
+            const std::set<std::u32string> inner = printedWords(element);
+            words.insert(inner.begin(), inner.end());
+        }
+    }
+    return words;
+}
+
+std::string utf8(const std::u32string& text) {
+    PrintedReceipt line;
+    line.paperDots = static_cast<int>(text.size() + 1) * glyphDots;
+    auto& glyphs = line.lines.emplace_back().glyphs;
+    for (const char32_t c : text)
+        glyphs.push_back({static_cast<int>(glyphs.size()) * glyphDots, c});
+    std::string shown = receiptText(line);
+    shown.pop_back();
+    return shown;
+}
+
+// No word of a message is cut across lines or columns: every run of printed characters without a
+// blank or a gap is a whole word of the message (or a rule, or the "-" that marks add-ons). Only
+// a word longer than a whole line is cut, and then into pieces of it.
+TEST(ReaderFixtures, NoWordIsCut) {
+    for (const char* name : {"default", "58mm"}) {
+        const PrinterProfile& profile = PrinterProfiles::builtIn().find(name);
+        const auto longest = static_cast<std::size_t>(profile.columns() - 1);
+        for (const char* message :
+             {"dine_in.json", "delivery.json", "mixed_letters.json", "typical.json",
+              "long_mixed_delivery.json"}) {
+            SCOPED_TRACE(std::string(message) + " on " + name);
+            const fs::path data = PRINTCHANNEL_TEST_DATA_DIR;
+            const fs::path path = fs::exists(data / message)
+                                      ? data / message
+                                      : fs::path(RECEIPT_TEST_DATA_DIR) / message;
+            const std::set<std::u32string> words =
+                printedWords(nlohmann::json::parse(readFile(path)));
+            const auto isPieceOfALongWord = [&](const std::u32string& piece) {
+                return std::any_of(words.begin(), words.end(), [&](const std::u32string& word) {
+                    return word.size() > longest && word.find(piece) != std::u32string::npos;
+                });
+            };
+            const PrintedReceipt receipt = composed(message, profile);
+            std::size_t printed = 0;
+            for (const PrintedLine& line : receipt.lines) {
+                std::u32string word;
+                int next = 0;
+                const auto check = [&] {
+                    if (!word.empty() && word != std::u32string(word.size(), U'-') &&
+                        !words.contains(word)) {
+                        EXPECT_TRUE(isPieceOfALongWord(word))
+                            << "a cut word on line " << (&line - receipt.lines.data()) << ": "
+                            << utf8(word);
+                    }
+                    printed += word.empty() ? 0 : 1;
+                    word.clear();
+                };
+                for (const PrintedGlyph& glyph : line.glyphs) {
+                    if (glyph.character == U' ' || glyph.x != next)
+                        check();
+                    if (glyph.character != U' ')
+                        word += glyph.character;
+                    next = glyph.x + glyph.width();
+                }
+                check();
+            }
+            EXPECT_GT(printed, 20u);
+        }
+    }
+}
+
+// A profile of one's own with 32 columns on 80 mm paper keeps every line within its 32 columns,
+// where 58 mm paper has them: its receipts and tickets read as those of 58 mm paper do, but for
+// the cut, which runs across the paper.
+TEST(ReaderFixtures, ThirtyTwoColumnsOnEightyMillimetrePaper) {
+    const PrinterProfiles own = PrinterProfiles::fromJson(R"({"profiles": {
+        "receipt32": {"paperDots": 576, "columns": 32, "codePages": {"0": "CP437", "17": "CP866"}},
+        "kitchen32": {"paperDots": 576, "columns": 32, "encoding": "auto", "layout": "kitchen",
+                      "codePages": {"17": "CP866", "13": "CP857", "0": "CP437", "2": "CP850",
+                                    "19": "CP858", "18": "CP852", "16": "CP1252", "46": "CP1251",
+                                    "48": "CP1254"}}}})");
+    const auto withoutTheCut = [](std::string text) {
+        return text.substr(0, text.rfind(std::string(textCutLine).substr(0, 3)));
+    };
+    for (const char* message : {"dine_in.json", "delivery.json", "mixed_letters.json",
+                                "typical.json", "long_mixed_delivery.json"}) {
+        for (const auto& [mine, builtIn] : {std::pair{"receipt32", "58mm"},
+                                            std::pair{"kitchen32", "kitchen-58mm"}}) {
+            SCOPED_TRACE(std::string(message) + " on " + mine);
+            const PrintedReceipt wide = composed(message, own.find(mine));
+            EXPECT_TRUE(wide.problems.empty()) << describe(wide.problems.front());
+            const std::string text = withoutTheCut(receiptText(wide));
+            EXPECT_EQ(widestLine(text), 32u);
+            EXPECT_EQ(text, withoutTheCut(receiptText(
+                                composed(message, PrinterProfiles::builtIn().find(builtIn)))));
+        }
     }
 }
 

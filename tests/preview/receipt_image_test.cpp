@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTest>
+#include <cstdlib>
 #include <string>
 
 #include "hex_bytes.h"
@@ -65,6 +66,31 @@ private slots:
         QVERIFY(!inkOfLine(three, 2).isNull());
         // The paper is white where nothing is printed.
         QCOMPARE(one.pixel(0, 0), qRgb(255, 255, 255));
+    }
+
+    void doubledCharactersAreStretchedOnATallerLine() {
+        const QImage normal = draw("'H' 0A 'x' 0A");
+        const QImage large = draw("1D 21 11 'H' 0A 1D 21 00 'x' 0A");
+        QCOMPARE(large.height() - normal.height(), glyphHeightDots);
+        const auto ink = [](const QImage& image, int top, int height) {
+            QRect rect;
+            for (int y = top; y < top + height; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (inked(image, x, y))
+                        rect |= QRect(x, y, 1, 1);
+            return rect;
+        };
+        const QRect small = ink(normal, paperEndPixels, linePixels);
+        const QRect big = ink(large, paperEndPixels, linePixels + glyphHeightDots);
+        QVERIFY2(std::abs((big.left() - 32) - 2 * (small.left() - 32)) <= 1,
+                 qPrintable(QString::number(big.left())));
+        QVERIFY2(std::abs(big.width() - 2 * small.width()) <= 2,
+                 qPrintable(QString::number(big.width())));
+        QVERIFY2(std::abs(big.height() - 2 * small.height()) <= 2,
+                 qPrintable(QString::number(big.height())));
+        // The next line starts below the doubled one.
+        QCOMPARE(ink(large, paperEndPixels + linePixels + glyphHeightDots, linePixels).height(),
+                 ink(normal, paperEndPixels + linePixels, linePixels).height());
     }
 
     void centredTextInksItsCells() {

@@ -137,6 +137,12 @@ const PrinterProfile& narrowProfile() {
     return profile;
 }
 
+// A profile of one's own: 32 columns on 80 mm paper. Its grid is 32 columns from the left margin.
+const PrinterProfile& wideNarrowProfile() {
+    static const PrinterProfile profile("wide32", {{17, "CP866"}}, 576, 32);
+    return profile;
+}
+
 TEST(EscPosWriter, Geometry) {
     const struct {
         const PrinterProfile& profile;
@@ -152,6 +158,14 @@ TEST(EscPosWriter, Geometry) {
          11},
         // columns 0 3 5 8 11 13 16 19 21 24 27 29 32, 12 dots each
         {narrowProfile(),
+         {0, 35, 59, 95, 131, 155, 191, 227, 251, 287, 323, 347, 383},
+         31,
+         15,
+         15,
+         7,
+         7},
+        // the same columns, whatever the paper
+        {wideNarrowProfile(),
          {0, 35, 59, 95, 131, 155, 191, 227, 251, 287, 323, 347, 383},
          31,
          15,
@@ -208,6 +222,99 @@ TEST(EscPosWriter, NarrowPaperWrapsAtItsCapacity) {
               hexOf("1B 24 00 00 1C 2E '" + std::string(15, 'a') +
                     "' 1B 24 6E 01 1B 61 32 1C 2E '7' 0A"
                     " 1B 24 00 00 1B 61 30 1C 2E 'aaaaa' 1B 24 7A 01 1B 61 32 1C 2E 0A"));
+}
+
+// A grid narrower than the paper places rows, rules and text lines where 58 mm paper has them:
+// a centred or right-aligned line is placed on the grid by its dot rather than justified on the
+// paper.
+TEST(EscPosWriter, GridNarrowerThanThePaperLiesAtItsLeft) {
+    const auto write = [](const PrinterProfile& profile) {
+        EscPosWriter writer(profile);
+        const auto left = hex("'Table'");
+        const auto right = hex("'7'");
+        const PrintColumn two[] = {PrintColumn(left, 6),
+                                   PrintColumn(right, 6, {.align = ColumnAlign::right})};
+        writer.columnRow(two);
+        writer.ruleLine();
+        EncodedText name;
+        name.bytes = hex("'Cafe Baku'");
+        writer.textLines(name, {.align = ColumnAlign::center});
+        writer.textLines(name, {.align = ColumnAlign::right});
+        return toHex(writer.takeBytes());
+    };
+    const std::string rows = "1B 24 00 00 1C 2E 'Table' 1B 24 6E 01 1B 61 32 1C 2E '7' 0A"
+                             " 1B 24 00 00 1B 61 30 1C 2E '" + std::string(32, '-') + "' 0A";
+    // 9 characters on 384 dots: centred from 138, right-aligned from 276.
+    EXPECT_EQ(write(wideNarrowProfile()),
+              hexOf(rows + " 1B 24 8A 00 1C 2E 'Cafe Baku' 0A 1B 24 14 01 1C 2E 'Cafe Baku' 0A"));
+    // Where the grid is the paper, the printer's justification places them.
+    EXPECT_EQ(write(narrowProfile()),
+              hexOf(rows + " 1B 24 00 00 1B 61 31 1C 2E 'Cafe Baku' 0A"
+                           " 1B 24 00 00 1B 61 32 1C 2E 'Cafe Baku' 0A"));
+}
+
+// Texts break between words: a line ends at the last blank that keeps it within its place, and
+// the blanks there are dropped; only a word longer than the place is cut. 11 characters a line.
+TEST(EscPosWriter, TextsBreakBetweenWords) {
+    static const PrinterProfile tiny("tiny", {{17, "CP866"}}, 144, 12);
+    const struct {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Tea with lemon", {"Tea with", "lemon"}},
+        {"Tea with   lemon", {"Tea with", "lemon"}},
+        {"abcdefghijk lemon", {"abcdefghijk", "lemon"}},  // the blank right after a full line
+        {"ab cdefghijklmnopq", {"ab", "cdefghijklm", "nopq"}},
+        {"16.12.2026 20:15", {"16.12.2026", "20:15"}},
+        {"  indented text", {"  indented", "text"}},
+        {"trailing blank ", {"trailing", "blank "}},
+    };
+    for (const auto& c : cases) {
+        EscPosWriter writer(tiny);
+        const auto text = hex(std::string("'") + c.text + "'");
+        const PrintColumn column(text, 12);
+        writer.columnRow(std::span(&column, 1));
+        std::string expected;
+        for (const std::string& line : c.lines)
+            expected += " 1B 24 00 00 1C 2E '" + line + "' 0A";
+        EXPECT_EQ(toHex(writer.takeBytes()), hexOf(expected)) << c.text;
+    }
+}
+
+// A row that starts with a right-aligned column is placed by its dots on a left-justified line.
+TEST_F(EscPosWriterTest, RowThatStartsRightAligned) {
+    const auto value = hex("'16.12.2026 20:15'");
+    row({PrintColumn(value, 6), PrintColumn(value, 6, {.align = ColumnAlign::right})});
+    take();
+    row({PrintColumn(value, 12, {.align = ColumnAlign::right})});
+    // 16 characters end at 570: 378 (01 7A).
+    EXPECT_EQ(take(), hexOf("1B 24 7A 01 1B 61 30 1C 2E 1B 74 11 '16.12.2026 20:15' 0A"));
+}
+
+// Double width and height (GS ! 11) and double height alone (GS ! 01), sent when the size
+// changes; a line of double-width characters holds half as many. An indent places every line.
+TEST_F(EscPosWriterTest, TextLinesInDoubleSizesAndIndented) {
+    EncodedText order;
+    order.bytes = hex("'Order A-1042 table twelve'");
+    writer.textLines(order, {.doubleWidth = true, .doubleHeight = true});
+    EncodedText item;
+    item.bytes = hex("'3 x Plov'");
+    writer.textLines(item, {.doubleHeight = true});
+    writer.textLines(item, {.doubleHeight = true});
+    EncodedText note;
+    note.bytes = hex("'no onions please, and no garlic either in the sauce'");
+    writer.textLines(note, {.bold = true}, 2);
+    writer.ruleLine();
+    EXPECT_EQ(take(), hexOf("1B 24 00 00 1D 21 11 1C 2E 1B 74 11 'Order A-1042 table' 0A"
+                            " 1B 24 00 00 1C 2E 1B 74 11 'twelve' 0A"
+                            " 1B 24 00 00 1D 21 01 1C 2E 1B 74 11 '3 x Plov' 0A"
+                            " 1B 24 00 00 1C 2E 1B 74 11 '3 x Plov' 0A"
+                            " 1B 24 18 00 1B 45 01 1D 21 00 1C 2E 1B 74 11"
+                            " 'no onions please, and no garlic either in the' 0A"
+                            " 1B 24 18 00 1C 2E 1B 74 11 'sauce' 0A"
+                            " 1B 24 00 00 1B 45 00 1C 2E 1B 74 11 '" +
+                            std::string(48, '-') + "' 0A"));
+    EXPECT_EQ(writer.currentStyle(), PrintStyle{});
 }
 
 // A text whose characters come from several code tables: each piece of it selects the table in

@@ -1,10 +1,14 @@
 #include "receipt/order_parser.h"
 
+#include <optional>
+
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "receipt/print_message_reader.h"
 
 namespace printchannel {
 namespace {
@@ -223,7 +227,7 @@ TEST(ParseOrderFromJsMessage, LenientAboutAbsence) {
         EXPECT_TRUE(order->items.empty()) << items;
     }
     const auto order = parseOrderFromJsMessage(orderMessage(R"([
-        {"name": "Plov", "variantTitle": null},
+        {"name": "Plov", "variantTitle": null, "note": null},
         {"name": "Tea", "variantTitle": "", "addons": []},
         {"name": "Dolma", "addons": [{"addonTitle": "Sauce"}, {"options": null}], "unknown": [1]},
         {"addons": "x"}])"))
@@ -231,7 +235,7 @@ TEST(ParseOrderFromJsMessage, LenientAboutAbsence) {
     ASSERT_TRUE(order.has_value());
     const auto& items = order->items;
     ASSERT_EQ(items.size(), 4u);
-    EXPECT_EQ(items[0], (OrderItem{"Plov", "", "", "", std::nullopt, std::nullopt}));
+    EXPECT_EQ(items[0], (OrderItem{"Plov", "", "", "", std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(items[1].variantTitle, "");
     EXPECT_EQ(items[1].addons, std::vector<OrderItemAddon>{});
     EXPECT_EQ(items[2].addons, (std::vector<OrderItemAddon>{{"Sauce", {}}, {"", {}}}));
@@ -298,6 +302,8 @@ TEST(ParseOrderFromJsMessage, ValueRuleFailuresNameTheKey) {
         {orderMessage(R"(["x"])"), "items[0]: expected an object, got a string"},
         {orderMessage(R"([{"variantTitle": 1.5}])"),
          "items[0].variantTitle: expected a string, got a number"},
+        {orderMessage(R"([{}, {"note": ["no onions"]}])"),
+         "items[1].note: expected a string, got an array"},
         {orderMessage(R"([{"addons": [{}, 7]}])"),
          "items[0].addons[1]: expected an object, got a number"},
         {orderMessage(R"([{"addons": [{"options": [{"totalPrice": {}}]}]}])"),
@@ -335,6 +341,8 @@ TEST(ParseOrderFromJsMessage, ValueRuleFailuresNameTheKey) {
          "items[0].name: expected a string, got a number"},
         {orderMessage(R"([{"addons": [null], "variantTitle": 2}])"),
          "items[0].variantTitle: expected a string, got a number"},
+        {orderMessage(R"([{"note": false, "addons": [null]}])"),
+         "items[0].addons[0]: expected an object, got null"},
         {orderMessage(R"([{"quantity": 1}])", R"({"fullName": 1})"),
          "items[0].quantity: expected a string, got a number"},
         {R"({"customerData": {"fullName": 1}, "receiptData": {"header": 1}})",
@@ -359,9 +367,11 @@ Order fullOrder() {
         OrderHeader{"Çay Evi", "logo.png", "Qəbz", "Tarix", "01.02.2026", "Masa", "7", "Sifariş",
                     "A-12"},
         {OrderItem{"Plov", "1", "12.00", "12.00", "Böyük",
-                   std::vector<OrderItemAddon>{{"Sauce", {option, option}}, {"Empty", {}}}},
-         OrderItem{"Tea", "2", "1.50", "3.00", std::nullopt, std::vector<OrderItemAddon>{}},
-         OrderItem{"Water", "", "", "", std::nullopt, std::nullopt}},
+                   std::vector<OrderItemAddon>{{"Sauce", {option, option}}, {"Empty", {}}},
+                   "no onions"},
+         OrderItem{"Tea", "2", "1.50", "3.00", std::nullopt, std::vector<OrderItemAddon>{},
+                   std::nullopt},
+         OrderItem{"Water", "", "", "", std::nullopt, std::nullopt, ""}},
         OrderFooter{"Items", "16.00", "Tax", "0.00", "Total", "16.00", "Delivery", std::nullopt},
         "https://pos.example/r/A-12",
     };
@@ -390,7 +400,8 @@ TEST(Records, ToJsonAndBack) {
 TEST(Records, ToJsonKeysInFieldOrderAndOptionalsOmitted) {
     const Order order = fullOrder();
     EXPECT_EQ(order.items[2].toJson().dump(),
-              R"({"name":"Water","quantity":"","singlePrice":"","totalPrice":""})");
+              R"({"name":"Water","quantity":"","singlePrice":"","totalPrice":"","note":""})");
+    EXPECT_TRUE(order.items[0].toJson().dump().ends_with(R"("options":[]}],"note":"no onions"})"));
     EXPECT_EQ(
         order.items[1].toJson().dump(),
         R"({"name":"Tea","quantity":"2","singlePrice":"1.50","totalPrice":"3.00","addons":[]})");
@@ -466,6 +477,42 @@ TEST(ParsePrintMessage, WrongPrinterValuesNameTheField) {
         EXPECT_THAT([&] { parsePrintMessage(message); },
                     ThrowsMessage<OrderParseError>(StrEq(c.error)))
             << c.printer;
+    }
+}
+
+// A line's note as the one-pass reader and the tree reader of the Windows build read it: the
+// same text, or the same failure.
+TEST(ParsePrintMessage, BothReadersReadTheNote) {
+    const struct {
+        const char* item;
+        std::optional<std::string> note;
+        const char* failure;
+    } cases[] = {
+        {R"({"name": "Plov", "note": "no onions"})", "no onions", nullptr},
+        {R"({"note": "\u00e7ox acı \"!\""})", "çox acı \"!\"", nullptr},
+        {R"({"note": null})", std::nullopt, nullptr},
+        {R"({"name": "Tea"})", std::nullopt, nullptr},
+        {R"({"note": "a", "note": ""})", "", nullptr},
+        {R"({"note": 3})", std::nullopt, "items[0].note: expected a string, got a number"},
+        {R"({"note": {"text": "x"}})", std::nullopt,
+         "items[0].note: expected a string, got an object"},
+    };
+    for (const auto& c : cases) {
+        const std::string message =
+            std::string(R"({"receiptData": {"header": {}, "footer": {}, "items": [)") + c.item +
+            "]}}";
+        using Read = PrintMessage (*)(std::string_view);
+        for (const Read read : {Read(&readPrintMessageTree), Read(&readPrintMessage)}) {
+            if (c.failure) {
+                EXPECT_THAT([&] { read(message); },
+                            ThrowsMessage<OrderParseError>(StrEq(c.failure)))
+                    << c.item;
+                continue;
+            }
+            const PrintMessage parsed = read(message);
+            ASSERT_TRUE(parsed.order.has_value()) << c.item;
+            EXPECT_EQ(parsed.order->items.at(0).note, c.note) << c.item;
+        }
     }
 }
 

@@ -25,11 +25,14 @@ TEST(PrinterProfiles, BuiltIn) {
         int paperDots, columns;
         TextEncoding encoding;
         const char* startCodePage;
+        ReceiptLayout layout;
     } expected[] = {
-        {"default", 576, 48, TextEncoding::single, "CP866"},
-        {"80mm-auto", 576, 48, TextEncoding::automatic, "CP866"},
-        {"58mm", 384, 32, TextEncoding::single, "CP866"},
-        {"58mm-auto", 384, 32, TextEncoding::automatic, "CP866"},
+        {"default", 576, 48, TextEncoding::single, "CP866", ReceiptLayout::receipt},
+        {"80mm-auto", 576, 48, TextEncoding::automatic, "CP866", ReceiptLayout::receipt},
+        {"58mm", 384, 32, TextEncoding::single, "CP866", ReceiptLayout::receipt},
+        {"58mm-auto", 384, 32, TextEncoding::automatic, "CP866", ReceiptLayout::receipt},
+        {"kitchen-80mm", 576, 48, TextEncoding::automatic, "CP866", ReceiptLayout::kitchen},
+        {"kitchen-58mm", 384, 32, TextEncoding::automatic, "CP866", ReceiptLayout::kitchen},
     };
     ASSERT_EQ(profiles.all().size(), std::size(expected));
     for (const auto& e : expected) {
@@ -39,6 +42,7 @@ TEST(PrinterProfiles, BuiltIn) {
         EXPECT_EQ(profile.columns(), e.columns) << e.name;
         EXPECT_EQ(profile.encoding(), e.encoding) << e.name;
         EXPECT_EQ(profile.startCodePage(), e.startCodePage) << e.name;
+        EXPECT_EQ(profile.layout(), e.layout) << e.name;
         EXPECT_EQ(profile.codePageNumber("CP866"), 17) << e.name;
         // No built-in profile prints a logo or a QR code: default receipts keep their bytes.
         EXPECT_FALSE(profile.logo()) << e.name;
@@ -50,7 +54,8 @@ TEST(PrinterProfiles, BuiltIn) {
                                           {2, "CP850"},   {19, "CP858"},  {18, "CP852"},
                                           {16, "CP1252"}, {46, "CP1251"}, {48, "CP1254"}};
     EXPECT_EQ(automatic.codePages(), codePages);
-    EXPECT_EQ(profiles.find("58mm-auto").codePages(), codePages);
+    for (const char* name : {"58mm-auto", "kitchen-80mm", "kitchen-58mm"})
+        EXPECT_EQ(profiles.find(name).codePages(), codePages) << name;
     EXPECT_EQ(&PrinterProfile::loadDefault(), &profiles.find("default"));
     EXPECT_EQ(*automatic.codePageName(13), "CP857");
     EXPECT_EQ(automatic.codePageName(1), nullptr);
@@ -60,7 +65,7 @@ TEST(PrinterProfiles, UnknownNameIsNamed) {
     EXPECT_THAT([] { PrinterProfiles::builtIn().find("nosuch"); },
                 ThrowsMessage<PrinterProfileError>(
                     StrEq("There is no printer profile 'nosuch'; the profiles are: default, "
-                          "80mm-auto, 58mm, 58mm-auto")));
+                          "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm")));
 }
 
 class UserProfilesFile : public testing::Test {
@@ -91,21 +96,25 @@ TEST_F(UserProfilesFile, ItsProfilesJoinTheBuiltInOnes) {
     EXPECT_EQ(profiles.find("58mm").columns(), 32);
 }
 
-TEST_F(UserProfilesFile, LogoAndQrSwitches) {
+TEST_F(UserProfilesFile, LogoQrAndLayoutSwitches) {
     write(R"({"profiles": {"native": {"logo": true, "qr": "native", "codePages": {"17": "CP866"}},
-                           "image": {"logo": false, "qr": "image", "codePages": {"17": "CP866"}},
-                           "off": {"qr": "off", "codePages": {"17": "CP866"}}}})");
+                           "image": {"logo": false, "qr": "image", "layout": "receipt",
+                                     "codePages": {"17": "CP866"}},
+                           "off": {"qr": "off", "layout": "kitchen",
+                                   "codePages": {"17": "CP866"}}}})");
     const PrinterProfiles profiles = PrinterProfiles::withUserFile(file);
     const struct {
         const char* name;
         bool logo;
         QrPrinting qr;
-    } expected[] = {{"native", true, QrPrinting::native},
-                    {"image", false, QrPrinting::image},
-                    {"off", false, QrPrinting::off}};
+        ReceiptLayout layout;
+    } expected[] = {{"native", true, QrPrinting::native, ReceiptLayout::receipt},
+                    {"image", false, QrPrinting::image, ReceiptLayout::receipt},
+                    {"off", false, QrPrinting::off, ReceiptLayout::kitchen}};
     for (const auto& e : expected) {
         EXPECT_EQ(profiles.find(e.name).logo(), e.logo) << e.name;
         EXPECT_EQ(profiles.find(e.name).qr(), e.qr) << e.name;
+        EXPECT_EQ(profiles.find(e.name).layout(), e.layout) << e.name;
     }
 }
 
@@ -132,6 +141,12 @@ TEST_F(UserProfilesFile, FailuresNameTheFileAndWhatIsWrong) {
          named + ": The printer profile 'a' has a \"qr\" other than \"native\", \"image\" or \"off\""},
         {R"({"profiles": {"a": {"qr": "Native", "codePages": {"17": "CP866"}}}})",
          named + ": The printer profile 'a' has a \"qr\" other than \"native\", \"image\" or \"off\""},
+        {R"({"profiles": {"a": {"layout": "bar", "codePages": {"17": "CP866"}}}})",
+         named + ": The printer profile 'a' has a \"layout\" other than \"receipt\" or "
+                 "\"kitchen\""},
+        {R"({"profiles": {"a": {"layout": null, "codePages": {"17": "CP866"}}}})",
+         named + ": The printer profile 'a' has a \"layout\" other than \"receipt\" or "
+                 "\"kitchen\""},
     };
     for (const auto& c : cases) {
         write(c.text);

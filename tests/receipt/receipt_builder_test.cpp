@@ -189,11 +189,13 @@ TEST(HeaderSection, BusinessNameIsEncodedLikeEveryText) {
 }
 
 TEST(BodySection, ItemsAddonsOptionsAndRules) {
+    // The note is the kitchen's: the receipt does not print it.
     const std::vector<OrderItem> items{
         {"Plov", "1", "12.00", "12.00", "Böyük",
-         std::vector<OrderItemAddon>{{"Sauce", {{"Garlic", "2", "0.50", "1.00"}}}, {"Empty", {}}}},
-        {"Tea with lemon and mint leaves", "2", "1.50", "3.00", "", std::nullopt},
-        {"Water", "1", "1", "1", std::nullopt, std::vector<OrderItemAddon>{}},
+         std::vector<OrderItemAddon>{{"Sauce", {{"Garlic", "2", "0.50", "1.00"}}}, {"Empty", {}}},
+         "no onions"},
+        {"Tea with lemon and mint leaves", "2", "1.50", "3.00", "", std::nullopt, std::nullopt},
+        {"Water", "1", "1", "1", std::nullopt, std::vector<OrderItemAddon>{}, std::nullopt},
     };
     const std::string rule = "'------------------------------------------------' 0A";
     EXPECT_EQ(
@@ -212,12 +214,13 @@ TEST(BodySection, ItemsAddonsOptionsAndRules) {
               "'- Empty' 0A"
               " 1B 24 00 00" +
               S + rule +
-              // 33 bytes: 23 on the first line, the rest under it beside empty columns
+              // 33 bytes: the words that fit in 23 on the first line, the rest under it beside
+              // empty columns
               " 1B 24 00 00" + S + "'Tea with lemon and mint' 1B 24 41 01 1B 61 31" + S +
               "'2x1.50' 1B 24 0A 02 1B 61 32" + S +
               "'3.00' 0A"
               " 1B 24 00 00 1B 61 30" +
-              S + "' leaves ()' 1B 24 65 01 1B 61 31" + S + "1B 24 3A 02 1B 61 32" + S +
+              S + "'leaves ()' 1B 24 65 01 1B 61 31" + S + "1B 24 3A 02 1B 61 32" + S +
               "0A"
               " 1B 24 00 00 1B 61 30" +
               S + rule +
@@ -276,7 +279,7 @@ TEST(BuildReceipt, OrderWithoutItemsGoesStraightToTheFooter) {
 TEST(BuildReceipt, OrderBeforeCustomer) {
     Order order;
     order.header.businessName = "Shop";
-    order.items = {OrderItem{"Tea", "1", "2", "2", std::nullopt, std::nullopt}};
+    order.items = {OrderItem{"Tea", "1", "2", "2", std::nullopt, std::nullopt, std::nullopt}};
     order.footer.totalTitle = "Total";
     const std::string bytes = toHex(buildReceipt(customer(), order));
     const auto shop = bytes.find(hexOf("'Shop'"));

@@ -1,5 +1,6 @@
 #include "receipt/receipt_formatter.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -56,8 +57,48 @@ TEST_F(ReceiptFormatterTest, ControlCharactersInTextsBecomeBlanks) {
     formatter.encodeTwoColumnRow(std::string("Note\x1bp0\0", 8), "\x1dV0\n\x7f");
     EXPECT_EQ(take(),
               hexOf("1B 24 00 00" + S + "'Note p0 ' 1B 24 FE 01 1B 61 32" + S + "' V0  ' 0A"));
-    formatter.encodeTextLine("\tName\r", {.bold = true, .align = ColumnAlign::center});
+    formatter.encodeTextLines("\tName\r", {.bold = true, .align = ColumnAlign::center});
     EXPECT_EQ(take(), hexOf("1B 24 00 00 1B 61 31 1B 45 01" + S + "' Name ' 0A"));
+}
+
+// On 58 mm paper a value that its column cannot hold on one line goes on a line of its own,
+// right-aligned (ending at 378 dots), instead of being broken; so does the value of a title with
+// a word longer than its half. An item's numbers that do not fit their quarters go under the name,
+// two blanks apart.
+TEST(ReceiptFormatter, ValuesThatDoNotFitGoOnALineOfTheirOwn) {
+    const auto twoColumns = [](const char* left, const char* right) {
+        return [=](ReceiptFormatter& f) { f.encodeTwoColumnRow(left, right); };
+    };
+    const auto threeColumns = [](const char* left, const char* center, const char* right) {
+        return [=](ReceiptFormatter& f) { f.encodeThreeColumnRow(left, center, right); };
+    };
+    const struct {
+        std::function<void(ReceiptFormatter&)> row;
+        std::string bytes;
+    } cases[] = {
+        {twoColumns("Tarix", "16.12.2026 20:15"),
+         "1B 24 00 00" + S + "'Tarix' 0A 1B 24 BA 00" + S + "'16.12.2026 20:15' 0A"},
+        {twoColumns("Telefon", "+994 50"),
+         "1B 24 00 00" + S + "'Telefon' 1B 24 26 01 1B 61 32" + S + "'+994 50' 0A"},
+        // No line for an empty title.
+        {twoColumns("", "Nizami kucesi 12, menzil 34"),
+         "1B 24 36 00" + S + "'Nizami kucesi 12, menzil 34' 0A"},
+        {twoColumns("Elektronpoctunvani", "a@b.az"),
+         "1B 24 00 00" + S + "'Elektronpoctunvani' 0A 1B 24 32 01" + S + "'a@b.az' 0A"},
+        {threeColumns("Plov with lamb", "3x8.50 ₼", "25.50 ₼"),
+         "1B 24 00 00" + S + "'Plov with lamb' 0A 1B 24 7E 00" + S +
+             "'3x8.50 AZN  25.50 AZN' 0A"},
+        {threeColumns("Plov", "3x8.50", "25.50"),
+         "1B 24 00 00" + S + "'Plov' 1B 24 C9 00 1B 61 31" + S + "'3x8.50' 1B 24 3E 01 1B 61 32" +
+             S + "'25.50' 0A"},
+    };
+    for (const auto& c : cases) {
+        ReceiptFormatter formatter(PrinterProfiles::builtIn().find("58mm"));
+        formatter.writer().selectCodeTable("CP866");
+        formatter.writer().takeBytes();
+        c.row(formatter);
+        EXPECT_EQ(toHex(formatter.writer().takeBytes()), hexOf(c.bytes)) << c.bytes;
+    }
 }
 
 TEST_F(ReceiptFormatterTest, RowsWithBadWidthsAreRefused) {
