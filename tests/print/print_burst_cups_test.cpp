@@ -23,6 +23,25 @@ using namespace printchannel;
 using namespace printchannel::fakes;
 using printchannel::test::PrivateCupsQueue;
 
+namespace {
+
+// The print service over the real spooler, with `receipt` as the receipt role's printer.
+struct Rig {
+    SpoolerService spooler{createSystemSpooler};
+    BluetoothService bluetooth{
+        std::make_shared<FakeBleCentral>(),
+        FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
+        std::make_shared<FakePermissionService>()};
+    DevicePrinters printers{spooler, bluetooth};
+    PrinterRoles roles;
+    PrintService service{roles, printers};
+
+    explicit Rig(const std::string& receipt)
+        : roles(settingsFromValues("cups.conf", {{"printers", "receipt", receipt}}), QString()) {}
+};
+
+}  // namespace
+
 class PrintBurstCupsTest : public QObject {
     Q_OBJECT
 
@@ -31,16 +50,8 @@ private slots:
         constexpr int count = 1000;
         PrivateCupsQueue queue = PrivateCupsQueue::add("PrintChannel_Burst");
 
-        SpoolerService spooler(createSystemSpooler);
-        BluetoothService bluetooth(
-            std::make_shared<FakeBleCentral>(),
-            FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-            std::make_shared<FakePermissionService>());
-        DevicePrinters printers(spooler, bluetooth);
-        PrinterRoles roles(settingsFromValues("burst.conf", {{"printers", "receipt",
-                                                              "spooler:PrintChannel_Burst"}}),
-                           QString());
-        PrintService service(roles, printers);
+        Rig rig("spooler:PrintChannel_Burst");
+        PrintService& service = rig.service;
 
         std::vector<std::vector<std::uint8_t>> expected;
         std::vector<std::shared_ptr<TaskOutcome<PrintOutcome>>> runs;
@@ -81,16 +92,8 @@ private slots:
         PrivateCupsQueue other = PrivateCupsQueue::add("PrintChannel_Other");
         stopped.disable();
 
-        SpoolerService spooler(createSystemSpooler);
-        BluetoothService bluetooth(
-            std::make_shared<FakeBleCentral>(),
-            FakeClassicDiscovery::factory(std::make_shared<FakeClassicDiscovery::State>()),
-            std::make_shared<FakePermissionService>());
-        DevicePrinters printers(spooler, bluetooth);
-        PrinterRoles roles(settingsFromValues("held.conf", {{"printers", "receipt",
-                                                             "spooler:PrintChannel_Stopped"}}),
-                           QString());
-        PrintService service(roles, printers);
+        Rig rig("spooler:PrintChannel_Stopped");
+        PrintService& service = rig.service;
         service.setRetryInterval(std::chrono::milliseconds(100));
         int waiting = 0;
         service.setOutageObserver([&waiting](const PrinterOutage& outage) {
