@@ -168,6 +168,14 @@ UsbPrinterId parseUsbPrinterId(std::string_view target) {
     return id;
 }
 
+std::string usbPrinterLine(const UsbPrinter& printer) {
+    std::string line = "usb:" + printer.id.text();
+    std::string name = printer.manufacturer;
+    if (!printer.model.empty())
+        name += (name.empty() ? "" : " ") + printer.model;
+    return name.empty() ? line : line + "  " + name;
+}
+
 std::vector<UsbPrinter> listUsbPrinters(const std::string& sysfsRoot,
                                         const std::string& deviceRoot) {
     std::vector<std::pair<int, UsbPrinter>> found;

@@ -53,6 +53,10 @@ struct UsbPrinter {
     std::string model;         // MDL:, may be empty
 };
 
+// The printer as `printchannel-cli printers` lists it: "usb:04b8:0202:J7XE012345  EPSON TM-T20II"
+// (the model alone, or nothing after the reference, when the device id lacks the rest).
+std::string usbPrinterLine(const UsbPrinter& printer);
+
 // The USB printers that `sysfsRoot` (normally "/sys") shows under class/usbmisc/lp*, in the order
 // of their numbers. Their nodes are named under `deviceRoot` (normally "/dev"). None when there is
 // no such folder.

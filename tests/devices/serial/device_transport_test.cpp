@@ -103,6 +103,11 @@ TEST(UsbPrinters, ListedFromSysfsByMakeAndModel) {
     EXPECT_EQ(printers[1].manufacturer, "EPSON");
     EXPECT_EQ(printers[1].model, "TM-T20II");
 
+    // As `printchannel-cli printers` lists them.
+    EXPECT_EQ(usbPrinterLine(printers[0]), "usb:0416:5011  Winbond POS-58");
+    EXPECT_EQ(usbPrinterLine(printers[1]), "usb:04b8:0202:J7XE012345  EPSON TM-T20II");
+    EXPECT_EQ(usbPrinterLine({{0x0416, 0x5011, ""}, "/dev/usb/lp3", "", ""}), "usb:0416:5011");
+
     EXPECT_TRUE(listUsbPrinters((dataDir / "no-such-sysfs").string()).empty());
 }
 
