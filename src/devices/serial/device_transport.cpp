@@ -24,6 +24,8 @@ using Deadline = Clock::time_point;
 constexpr std::chrono::milliseconds quiet{20};
 constexpr std::size_t staleBytes = 4096;
 
+constexpr const char* notPluggedIn = "is not plugged in";
+
 std::string quoted(const std::string& label) {
     return "Printer \"" + label + "\"";
 }
@@ -73,28 +75,29 @@ DevicePrinterError openError(int error, const PrinterDevice& device, const std::
     switch (error) {
         case EACCES:
         case EPERM:
-            return {Kind::unavailable,
+            return {Kind::cannotOpen,
                     printer + " cannot be opened: permission denied. Add the user to the group "
                               "\"lp\" (or \"dialout\" for serial ports), or install "
                               "PrintChannel's udev rule."};
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return {Kind::unavailable, printer + " is not plugged in: there is no device " +
-                                           device.path +
-                                           ". Plug it in and switch it on, or check its setting."};
+            return {Kind::notPluggedIn,
+                    printer + " is not plugged in: there is no device " + device.path +
+                        ". Plug it in and switch it on, or check its setting.",
+                    notPluggedIn};
         case EBUSY:
-            return {Kind::unavailable,
+            return {Kind::cannotOpen,
                     printer + " cannot be opened: another program is using it. Close that "
                               "program, or try again later."};
         case EISDIR:
         case ENOTTY:
-            return {Kind::unavailable,
+            return {Kind::cannotOpen,
                     printer + " cannot be opened: " + device.path +
                         (device.serial ? " is not a serial port." : " is not a printer device.") +
                         " Check its setting."};
         default:
-            return {Kind::unavailable,
+            return {Kind::cannotOpen,
                     printer + " cannot be opened: " + std::strerror(error) + "."};
     }
 }
@@ -304,8 +307,9 @@ PrinterState readDevicePrinterState(const PrinterDevice& device, const std::stri
     try {
         return open.readState(timings.answer);
     } catch (const DeviceLost&) {
-        throw DevicePrinterError(DevicePrinterError::Kind::unavailable,
-                                 quoted(label) + " went away: it was unplugged or switched off.");
+        throw DevicePrinterError(DevicePrinterError::Kind::notPluggedIn,
+                                 quoted(label) + " went away: it was unplugged or switched off.",
+                                 notPluggedIn);
     }
 }
 
@@ -318,13 +322,15 @@ DevicePrintReport printToDevicePrinter(const PrinterDevice& device, const std::s
     try {
         report.before = open.readState(timings.answer);
     } catch (const DeviceLost&) {
-        throw DevicePrinterError(Kind::unavailable,
+        throw DevicePrinterError(Kind::notPluggedIn,
                                  quoted(label) +
                                      " went away: it was unplugged or switched off; the receipt "
-                                     "was not sent.");
+                                     "was not sent.",
+                                 notPluggedIn);
     }
     if (report.before.refusesReceipts())
-        throw DevicePrinterError(Kind::refused, quoted(label) + " " + report.before.words() + ".");
+        throw DevicePrinterError(Kind::refused, quoted(label) + " " + report.before.words() + ".",
+                                 report.before.words());
 
     const std::string incomplete = "; the receipt may be incomplete.";
     try {
@@ -357,11 +363,12 @@ PrinterDevice usbPrinterDevice(const UsbPrinterId& id, const std::string& label,
                                const std::string& sysfsRoot) {
     const std::string device = deviceOfUsbPrinter(id, listUsbPrinters(sysfsRoot));
     if (device.empty()) {
-        throw DevicePrinterError(DevicePrinterError::Kind::unavailable,
+        throw DevicePrinterError(DevicePrinterError::Kind::notPluggedIn,
                                  quoted(label) +
                                      " is not plugged in: no USB printer " + id.text() +
                                      " was found. Plug it in and switch it on, or check its "
-                                     "setting.");
+                                     "setting.",
+                                 notPluggedIn);
     }
     return {device, std::nullopt};
 }

@@ -17,18 +17,23 @@ namespace printchannel {
 class DevicePrinterError : public std::runtime_error {
 public:
     enum class Kind {
-        unavailable,  // the device cannot be opened (not plugged in, no permission): nothing sent
-        refused,      // the printer's state refuses receipts: nothing was sent
-        incomplete,   // the receipt went out, but may not have printed whole
+        notPluggedIn,  // no such device, or it went away before the receipt: nothing was sent
+        cannotOpen,    // no permission, in use, not a printer's device: nothing was sent
+        refused,       // the printer's state refuses receipts: nothing was sent
+        incomplete,    // the receipt went out, but may not have printed whole
     };
 
-    DevicePrinterError(Kind kind, const std::string& text)
-        : std::runtime_error(text), _kind(kind) {}
+    // `state`: why in the words that follow the printer's name ("is out of paper"), for a
+    // printer that is not plugged in or refuses.
+    DevicePrinterError(Kind kind, const std::string& text, std::string state = {})
+        : std::runtime_error(text), _kind(kind), _state(std::move(state)) {}
 
     Kind kind() const { return _kind; }
+    const std::string& state() const { return _state; }
 
 private:
     Kind _kind;
+    std::string _state;
 };
 
 // The device node of a printer: a serial port, set up with its line settings, or the node of a
@@ -55,8 +60,8 @@ struct DevicePrintReport {
 
 // Opens the device (without waiting for it), reads the printer's state with DLE EOT 1, 2 and 4
 // (each answer within timings.answer) and closes it. A printer that does not answer gives an
-// unknown state. Throws DevicePrinterError (unavailable) when the device cannot be opened or goes
-// away. Blocks: call it off the UI thread.
+// unknown state. Throws DevicePrinterError (notPluggedIn, cannotOpen) when the device cannot be
+// opened or goes away. Blocks: call it off the UI thread.
 PrinterState readDevicePrinterState(const PrinterDevice& device, const std::string& label,
                                     const DevicePrinterTimings& timings = {});
 
@@ -64,14 +69,14 @@ PrinterState readDevicePrinterState(const PrinterDevice& device, const std::stri
 // offline, out of paper, has its cover open or reports an error; else writes all of `bytes`
 // (within timings.write), reads the state again and closes the device. A printer that does not
 // report its state is printed to all the same. Throws DevicePrinterError whose text names the
-// printer as `label`: unavailable, refused (`Printer "L" is out of paper.`), or incomplete.
+// printer as `label`: notPluggedIn, cannotOpen, refused (`Printer "L" is out of paper.`), or incomplete.
 // Every read is bounded in bytes and time. Blocks: one job at a time per printer.
 DevicePrintReport printToDevicePrinter(const PrinterDevice& device, const std::string& label,
                                        const std::vector<std::uint8_t>& bytes,
                                        const DevicePrinterTimings& timings = {});
 
 // The device of a USB printer: the node of the first plugged-in printer that matches `id`, from
-// the printers that `sysfsRoot` shows. Throws DevicePrinterError (unavailable) when none does.
+// the printers that `sysfsRoot` shows. Throws DevicePrinterError (notPluggedIn) when none does.
 PrinterDevice usbPrinterDevice(const UsbPrinterId& id, const std::string& label,
                                const std::string& sysfsRoot = "/sys");
 

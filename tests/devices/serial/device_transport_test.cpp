@@ -179,6 +179,9 @@ TEST(DevicePrint, SendsTheReceiptWhenTheStateAllows) {
                 ASSERT_TRUE(c.failure) << error.what();
                 EXPECT_EQ(error.kind(), *c.failure);
                 EXPECT_EQ(error.what(), "Printer \"Counter\"" + c.text);
+                if (error.kind() == Kind::refused) {  // the words after the name, for the app
+                    EXPECT_EQ(" " + error.state() + ".", c.text);
+                }
             }
             if (c.printed) {
                 EXPECT_TRUE(printer.waitForBytes(receipt.size(), 2s));
@@ -214,22 +217,24 @@ TEST(DevicePrint, DevicesThatCannotBeOpenedSayWhyAndWhatToDo) {
     const fs::path dir =
         fs::temp_directory_path() / ("printchannel_device_" + std::to_string(getpid()));
     fs::create_directories(dir);
+    using Kind = DevicePrinterError::Kind;
     struct Case {
         PrinterDevice device;
+        Kind kind;
         std::string text;
     };
     std::vector<Case> cases = {
-        {{(dir / "ttyUSB9").string(), SerialPort{}},
+        {{(dir / "ttyUSB9").string(), SerialPort{}}, Kind::notPluggedIn,
          "Printer \"P\" is not plugged in: there is no device " + (dir / "ttyUSB9").string() +
              ". Plug it in and switch it on, or check its setting."},
-        {{dir.string(), std::nullopt},
+        {{dir.string(), std::nullopt}, Kind::cannotOpen,
          "Printer \"P\" cannot be opened: " + dir.string() +
              " is not a printer device. Check its setting."},
     };
     // A regular file is no serial port.
     const fs::path plain = dir / "plain";
     { std::ofstream(plain) << "x"; }
-    cases.push_back({{plain.string(), SerialPort{plain.string()}},
+    cases.push_back({{plain.string(), SerialPort{plain.string()}}, Kind::cannotOpen,
                      "Printer \"P\" cannot be opened: " + plain.string() +
                          " is not a serial port. Check its setting."});
     // Root opens whatever it likes: permissions can only be shown as another user.
@@ -237,7 +242,7 @@ TEST(DevicePrint, DevicesThatCannotBeOpenedSayWhyAndWhatToDo) {
     if (geteuid() != 0) {
         fs::create_directories(locked);
         chmod(locked.c_str(), 0);
-        cases.push_back({{(locked / "lp0").string(), std::nullopt},
+        cases.push_back({{(locked / "lp0").string(), std::nullopt}, Kind::cannotOpen,
                          "Printer \"P\" cannot be opened: permission denied. Add the user to the "
                          "group \"lp\" (or \"dialout\" for serial ports), or install "
                          "PrintChannel's udev rule."});
@@ -249,7 +254,7 @@ TEST(DevicePrint, DevicesThatCannotBeOpenedSayWhyAndWhatToDo) {
             printToDevicePrinter(c.device, "P", bytes, quick);
             ADD_FAILURE() << "opened";
         } catch (const DevicePrinterError& error) {
-            EXPECT_EQ(error.kind(), DevicePrinterError::Kind::unavailable);
+            EXPECT_EQ(error.kind(), c.kind);
             EXPECT_EQ(error.what(), c.text);
         }
     }
