@@ -1,7 +1,8 @@
 # The Debian package printchannel_<version>_amd64.deb, made by CPack from what `cmake --install`
 # puts under /usr: the three programs, their manual pages (help2man, from each program's --help),
-# the desktop entry and icon, an autostart entry that is installed but off, and the copyright and
-# changelog files that Debian asks for. Dependencies are those that dpkg-shlibdeps finds in the
+# the desktop entry and icon, an autostart entry that is installed but off, a udev rule that lets
+# the user at the seat open USB receipt printers, and the copyright and changelog files that
+# Debian asks for. Dependencies are those that dpkg-shlibdeps finds in the
 # programs, plus what they load at run time and no linker sees (QML modules, the SVG plug-in, the
 # preview's font). scripts/package builds it and runs lintian on it.
 include(GNUInstallDirs)
@@ -60,6 +61,10 @@ if(PRINTCHANNEL_GZIP)
     install(FILES ${package_build_dir}/changelog.gz DESTINATION ${package_doc_dir})
 endif()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${package_doc_dir})
+
+# The user at the seat may open USB receipt printers (uaccess), for printing straight to them.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/70-printchannel-printers.rules
+        DESTINATION lib/udev/rules.d)
 
 # Installed but off: a user (or, through /etc/xdg/autostart, every user) turns it on by copying
 # it into an autostart folder.

@@ -14,6 +14,7 @@
 
 #include "cli/cli_settings.h"
 #include "cli/compose_command.h"
+#include "cli/device_printer.h"
 #include "devices/network/network_transport.h"
 #include "devices/spooler/spooler.h"
 #include "pipeline/print_plan.h"
@@ -29,7 +30,8 @@ constexpr const char* kUsage =
     "usage: printchannel-cli print [--config FILE] [--printer REF | --role ROLE]\n"
     "                              [--profile NAME] [--profiles FILE]\n"
     "                              [--no-wait | --timeout SECONDS] [FILE]\n"
-    "       REF is spooler:QUEUE, a queue's name, or network:HOST[:PORT]\n";
+    "       REF is spooler:QUEUE, a queue's name, network:HOST[:PORT],\n"
+    "       serial:DEVICE[?baud=9600&...] or usb:VENDOR:PRODUCT[:SERIAL]\n";
 
 
 // Whole seconds from 1 to a day.
@@ -219,10 +221,16 @@ int printMessage(const std::string& message, const PrintOptions& options,
             err << kUsage;
             return 2;
         }
+    } else if (isDevicePrinter(printer)) {
+        // Like a network printer, a device takes the receipt while the command waits.
+        if (!options.wait) {
+            err << kUsage;
+            return 2;
+        }
     } else if (printer.kind != PrinterReference::Kind::spooler) {
         err << "Printer \"" << printer.text()
-            << "\" cannot be reached from the command line: it prints to spooler and network "
-               "printers.\n";
+            << "\" cannot be reached from the command line: it prints to spooler, network, "
+               "serial and USB printers.\n";
         return 1;
     }
 
@@ -240,6 +248,8 @@ int printMessage(const std::string& message, const PrintOptions& options,
         err << note << '\n';
     if (networkAddress)
         return printToNetwork(*networkAddress, options.timeout, bytes, err);
+    if (isDevicePrinter(printer))
+        return printToDevice(printer, options.timeout, bytes, err);
     return printToSpooler(printer.target, options.wait, deadline, bytes, err);
 }
 

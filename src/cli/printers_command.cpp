@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/cli_settings.h"
+#include "cli/device_printer.h"
 #include "devices/spooler/spooler.h"
 
 namespace printchannel::cli {
@@ -43,13 +44,16 @@ int runPrinters(const std::vector<std::string>& args, std::istream&, std::ostrea
         err << error.what() << '\n';
         return 1;
     }
-    if (!names) {
+    if (names) {
+        for (const auto& name : *names)
+            out << name << '\n';
+    }
+    // USB printers the kernel's printer driver holds, each as its reference, after the queues.
+    const bool devices = listDevicePrinters(out);
+    if (!names && !devices) {
         listRoles();
         err << "No printers found: none is installed or the print spooler cannot be reached\n";
         return 1;
-    }
-    for (const auto& name : *names) {
-        out << name << '\n';
     }
     listRoles();
     out.flush();

@@ -1,6 +1,11 @@
 #include "print/device_printers.h"
 
+#include <stdexcept>
+
 #include "print/bluetooth_printer.h"
+#ifdef PRINTCHANNEL_HAS_DEVICE_PRINTERS
+#include "print/attached_printer.h"
+#endif
 #include "print/network_printer.h"
 #include "print/print_error.h"
 #include "print/spooler_printer.h"
@@ -24,6 +29,20 @@ public:
 private:
     PrinterReference _printer;
 };
+
+// A printer on a serial port or USB; one this build cannot reach, or whose reference cannot be
+// read, fails every receipt.
+std::unique_ptr<PrinterSink> attachedPrinter(const PrinterReference& printer) {
+#ifdef PRINTCHANNEL_HAS_DEVICE_PRINTERS
+    try {
+        if (printer.kind == PrinterReference::Kind::serial)
+            return std::make_unique<AttachedPrinter>(parseSerialPort(printer.target));
+        return std::make_unique<AttachedPrinter>(parseUsbPrinterId(printer.target));
+    } catch (const std::invalid_argument&) {
+    }
+#endif
+    return std::make_unique<UnreachablePrinter>(printer);
+}
 
 }  // namespace
 
@@ -50,6 +69,10 @@ PrinterSink& DevicePrinters::printer(const PrinterReference& printer) {
                 break;
             }
             sink = std::make_unique<UnreachablePrinter>(printer);
+            break;
+        case PrinterReference::Kind::serial:
+        case PrinterReference::Kind::usb:
+            sink = attachedPrinter(printer);
             break;
         default:
             sink = std::make_unique<UnreachablePrinter>(printer);
@@ -90,6 +113,25 @@ QCoro::Task<PrinterStatus> DevicePrinters::status(const PrinterReference& printe
             } catch (const PrintError&) {
                 co_return PrinterStatus::offline;  // no connection
             }
+        }
+        case PrinterReference::Kind::serial:
+        case PrinterReference::Kind::usb: {
+#ifdef PRINTCHANNEL_HAS_DEVICE_PRINTERS
+            auto* attached = dynamic_cast<AttachedPrinter*>(&this->printer(printer));
+            if (!attached)
+                co_return PrinterStatus::unknown;  // a reference that cannot be read
+            // The three answers within the bound.
+            DevicePrinterTimings timings;
+            timings.answer = bound / 4;
+            try {
+                const PrinterState state = co_await attached->readState(timings);
+                co_return statusOfNetworkPrinter(state);
+            } catch (const PrintError&) {
+                co_return PrinterStatus::offline;  // not plugged in, or cannot be opened
+            }
+#else
+            co_return PrinterStatus::unknown;
+#endif
         }
         case PrinterReference::Kind::bluetooth: {
             const bool connected = co_await _bluetooth->isConnected();

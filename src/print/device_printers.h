@@ -11,7 +11,8 @@
 
 namespace printchannel {
 
-// The printers of this machine: spooler queues and Bluetooth LE printers, made on first use.
+// The printers of this machine: spooler queues, Bluetooth LE, network, serial and USB printers,
+// made on first use.
 class DevicePrinters : public Printers {
 public:
     // The services must outlive this object.
@@ -20,8 +21,8 @@ public:
 
     PrinterSink& printer(const PrinterReference& printer) override;
     QCoro::Task<std::optional<PrinterReference>> connectedPrinter() override;
-    // A queue from the spooler, a network printer from its DLE EOT answers (on a connection of
-    // its own, in the printer's line), a Bluetooth printer from its link.
+    // A queue from the spooler, a network, serial or USB printer from its DLE EOT answers (in
+    // the printer's line), a Bluetooth printer from its link.
     QCoro::Task<PrinterStatus> status(const PrinterReference& printer,
                                       std::chrono::milliseconds bound) override;
 

@@ -26,6 +26,10 @@ const char* kindName(PrinterReference::Kind kind) {
             return "bluetooth";
         case PrinterReference::Kind::network:
             return "network";
+        case PrinterReference::Kind::serial:
+            return "serial";
+        case PrinterReference::Kind::usb:
+            return "usb";
     }
     return "spooler";
 }
@@ -51,9 +55,13 @@ PrinterReference parsePrinterReference(std::string_view text) {
         reference.kind = PrinterReference::Kind::bluetooth;
     else if (word == "network")
         reference.kind = PrinterReference::Kind::network;
+    else if (word == "serial")
+        reference.kind = PrinterReference::Kind::serial;
+    else if (word == "usb")
+        reference.kind = PrinterReference::Kind::usb;
     else
         throw std::invalid_argument("unknown printer kind \"" + std::string(word) +
-                                    "\" (use spooler:, bluetooth: or network:)");
+                                    "\" (use spooler:, bluetooth:, network:, serial: or usb:)");
     reference.target = std::string(text.substr(colon + 1));
     if (reference.target.empty())
         throw std::invalid_argument("nothing after \"" + std::string(word) + ":\"");

@@ -6,12 +6,15 @@
 namespace printchannel {
 
 // A printer as the settings file, the command line and the print log name it:
-// "spooler:QUEUE", "bluetooth:ADDRESS" or "network:HOST[:PORT]".
+// "spooler:QUEUE", "bluetooth:ADDRESS", "network:HOST[:PORT]", "serial:DEVICE[?OPTIONS]" or
+// "usb:VENDOR:PRODUCT[:SERIAL]".
 struct PrinterReference {
-    enum class Kind { spooler, bluetooth, network };
+    enum class Kind { spooler, bluetooth, network, serial, usb };
 
     Kind kind = Kind::spooler;
-    std::string target;  // the queue name, the device address, or HOST[:PORT]
+    // The queue name, the device address, HOST[:PORT], the serial port with its settings, or the
+    // USB printer's ids. The device folder of each kind reads its own form.
+    std::string target;
 
     // The reference as the settings write it, e.g. "spooler:Kitchen".
     std::string text() const;
@@ -19,7 +22,8 @@ struct PrinterReference {
     bool operator==(const PrinterReference&) const = default;
 };
 
-// The word of a kind as references spell it ("spooler", "bluetooth", "network").
+// The word of a kind as references spell it ("spooler", "bluetooth", "network", "serial",
+// "usb").
 const char* kindName(PrinterReference::Kind kind);
 
 // Reads a reference. Everything after the first colon of a known kind is its target, so queue

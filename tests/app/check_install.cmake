@@ -1,5 +1,6 @@
 # cmake --install of the build into a fresh prefix: the programs, the desktop entry and its icon,
-# and an entry that the desktop's own checker accepts and whose program is the installed one.
+# the udev rule for USB receipt printers, and an entry that the desktop's own checker accepts and
+# whose program is the installed one.
 # Run with -DBUILD_DIR=... -DPREFIX=...
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -11,7 +12,8 @@ endif()
 set(entry "${PREFIX}/share/applications/printchannel.desktop")
 foreach(path bin/printchannel bin/printchannel-cli bin/printchannel-preview
              share/applications/printchannel.desktop
-             share/icons/hicolor/scalable/apps/printchannel.svg)
+             share/icons/hicolor/scalable/apps/printchannel.svg
+             lib/udev/rules.d/70-printchannel-printers.rules)
     if(NOT EXISTS "${PREFIX}/${path}")
         message(FATAL_ERROR "not installed: ${path}")
     endif()

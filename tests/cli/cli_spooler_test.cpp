@@ -235,7 +235,7 @@ TEST(CliPrint, RolesOfTheSettingsFile) {
     EXPECT_EQ(withLineFeeds(broken.err),
               "The settings file \"" + config +
                   "\" has an error: printers/bar: unknown printer kind \"fax\" (use "
-                  "spooler:, bluetooth: or network:).\n");
+                  "spooler:, bluetooth:, network:, serial: or usb:).\n");
     const CliRun unmapped =
         runCli({"print", "--config", config, "--role", "office", file("dine_in.json")});
     EXPECT_EQ(unmapped.exitCode, 2);

@@ -28,6 +28,10 @@ TEST(PrinterReference, ReadsEveryKindAndQueueNamesAlone) {
         {"bluetooth:66:22:01:02:03:04", Kind::bluetooth, "66:22:01:02:03:04",
          "bluetooth:66:22:01:02:03:04"},
         {"network:10.0.0.5", Kind::network, "10.0.0.5", "network:10.0.0.5"},
+        {"serial:/dev/ttyUSB0?baud=19200&flow=rtscts", Kind::serial,
+         "/dev/ttyUSB0?baud=19200&flow=rtscts", "serial:/dev/ttyUSB0?baud=19200&flow=rtscts"},
+        {"usb:04b8:0202:J7XE012345", Kind::usb, "04b8:0202:J7XE012345",
+         "usb:04b8:0202:J7XE012345"},
         {"network:kitchen.local:9100", Kind::network, "kitchen.local:9100",
          "network:kitchen.local:9100"},
     };
@@ -45,10 +49,12 @@ TEST(PrinterReference, RefusesUnknownKindsAndEmptyTargets) {
         const char* problem;
     } cases[] = {
         {"", "no printer given"},
-        {"fax:1", "unknown printer kind \"fax\" (use spooler:, bluetooth: or network:)"},
-        {"usb:Kitchen", "unknown printer kind \"usb\" (use spooler:, bluetooth: or network:)"},
+        {"fax:1", "unknown printer kind \"fax\" (use spooler:, bluetooth:, network:, serial: or usb:)"},
+        {"lpt:1", "unknown printer kind \"lpt\" (use spooler:, bluetooth:, network:, serial: or usb:)"},
         {"spooler:", "nothing after \"spooler:\""},
         {"bluetooth:", "nothing after \"bluetooth:\""},
+        {"serial:", "nothing after \"serial:\""},
+        {"usb:", "nothing after \"usb:\""},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { parsePrinterReference(c.text); },
@@ -70,7 +76,7 @@ TEST(Settings, ProblemsTouchTheirRoleOrEveryPrint) {
     EXPECT_EQ(settings.problemFor("receipt"), std::nullopt);
     EXPECT_EQ(settings.problemFor("kitchen"),
               "The settings file \"/etc/till.conf\" has an error: printers/kitchen: unknown "
-              "printer kind \"fax\" (use spooler:, bluetooth: or network:).");
+              "printer kind \"fax\" (use spooler:, bluetooth:, network:, serial: or usb:).");
 
     const Settings badRole =
         settingsFromValues("f.conf", {{"printers", "Kitchen", "spooler:K"},
