@@ -29,7 +29,7 @@ MainApp::MainApp(const AppOptions& options, SpoolerService& spoolerService,
             [file = QDir::toNativeSeparators(options.settingsFile).toStdString()](
                 const QUrl& address) -> std::optional<QString> {
                 if (const std::optional<std::string> problem =
-                        writeSetting(file, "General", "url", address.toString().toStdString()))
+                        writeSetting(file, "General", "url", address.toString(QUrl::FullyEncoded).toStdString()))
                     return QString::fromStdString(*problem);
                 return std::nullopt;
             });

@@ -140,9 +140,13 @@ void HomeScreenState::skipPrint(qint64 job) {
 }
 
 QString HomeScreenState::useAddress(const QString& text) {
-    const QUrl url = QUrl::fromUserInput(text.trimmed());
+    // Kept as typed: a guess at what was meant (QUrl::fromUserInput) decodes %20 into a blank the
+    // next start refuses, and turns a typo such as "http://[::1" into another address.
+    const QString typed = text.trimmed();
+    const QUrl url(typed.contains(QLatin1String("://")) ? typed : QStringLiteral("http://") + typed,
+                   QUrl::StrictMode);
     const QString scheme = url.scheme();
-    if (text.trimmed().isEmpty() || !url.isValid() || url.host().isEmpty() ||
+    if (typed.isEmpty() || !url.isValid() || url.host().isEmpty() ||
         (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return QStringLiteral("Enter an http or https address, such as https://pos.example.com/.");
     if (_saveAddress) {

@@ -345,7 +345,8 @@ void HomeScreenTest::setupFormTakesOnlyWebAddresses() {
     });
     QSignalSpy changed(&screen, &HomeScreenState::addressChanged);
     for (const char* wrong : {"", "   ", "ftp://pos.example.com/", "file:///etc/passwd",
-                              "javascript:alert(1)", "https://"}) {
+                              "javascript:alert(1)", "https://", "http://[::1",
+                              "http://pos example.com/"}) {
         QVERIFY2(!screen.useAddress(QString::fromUtf8(wrong)).isEmpty(), wrong);
     }
     QVERIFY(saved.isEmpty() && changed.isEmpty() && screen.address().isEmpty());
@@ -355,13 +356,23 @@ void HomeScreenTest::setupFormTakesOnlyWebAddresses() {
     QCOMPARE(screen.address(), QUrl(QStringLiteral("https://pos.example.com/till")));
     QCOMPARE(changed.size(), 1);
 
+    // Kept as typed, encoded as typed; an address without a scheme is an http one.
+    for (const auto& [typed, kept] :
+         {std::pair{"http://host/?t=Front%20Desk", "http://host/?t=Front%20Desk"},
+          std::pair{"192.168.1.20:18431", "http://192.168.1.20:18431"}}) {
+        QCOMPARE(screen.useAddress(QString::fromUtf8(typed)), QString());
+        QCOMPARE(saved.back().toString(QUrl::FullyEncoded), QString::fromUtf8(kept));
+        // What was saved is an address the next start takes.
+        QVERIFY(QUrl(saved.back().toString(QUrl::FullyEncoded), QUrl::StrictMode).isValid());
+    }
+
     // An address that cannot be kept is not used either: the user is told.
     screen.setAddressSaver([](const QUrl&) -> std::optional<QString> {
         return QStringLiteral("cannot write /x/printchannel.conf");
     });
     QVERIFY(screen.useAddress(QStringLiteral("https://other.example.com/"))
                 .contains(QStringLiteral("cannot write")));
-    QCOMPARE(screen.address(), QUrl(QStringLiteral("https://pos.example.com/till")));
+    QCOMPARE(screen.address(), QUrl(QStringLiteral("http://192.168.1.20:18431")));
 }
 
 // A message that the web view could not hand over as a text fails like a print: the dialog with
