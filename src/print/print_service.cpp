@@ -317,10 +317,24 @@ QCoro::Task<PrintOutcome> PrintService::_earlier(QString pageId) {
 }
 
 void PrintService::_record(const Job& job, JobState state, const QString& detail) {
-    if (!_journal || job.id == 0)
+    _recordState(job.id, state, detail);
+}
+
+void PrintService::_recordState(std::int64_t id, JobState state, const QString& detail) {
+    if (!_journal || id == 0)
         return;
     try {
-        _journal->setState(job.id, state, detail.toStdString(), journalNow());
+        _journal->setState(id, state, detail.toStdString(), journalNow());
+    } catch (const JournalError& error) {
+        _warnJournal(error.what());
+    }
+}
+
+void PrintService::_recordPrinter(const Job& job) {
+    if (!_journal || job.id == 0 || !job.printer)
+        return;
+    try {
+        _journal->setPrinter(job.id, job.printer->text(), journalNow());
     } catch (const JournalError& error) {
         _warnJournal(error.what());
     }
@@ -423,13 +437,8 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
             co_return outcome;
         }
         job->printer = *route.printer;
-        if (_journal && job->id && !asked.printer) {
-            try {
-                _journal->setPrinter(job->id, route.printer->text(), journalNow());
-            } catch (const JournalError& error) {
-                _warnJournal(error.what());
-            }
-        }
+        if (!asked.printer)
+            _recordPrinter(*job);
 
         if (asked.takeBackFirst) {
             const std::optional<PrintOutcome> there = co_await _takeBack(*asked.takeBackFirst);
@@ -532,23 +541,11 @@ QCoro::Task<std::optional<PrintOutcome>> PrintService::_takeBack(Waiting waiting
     const QString printer = waiting.where.printer;
     switch (taken) {
         case TakenBack::canceled:
-            if (_journal && waiting.job) {
-                try {
-                    _journal->setState(waiting.job, JobState::canceled,
-                                       "taken back to be printed elsewhere", journalNow());
-                } catch (const JournalError& error) {
-                    _warnJournal(error.what());
-                }
-            }
+            _recordState(waiting.job, JobState::canceled,
+                         QStringLiteral("taken back to be printed elsewhere"));
             co_return std::nullopt;
         case TakenBack::alreadyPrinted: {
-            if (_journal && waiting.job) {
-                try {
-                    _journal->setState(waiting.job, JobState::printed, "printed late", journalNow());
-                } catch (const JournalError& error) {
-                    _warnJournal(error.what());
-                }
-            }
+            _recordState(waiting.job, JobState::printed, QStringLiteral("printed late"));
             PrintOutcome printed = waiting.where;
             printed.status = PrintOutcome::Status::printed;
             co_return printed;
@@ -576,13 +573,7 @@ QCoro::Task<SendResult> PrintService::_deliver(std::shared_ptr<Job> job, Receipt
             _leaveOutage(job);
             job->printer = std::exchange(job->moveTo, std::nullopt);
             job->holdUntil.reset();
-            if (_journal && job->id) {
-                try {
-                    _journal->setPrinter(job->id, job->printer->text(), journalNow());
-                } catch (const JournalError& error) {
-                    _warnJournal(error.what());
-                }
-            }
+            _recordPrinter(*job);
         }
         const auto now = std::chrono::steady_clock::now();
         const auto outage = _outages.find(job->printer->text());

@@ -229,6 +229,8 @@ private:
     void _tellOutage(const Outage& outage) const;
     // The journal's record of the job's state; a journal that fails warns and never stops it.
     void _record(const Job& job, JobState state, const QString& detail = {});
+    void _recordState(std::int64_t id, JobState state, const QString& detail);
+    void _recordPrinter(const Job& job);
     // Writes a new job into the journal (or takes the resumed one's number).
     void _open(Job& job, const QString& message, const PrintPlan& plan, const Asked& asked);
     void _warnJournal(const char* problem);
