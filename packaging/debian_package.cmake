@@ -34,9 +34,10 @@ if(PRINTCHANNEL_HELP2MAN AND PRINTCHANNEL_GZIP)
             COMMAND ${CMAKE_COMMAND} -E env --unset=XDG_DATA_HOME HOME=~ LC_ALL=C.UTF-8
                     ${PRINTCHANNEL_HELP2MAN} --no-info --section=1 --name=${summary}
                     --version-string=${PROJECT_VERSION}
+                    --include=${CMAKE_CURRENT_LIST_DIR}/settings.h2m
                     --output=${page} $<TARGET_FILE:${program}>
             COMMAND ${PRINTCHANNEL_GZIP} -9nf ${page}
-            DEPENDS ${program}
+            DEPENDS ${program} ${CMAKE_CURRENT_LIST_DIR}/settings.h2m
             COMMENT "Manual page of ${program}"
             VERBATIM)
         list(APPEND manual_pages ${page}.gz)
@@ -93,7 +94,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtquick-layouts, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtwebchannel, libqt6svg6, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cups")
+# The on-screen keyboard of touchscreen terminals; the window opens without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "cups, qml6-module-qtquick-virtualkeyboard, qt6-virtualkeyboard-plugin, qml6-module-qt-labs-folderlistmodel")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bluez")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

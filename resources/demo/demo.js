@@ -43,10 +43,15 @@
         (printed.copies > 1 ? ' (' + printed.copies + ' copies)' : '');
     }, function (error) {
       output.className = 'outcome failed';
-      output.textContent = what + ': ' + (error.code === 'no-printer'
-        ? 'not printed, no printer was chosen'
-        : error.code === 'timeout' ? 'not confirmed yet, it may still print'
-        : 'not printed (' + error.code + ')');
+      // In staff's words; the code and the technical message are for the POS's developers.
+      var words = {
+        'no-printer': 'not printed, no printer was chosen',
+        'timeout': 'not confirmed yet, it may still print',
+        'invalid-message': 'not printed, the order cannot be printed',
+        'canceled': 'not printed, it was canceled',
+        'printer-failed': 'not printed, the printer did not take it'
+      };
+      output.textContent = what + ': ' + (words[error.code] || 'not printed');
       output.title = error.message;
     });
   }

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "app/input_devices.h"
 #include "app/main_app.h"
 #include "devices/bluetooth/bluetooth_service.h"
 #include "devices/spooler_service/spooler_service.h"
@@ -39,6 +41,26 @@ bool isWebAddress(const QUrl& url) {
 void printArgumentError(const QString& problem) {
     std::fprintf(stderr, "printchannel: %s\nTry 'printchannel --help' for the options.\n",
                  qPrintable(problem));
+}
+
+// Whether the on-screen keyboard is on: --keyboard, else the settings' mode; "auto" asks the
+// terminal's input devices. None, after a message, when --keyboard names no mode.
+std::optional<bool> screenKeyboardWanted(const std::optional<std::string>& option,
+                                         const std::string& setting) {
+    std::string mode = option.value_or(setting);
+    if (mode != "auto" && mode != "on" && mode != "off") {
+        if (option) {
+            printArgumentError(QStringLiteral("--keyboard takes on, off or auto"));
+            return std::nullopt;
+        }
+        std::fprintf(stderr, "printchannel: the settings' keyboard \"%s\" is not on, off or auto; "
+                             "taking auto\n", setting.c_str());
+        mode = "auto";
+    }
+    if (mode != "auto")
+        return mode == "on";
+    const InputDevices devices = systemInputDevices();
+    return devices.touchscreen && !devices.keyboard;
 }
 
 // The program's options; Qt answers --help and --version with the texts given here.
@@ -82,6 +104,11 @@ void addOptions(QCommandLineParser& parser) {
              .arg(QDir::toNativeSeparators(PrintLog(PrintLog::standardDirectory()).filePath()))},
         {QStringLiteral("preview"),
          QStringLiteral("Show each receipt in a window of its own instead of printing it.")},
+        {QStringLiteral("keyboard"),
+         QStringLiteral("The on-screen keyboard: on, off, or auto (on when the terminal has a "
+                        "touchscreen and no keyboard; the default, unless the settings' "
+                        "[General] keyboard says otherwise)."),
+         QStringLiteral("MODE")},
     });
 }
 
@@ -100,6 +127,7 @@ std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
     const QString noLogOption = QStringLiteral("no-log");
     const QString previewOption = QStringLiteral("preview");
     const QString configOption = QStringLiteral("config");
+    const QString keyboardOption = QStringLiteral("keyboard");
 
     if (!parser.parse(app.arguments())) {
         printArgumentError(parser.errorText());
@@ -132,6 +160,13 @@ std::optional<AppOptions> optionsFromArguments(const QCoreApplication& app) {
     // A settings problem does not stop the program: each print it touches says so.
     for (const SettingsProblem& problem : options.settings.problems)
         std::fprintf(stderr, "printchannel: %s\n", settingsProblemText(problem).c_str());
+    const std::optional<bool> keyboard = screenKeyboardWanted(
+        parser.isSet(keyboardOption) ? std::optional(parser.value(keyboardOption).toStdString())
+                                     : std::nullopt,
+        options.settings.keyboard);
+    if (!keyboard)
+        return std::nullopt;
+    options.screenKeyboard = *keyboard;
 
     if (parser.isSet(demoOption)) {
         options.address = QUrl(QString::fromLatin1(demoAddress));
@@ -177,6 +212,12 @@ int main(int argc, char* argv[]) {
     if (!options)
         return 2;
 
+    // The input method is chosen when the application object is made.
+    if (options->screenKeyboard) {
+        qputenv("QT_IM_MODULE", QByteArrayLiteral("qtvirtualkeyboard"));
+        // The window's own keyboard only: no second, free-floating keyboard window.
+        qputenv("QT_VIRTUALKEYBOARD_DESKTOP_DISABLE", QByteArrayLiteral("1"));
+    }
     QtWebEngineQuick::initialize();  // must precede the application object
     QGuiApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("printchannel"));

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QQuickWindow>
-#include <QDir>
 #include <QVariant>
 #include <utility>
 
@@ -23,7 +22,9 @@ MainApp::MainApp(const AppOptions& options, SpoolerService& spoolerService,
                   [&spoolerService, &bluetooth](QQuickItem* host, QString role) {
                       return openPrinterSheet(host, &spoolerService, &bluetooth, std::move(role));
                   }),
-      _fullScreen(options.fullScreen) {
+      _settingsScreen(_homeScreen, _roles, _printService),
+      _fullScreen(options.fullScreen),
+      _screenKeyboard(options.screenKeyboard) {
     if (!options.settingsFile.isEmpty()) {
         _homeScreen.setAddressSaver(
             [file = QDir::toNativeSeparators(options.settingsFile).toStdString()](
@@ -62,11 +63,13 @@ MainApp::MainApp(const AppOptions& options, SpoolerService& spoolerService,
 bool MainApp::show() {
     _engine.setInitialProperties(
         {{QStringLiteral("homeScreenState"), QVariant::fromValue(&_homeScreen)},
-         {QStringLiteral("fullScreen"), _fullScreen}});
+         {QStringLiteral("settingsScreenState"), QVariant::fromValue(&_settingsScreen)},
+         {QStringLiteral("fullScreen"), _fullScreen},
+         {QStringLiteral("screenKeyboard"), _screenKeyboard}});
     _engine.load(QUrl(QStringLiteral("qrc:/PrintChannel/screens/AppWindow.qml")));
     if (_journalProblem) {
         qWarning("PrintChannel: %s", qPrintable(*_journalProblem));
-        _homeScreen.handleFailedMessage(*std::exchange(_journalProblem, std::nullopt));
+        _homeScreen.showProblem(*std::exchange(_journalProblem, std::nullopt));
     }
     return window() != nullptr;
 }

@@ -13,6 +13,7 @@
 #include "print/printer_roles.h"
 #include "settings/settings.h"
 #include "ui/screens/home_screen.h"
+#include "ui/screens/settings_screen.h"
 
 class QQuickWindow;
 
@@ -26,6 +27,8 @@ struct AppOptions {
     bool fullScreen = false;  // no window frame, the whole screen (kiosk use)
     bool printLog = false;    // one line per print in PrintLog::standardDirectory()
     bool preview = false;     // receipts shown in a window instead of printed
+    // The on-screen keyboard; the input method must be Qt Virtual Keyboard's (QT_IM_MODULE).
+    bool screenKeyboard = false;
     // Where every print is written down (journal.db in PrintLog::standardDirectory()); empty:
     // prints live in memory only.
     QString journalFile;
@@ -46,6 +49,7 @@ public:
     void raise();
 
     HomeScreenState& homeScreen() { return _homeScreen; }
+    SettingsScreenState& settingsScreen() { return _settingsScreen; }
     PrinterRoles& printerRoles() { return _roles; }
     // The application's window once shown; nullptr before, or when it could not be made.
     QQuickWindow* window() const;
@@ -59,7 +63,9 @@ private:
     LogoSource _logos;  // of the address in force, which the home screen keeps
     PrintService _printService;
     HomeScreenState _homeScreen;
+    SettingsScreenState _settingsScreen;
     bool _fullScreen;
+    bool _screenKeyboard;
     QQmlApplicationEngine _engine;
 };
 

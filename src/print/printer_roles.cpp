@@ -46,4 +46,29 @@ void PrinterRoles::remember(const QString& role, const PrinterReference& printer
     }
 }
 
+std::optional<std::string> PrinterRoles::useProfile(const std::string& role,
+                                                    const std::string& profile) {
+    try {
+        _settings.printerProfiles->find(profile);
+    } catch (const PrinterProfileError& error) {
+        return error.what();
+    }
+    _settings.profiles[role] = profile;
+    std::erase_if(_settings.problems, [&](const SettingsProblem& problem) {
+        return problem.role == role && problem.key == "profiles/" + role;
+    });
+    if (_file.isEmpty())
+        return std::nullopt;
+    return writeSetting(QDir::toNativeSeparators(_file).toStdString(), "profiles", role, profile);
+}
+
+std::optional<std::string> PrinterRoles::writeGeneral(const std::string& key,
+                                                      const std::string& value) {
+    if (key == "pin")
+        _settings.pin = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    if (_file.isEmpty())
+        return std::nullopt;
+    return writeSetting(QDir::toNativeSeparators(_file).toStdString(), "General", key, value);
+}
+
 }  // namespace printchannel

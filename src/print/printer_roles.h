@@ -32,6 +32,15 @@ public:
     // that cannot be written keeps the pick for the process and warns once.
     void remember(const QString& role, const PrinterReference& printer);
 
+    // Makes `profile` compose the receipts of `role`, and writes it to the settings file. The
+    // problem in words when there is no such profile or the file cannot be written (the choice
+    // then lasts for the process).
+    std::optional<std::string> useProfile(const std::string& role, const std::string& profile);
+
+    // Writes `[General] key=value` to the settings file; the problem in words when it cannot be.
+    // Without a settings file there is nothing to write to, and no problem.
+    std::optional<std::string> writeGeneral(const std::string& key, const std::string& value);
+
     // Every role with its printer (the settings' and the picks').
     const std::map<std::string, PrinterReference>& printers() const { return _settings.printers; }
     const Settings& settings() const { return _settings; }

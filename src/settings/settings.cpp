@@ -84,6 +84,15 @@ Settings settingsFromValues(std::string file, const std::vector<SettingsValue>& 
             settings.url = entry.value;
             continue;
         }
+        if (entry.section == "General" && entry.key == "pin") {
+            if (!entry.value.empty())
+                settings.pin = entry.value;
+            continue;
+        }
+        if (entry.section == "General" && entry.key == "keyboard") {
+            settings.keyboard = entry.value;  // the app checks it: it touches no print
+            continue;
+        }
         if (entry.section == "General" && entry.key == "profiles") {
             try {
                 settings.printerProfiles = std::make_shared<const PrinterProfiles>(

@@ -36,7 +36,8 @@ struct SettingsProblem {
 
 // The terminal's settings: the POS address, the printer of each role and the printer profile of
 // each role. The file is INI:
-//   [General]  url=https://pos.example.com/, profiles=my_profiles.json
+//   [General]  url=https://pos.example.com/, profiles=my_profiles.json, pin=<salted hash>,
+//              keyboard=auto|on|off
 //   [printers] receipt=spooler:Counter, kitchen=network:10.0.0.5 ...
 //   [profiles] kitchen=58mm-auto ...
 //   [hold]     kitchen=300 ...
@@ -44,6 +45,10 @@ struct SettingsProblem {
 struct Settings {
     std::string file;  // the user's file: where they were read from and where picks are written
     std::optional<std::string> url;                    // as written; the app checks it
+    // What guards the settings screen, as written (the app keeps it as a salted hash).
+    std::optional<std::string> pin;
+    // The on-screen keyboard as written: "auto" (a touchscreen and no keyboard), "on" or "off".
+    std::string keyboard = "auto";
     std::map<std::string, PrinterReference> printers;  // role -> printer
     std::map<std::string, std::string> profiles;       // role -> printer profile's name
     // role -> seconds that its prints wait for a printer that is not ready ([hold] ROLE=SECONDS)

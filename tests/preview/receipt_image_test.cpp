@@ -195,6 +195,24 @@ private slots:
         window->close();
         QTRY_VERIFY(!window);
     }
+
+    // Without a window manager nothing else closes it: its own button does, and Esc; a second
+    // receipt reuses the window instead of stacking another.
+    void previewWindowIsReusedAndClosesByItsButtonOrEsc() {
+        QPointer<ReceiptPreviewWindow> first = showReceiptPreview(test::hex("'one' 0A"));
+        QPointer<ReceiptPreviewWindow> second = showReceiptPreview(test::hex("'two' 0A 'lines' 0A"));
+        QCOMPARE(second.data(), first.data());
+        QVERIFY(QTest::qWaitForWindowExposed(second.data()));
+        QTest::mouseClick(second.data(), Qt::LeftButton, {}, QPoint(second->width() / 2, 30));
+        QVERIFY(second->isVisible());  // the paper is no button
+        QTest::mouseClick(second.data(), Qt::LeftButton, {}, second->closeButton().center());
+        QTRY_VERIFY(!second);
+
+        QPointer<ReceiptPreviewWindow> third = showReceiptPreview(test::hex("'three' 0A"));
+        QVERIFY(third);
+        QTest::keyClick(third.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!third);
+    }
 };
 
 QTEST_MAIN(ReceiptImageTest)

@@ -1,5 +1,6 @@
 #include "devices/bluetooth/bluetooth_service.h"
 
+#include <QBluetoothLocalDevice>
 #include <QHash>
 
 #include <array>
@@ -172,10 +173,19 @@ QCoro::Task<bool> BluetoothService::_requestPermissions() {
 }
 
 std::unique_ptr<BluetoothService> createSystemBluetoothService(QObject* parent) {
-    return std::make_unique<BluetoothService>(
+    auto service = std::make_unique<BluetoothService>(
         std::make_shared<QtBleCentral>(),
         [] { return std::unique_ptr<ClassicDiscovery>(std::make_unique<QtClassicDiscovery>()); },
         std::make_shared<DesktopPermissionService>(), BluetoothServiceTimings{}, parent);
+    service->setAdapterProbe([] {
+        // No adapter is listed when BlueZ is not running either.
+        if (QBluetoothLocalDevice::allDevices().isEmpty())
+            return BluetoothAdapter::missing;
+        return QBluetoothLocalDevice().hostMode() == QBluetoothLocalDevice::HostPoweredOff
+                   ? BluetoothAdapter::off
+                   : BluetoothAdapter::on;
+    });
+    return service;
 }
 
 }  // namespace printchannel

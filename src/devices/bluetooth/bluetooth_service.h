@@ -5,6 +5,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +38,13 @@ public:
 struct BluetoothServiceTimings {
     std::chrono::milliseconds scan{5000};        // length of one BLE scan
     std::chrono::milliseconds reconnect{10000};  // a print's wait for a printer that dropped its link
+};
+
+// Whether the terminal's Bluetooth can be used: what staff are told when no device shows.
+enum class BluetoothAdapter {
+    on,       // an adapter is there and powered (or nobody can tell)
+    off,      // the adapter is there but switched off
+    missing,  // no adapter, or no Bluetooth service (BlueZ) running
 };
 
 // The road to Bluetooth LE printers: listing, connecting, printing, and the classic discovery
@@ -84,11 +92,18 @@ public:
 
     BluetoothPrintingLayer& printingLayer() { return *_layer; }
 
+    // How the adapter stands now; `on` unless a probe was set (the system's service has one).
+    using AdapterProbe = std::function<BluetoothAdapter()>;
+    void setAdapterProbe(AdapterProbe probe) { _adapterProbe = std::move(probe); }
+    BluetoothAdapter adapter() const { return _adapterProbe ? _adapterProbe() : BluetoothAdapter::on; }
+
 Q_SIGNALS:
     void connectedAddressChanged(const QString& address);
 
 private:
     ClassicDiscovery& _classicInstance();
+
+    AdapterProbe _adapterProbe;
 
     std::unique_ptr<BluetoothPrintingLayer> _layer;
     ClassicDiscoveryFactory _classicFactory;

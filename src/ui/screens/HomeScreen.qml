@@ -9,6 +9,9 @@ Page {
 
     required property HomeScreenState screenState
 
+    // The set-up form asks for the settings screen.
+    signal settingsRequested()
+
     // The browser comes only with an address; until then the set-up form asks for one.
     Loader {
         anchors.fill: parent
@@ -31,6 +34,7 @@ Page {
         SetupPage {
             objectName: "setupPage"
             screenState: root.screenState
+            onSettingsRequested: root.settingsRequested()
         }
     }
 
@@ -75,13 +79,23 @@ Page {
                     textFormat: Text.PlainText  // the failure's text as it stands, never as markup
                     wrapMode: Text.Wrap
                 }
+                Label {
+                    objectName: "failureDetail"
+                    width: parent.width
+                    visible: model.detail.length > 0
+                    text: model.detail
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: "#616161"
+                }
                 Row {
                     visible: model.failure >= 0
                     spacing: 8
 
                     Button {
                         objectName: "chooseAnotherPrinter"
-                        flat: true
+                        highlighted: true
                         text: "Choose another printer"
                         font.capitalization: Font.MixedCase
                         onClicked: {
@@ -144,7 +158,7 @@ Page {
 
                     Button {
                         objectName: "chooseForWaiting"
-                        flat: true
+                        highlighted: true
                         text: "Choose another printer"
                         font.capitalization: Font.MixedCase
                         onClicked: root.screenState.chooseForWaiting(model.printer,
@@ -152,7 +166,6 @@ Page {
                     }
                     Button {
                         objectName: "cancelWaiting"
-                        flat: true
                         text: "Cancel them"
                         font.capitalization: Font.MixedCase
                         onClicked: root.screenState.cancelWaiting(model.printer)
@@ -204,6 +217,7 @@ Page {
 
                     Button {
                         objectName: "printAgain"
+                        highlighted: true
                         text: "Print again"
                         font.capitalization: Font.MixedCase
                         onClicked: {
@@ -213,7 +227,6 @@ Page {
                     }
                     Button {
                         objectName: "skipPrint"
-                        flat: true
                         text: "Skip"
                         font.capitalization: Font.MixedCase
                         onClicked: {
@@ -235,8 +248,8 @@ Page {
     Connections {
         target: root.screenState
 
-        function onPrintFailed(text, failure) {
-            failures.append({text: text, failure: failure})
+        function onPrintFailed(text, failure, detail) {
+            failures.append({text: text, failure: failure, detail: detail})
             if (!printErrorDialog.opened)
                 printErrorDialog.open()
         }

@@ -29,6 +29,15 @@ Item {
             storageName: "PrintChannel"
         }
         Component.onCompleted: viewState.setUp(browser)
+        // The page takes the keyboard from the start: its own focused field (and a barcode
+        // scanner, which types) works without a tap first.
+        onVisibleChanged: if (visible) forceActiveFocus()
+        // Made shorter by the on-screen keyboard: the page's field being typed into stays in sight.
+        onHeightChanged: {
+            if (Qt.inputMethod.visible)
+                runJavaScript("document.activeElement && document.activeElement.scrollIntoView("
+                              + "{block: 'nearest'})", WebEngineScript.ApplicationWorld)
+        }
     }
 
     BusyIndicator {

@@ -11,6 +11,8 @@ Page {
 
     required property HomeScreenState screenState
 
+    signal settingsRequested()
+
     function submit() {
         problem.text = root.screenState.useAddress(addressField.text)
     }
@@ -37,8 +39,9 @@ Page {
             Layout.fillWidth: true
             placeholderText: "https://pos.example.com/"
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
-            focus: true
             onAccepted: root.submit()
+            // Focused at start, so that typing (or the on-screen keyboard) goes straight in.
+            Component.onCompleted: forceActiveFocus()
         }
         Label {
             id: problem
@@ -49,12 +52,23 @@ Page {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
-        Button {
-            objectName: "openButton"
-            Layout.alignment: Qt.AlignRight
-            text: "Save and open"
-            highlighted: true
-            onClicked: root.submit()
+        RowLayout {
+            Layout.fillWidth: true
+
+            Button {
+                objectName: "setupSettings"
+                text: "Printers and settings…"
+                font.capitalization: Font.MixedCase
+                onClicked: root.settingsRequested()
+            }
+            Item { Layout.fillWidth: true }
+            Button {
+                objectName: "openButton"
+                text: "Save and open"
+                highlighted: true
+                font.capitalization: Font.MixedCase
+                onClicked: root.submit()
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/screens/home_screen.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QDateTime>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "journal/journal.h"
+#include "names/visible_name.h"
 #include "print/print_error.h"
 
 namespace printchannel {
@@ -83,6 +85,34 @@ QString outageText(const PrinterOutage& outage) {
         .arg(outage.role, outage.name, outage.state, waiting);
 }
 
+QString visibleText(const QString& text) {
+    return QString::fromStdString(visibleName(text.toStdString()));
+}
+
+// The order number of a message that could not be read as a whole, when its header has one.
+QString readableOrderNumber(const QString& message) {
+    const QJsonValue number = QJsonDocument::fromJson(message.toUtf8())
+                                  .object()
+                                  .value(QStringLiteral("receiptData"))
+                                  .toObject()
+                                  .value(QStringLiteral("header"))
+                                  .toObject()
+                                  .value(QStringLiteral("orderNoValue"));
+    if (number.isString())
+        return visibleText(number.toString().left(40));
+    if (number.isDouble())
+        return QString::number(number.toDouble(), 'g', 15);
+    return {};
+}
+
+// What staff read when the POS sent something that cannot be printed; the technical reason goes
+// under it in smaller type.
+QString unprintableText(const QString& order) {
+    return order.isEmpty()
+               ? QStringLiteral("The POS sent an order that cannot be printed.")
+               : QStringLiteral("The POS sent an order that cannot be printed (order %1).").arg(order);
+}
+
 // "Ticket 2317 may not have printed completely."
 QString interruptedText(const InterruptedPrint& print) {
     const QString ticket = print.order.isEmpty()
@@ -121,6 +151,10 @@ HomeScreenState::HomeScreenState(QUrl address, PrintService& printService,
 
 void HomeScreenState::_onOutage(const PrinterOutage& outage) {
     emit printerNotReady(outage.printer, outageText(outage), outage.waiting);
+}
+
+QCoro::Task<std::optional<PrinterReference>> HomeScreenState::pickPrinter(QString role) {
+    return openSheetIfShown(this, _openSheet, _sheetHost, std::move(role));
 }
 
 void HomeScreenState::chooseForWaiting(const QString& printer, bool forRole) {
@@ -185,7 +219,11 @@ void HomeScreenState::handleWebMessage(const QString& message) {
 
 void HomeScreenState::handleFailedMessage(const QString& failure) {
     _printService->logFailure(failure);
-    emit printFailed(failure, -1);
+    emit printFailed(unprintableText({}), -1, failure);
+}
+
+void HomeScreenState::showProblem(const QString& text) {
+    emit printFailed(text, -1);
 }
 
 void HomeScreenState::handlePrintRequest(const QString& message, bool dialog,
@@ -205,7 +243,7 @@ void HomeScreenState::handleFailedPrintRequest(const QString& failure, bool dial
     if (answer)
         answer(PrintAnswer::failed(PrintAnswerCode::invalidMessage, failure).toJson());
     if (dialog)
-        emit printFailed(failure, -1);
+        emit printFailed(unprintableText({}), -1, failure);
 }
 
 void HomeScreenState::handlePrintersRequest(Answer answer) {
@@ -270,6 +308,7 @@ QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, Q
     // showing anything.
     const QPointer<HomeScreenState> self(this);
     std::optional<QString> failure;
+    QString detail;
     bool anotherPrinterMayHelp = false;
     std::int64_t ticket = 0;
     std::optional<PrintAnswer> answered;
@@ -283,8 +322,13 @@ QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, Q
         anotherPrinterMayHelp = true;
         ticket = error.ticket();
         answered = PrintAnswer::of(error);
-    } catch (const PrintError& error) {
+    } catch (const PrintCanceledError& error) {
         failure = error.text();
+        answered = PrintAnswer::of(error);
+    } catch (const PrintError& error) {
+        // The message itself cannot be printed: staff's words first, the reason under them.
+        failure = unprintableText(readableOrderNumber(message));
+        detail = error.text();
         answered = PrintAnswer::of(error);
     }
     if (answer && answered)
@@ -296,7 +340,7 @@ QCoro::Task<void> HomeScreenState::_report(QCoro::Task<PrintOutcome> printing, Q
         id = self->_nextFailure++;
         self->_failedMessages[id] = {message, ticket};
     }
-    emit self->printFailed(*failure, id);
+    emit self->printFailed(*failure, id, detail);
 }
 
 }  // namespace printchannel

@@ -77,8 +77,11 @@ public:
 
     // Entry from the web view: starts one run of the handler and returns at once.
     void handleWebMessage(const QString& message) override;
-    // A message that cannot be printed: its failure line in the print log and the dialog.
+    // A message that cannot be printed: its failure line in the print log and the dialog, which
+    // tells staff in their words and gives `failure` as the detail.
     void handleFailedMessage(const QString& failure) override;
+    // A problem of PrintChannel itself (not of a message) in the "Print Error" dialog.
+    void showProblem(const QString& text);
     // The same with the outcome for the page, within the answer bound.
     void handlePrintRequest(const QString& message, bool dialog, const QString& pageId,
                             Answer answer) override;
@@ -99,6 +102,9 @@ public:
     // `forRole` ("Use this printer from now on").
     Q_INVOKABLE void chooseAnotherPrinter(int failure, bool forRole = false);
 
+    // The printer sheet for `role` over the screen; the pick, or none when it was dismissed.
+    QCoro::Task<std::optional<PrinterReference>> pickPrinter(QString role);
+
     // Staff's answers to printerNotReady: the waiting receipts go to a printer picked now, or are
     // canceled.
     Q_INVOKABLE void chooseForWaiting(const QString& printer, bool forRole);
@@ -113,9 +119,10 @@ public:
 Q_SIGNALS:
     void sheetHostChanged();
     void addressChanged();
-    // The screen shows `text` in the "Print Error" dialog (a list, when it is already open).
-    // `failure` identifies it for chooseAnotherPrinter; -1 when another printer cannot help.
-    void printFailed(const QString& text, int failure);
+    // The screen shows `text` in the "Print Error" dialog (a list, when it is already open), with
+    // `detail` in smaller type when there is one. `failure` identifies it for
+    // chooseAnotherPrinter; -1 when another printer cannot help.
+    void printFailed(const QString& text, int failure, const QString& detail = {});
     // A printer is not ready and receipts wait for it: `text` tells staff, once per outage,
     // updated as receipts join. `waiting` 0: it is over and the note goes.
     void printerNotReady(const QString& printer, const QString& text, int waiting);

@@ -3,6 +3,8 @@
 list(APPEND PRINTCHANNEL_UI_SOURCES
     screens/home_screen.cpp screens/home_screen.h
     screens/platform_webview.cpp screens/platform_webview.h
+    screens/settings_pin.cpp screens/settings_pin.h
+    screens/settings_screen.cpp screens/settings_screen.h
     screens/single_instance.cpp screens/single_instance.h
     screens/web_message_handler.h
 )
@@ -10,6 +12,8 @@ list(APPEND PRINTCHANNEL_UI_QML
     screens/AppWindow.qml
     screens/HomeScreen.qml
     screens/PlatformWebView.qml
+    screens/ScreenKeyboard.qml
+    screens/SettingsScreen.qml
     screens/SetupPage.qml
 )
 list(APPEND PRINTCHANNEL_UI_RESOURCES

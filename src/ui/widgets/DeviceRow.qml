@@ -37,6 +37,7 @@ ItemDelegate {
             }
             Label {
                 Layout.fillWidth: true
+                visible: text.length > 0
                 text: row.address
                 textFormat: Text.PlainText
                 font.pixelSize: 14

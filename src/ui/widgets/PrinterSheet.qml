@@ -148,6 +148,10 @@ Drawer {
                             sheet.sheetModel.chooseSpooler(address)
                             sheet.close()
                         }
+                        onConnectedDirect: address => {
+                            sheet.sheetModel.chooseUsb(address)
+                            sheet.close()
+                        }
                     }
                 }
                 Loader {

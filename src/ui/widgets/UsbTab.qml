@@ -9,13 +9,16 @@ Item {
     property QtObject spoolerService  // the SpoolerService
     readonly property UsbTabModel tabModel: printers
 
-    // A printer was tapped: the sheet closes with it as the pick.
+    // A queue was tapped: the sheet closes with it as the pick.
     signal connected(string address)
+    // A USB printer straight from its device was tapped ("usb:VENDOR:PRODUCT[:SERIAL]").
+    signal connectedDirect(string address)
 
     UsbTabModel {
         id: printers
         spoolerService: tab.spoolerService
-        onConnected: address => tab.connected(address)
+        onConnected: address => printers.isDirect(address) ? tab.connectedDirect(address)
+                                                           : tab.connected(address)
     }
 
     Spinner {
@@ -43,17 +46,36 @@ Item {
         model: printers
         ScrollIndicator.vertical: ScrollIndicator {}
 
-        delegate: DeviceRow {
+        delegate: Loader {
+            id: entry
+
             required property int index
-            required title
-            required address
-            required connecting
-            required failed
+            required property string kind
+            required property string title
+            required property string address
+            required property bool connecting
+            required property bool failed
 
             width: ListView.view.width
-            iconSource: "icons/usb.svg"
-            enabled: !printers.connecting
-            onClicked: printers.connectRow(index)
+            sourceComponent: kind === "header" ? headerEntry : deviceEntry
+
+            Component {
+                id: deviceEntry
+                DeviceRow {
+                    title: entry.title
+                    // A queue's name is its title already: it is not shown twice.
+                    address: entry.address === entry.title ? "" : entry.address
+                    connecting: entry.connecting
+                    failed: entry.failed
+                    iconSource: "icons/usb.svg"
+                    enabled: !printers.connecting
+                    onClicked: printers.connectRow(entry.index)
+                }
+            }
+            Component {
+                id: headerEntry
+                SectionHeader { text: entry.title }
+            }
         }
     }
 }

@@ -62,6 +62,8 @@ void BluetoothTabModel::start() {
     if (_started)
         return;
     _started = true;
+    if (_bluetooth)
+        _adapter = _bluetooth->adapter();
     _updateRows();
     _loadPairedDevices();
     _startScan();
@@ -150,6 +152,18 @@ void BluetoothTabModel::_setScanning(bool scanning) {
     _updateRows();
 }
 
+QString BluetoothTabModel::emptyText(BluetoothAdapter adapter) {
+    switch (adapter) {
+        case BluetoothAdapter::off:
+            return QStringLiteral("Bluetooth is off. Switch it on to find printers.");
+        case BluetoothAdapter::missing:
+            return QStringLiteral("Bluetooth is not available on this terminal.");
+        case BluetoothAdapter::on:
+            break;
+    }
+    return QStringLiteral("No devices found.");
+}
+
 void BluetoothTabModel::_updateRows() {
     QList<Row> rows;
     if (_pairedDevices) {
@@ -169,7 +183,7 @@ void BluetoothTabModel::_updateRows() {
             rows.append(
                 Row{Kind::Scanning, QStringLiteral("Scanning for devices..."), {}, {}, false});
         if (rows.isEmpty())
-            rows.append(Row{Kind::Message, QStringLiteral("No devices found."), {}, {}, false});
+            rows.append(Row{Kind::Message, emptyText(_adapter), {}, {}, false});
     }
     setRows(std::move(rows));
 }

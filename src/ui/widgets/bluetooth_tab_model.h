@@ -37,6 +37,9 @@ public:
     static constexpr int defaultScanDuration = 12000;
     static constexpr int defaultPollInterval = 2000;
 
+    // What the tab says when it lists no device: Bluetooth off or missing is not an empty scan.
+    static QString emptyText(BluetoothAdapter adapter);
+
     explicit BluetoothTabModel(QObject* parent = nullptr);
     ~BluetoothTabModel() override;
 
@@ -83,6 +86,7 @@ private:
     QTimer _pollTimer;
     bool _isScanning = false;
     bool _started = false;
+    BluetoothAdapter _adapter = BluetoothAdapter::on;  // as it stood when the tab opened
 };
 
 }  // namespace printchannel

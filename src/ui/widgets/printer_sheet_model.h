@@ -47,6 +47,10 @@ public:
     Q_INVOKABLE void chooseBluetooth(const QString& address) {
         _choose({PrinterReference::Kind::bluetooth, address.toStdString()});
     }
+    // The "USB" tab picked a USB printer straight from its device: "usb:VENDOR:PRODUCT[:SERIAL]".
+    Q_INVOKABLE void chooseUsb(const QString& reference) {
+        _choose({PrinterReference::Kind::usb, reference.mid(4).toStdString()});
+    }
     // The "Network" tab found the printer at `address` ("HOST[:PORT]") taking receipts.
     Q_INVOKABLE void chooseNetwork(const QString& address) {
         _choose({PrinterReference::Kind::network, address.toStdString()});

@@ -2,6 +2,12 @@
 
 #include <exception>
 
+#include "names/visible_name.h"
+
+#ifdef PRINTCHANNEL_HAS_DEVICE_PRINTERS
+#include "devices/serial/device_address.h"
+#endif
+
 namespace printchannel {
 
 UsbTabModel::UsbTabModel(QObject* parent) : DeviceListModel(parent) {}
@@ -38,7 +44,25 @@ QCoro::Task<> UsbTabModel::_listPrinters() {
         co_return;
 
     QList<Row> rows;
-    rows.reserve(printers.size());
+#ifdef PRINTCHANNEL_HAS_DEVICE_PRINTERS
+    const std::vector<UsbPrinter> plugged = listUsbPrinters(_sysfsRoot.toStdString());
+    if (!plugged.empty()) {
+        rows.append(Row{Kind::Header, QStringLiteral("USB printers"), {}, {}, false});
+        for (const UsbPrinter& printer : plugged) {
+            const QString address = QString::fromStdString("usb:" + printer.id.text());
+            std::string name = printer.manufacturer;
+            if (!printer.model.empty())
+                name += (name.empty() ? "" : " ") + printer.model;
+            _direct.insert(address);
+            rows.append(Row{Kind::Device,
+                            name.empty() ? QStringLiteral("USB Printer")
+                                         : QString::fromStdString(visibleName(name)),
+                            address, QString::fromStdString(name), false});
+        }
+        if (!printers.isEmpty())
+            rows.append(Row{Kind::Header, QStringLiteral("Print queues"), {}, {}, false});
+    }
+#endif
     for (const SpoolerQueue& printer : std::as_const(printers))
         rows.append(Row{Kind::Device, titleOf(printer), printer.address, printer.name, false});
     setRows(std::move(rows));

@@ -197,22 +197,35 @@ void HomeScreenTest::pageLearnsEachPrintsOutcome() {
     const bool failed = !code.isEmpty() && code != QLatin1String("no-printer") &&
                         code != QLatin1String("timeout");
     QTRY_COMPARE(rig.failures.size(), failed && dialog ? 1 : 0);
-    if (!rig.failures.isEmpty())
-        QCOMPARE(rig.failures.front().at(0).toString(), answer.value("message").toString());
+    // The page's reason is the dialog's: as its text, or under staff's words for a message that
+    // cannot be printed.
+    if (!rig.failures.isEmpty()) {
+        const QVariantList& shown = rig.failures.front();
+        QCOMPARE(shown.at(2).toString().isEmpty() ? shown.at(0).toString() : shown.at(2).toString(),
+                 answer.value("message").toString());
+    }
     QCOMPARE(answers.size(), 1);
 }
 
 void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked_data() {
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("text");  // the dialog's text
+    QTest::addColumn<QString>("text");    // the dialog's words for staff
+    QTest::addColumn<QString>("detail");  // the reason, in smaller type under them
+    const QString unprintable = QStringLiteral("The POS sent an order that cannot be printed.");
     const QString noHeader =
         QStringLiteral(R"({"receiptData":{"footer":{}},"customerData":{"fullName":"Aygün"}})");
-    QTest::newRow("no header") << noHeader
+    QTest::newRow("no header") << noHeader << unprintable
                                << QStringLiteral("header: expected an object, but it is missing");
+    // The order number is read where it can be, so that staff know which order to redo.
+    QTest::newRow("order number readable")
+        << QStringLiteral(R"({"receiptData":{"header":{"orderNoValue":"2317"},"items":[{"quantity":2}]}})")
+        << QStringLiteral("The POS sent an order that cannot be printed (order 2317).")
+        << QStringLiteral("items[0].quantity: expected a string, got a number");
     // A message that would print, but is refused for its size before it is decoded.
     QTest::newRow("too long")
         << QStringLiteral(R"({"customerData":{"fullName":"Aygün"}})") +
                QString(qsizetype(maxMessageSize), QLatin1Char(' '))
+        << unprintable
         << QStringLiteral(
                "The print message is too long: 4194342 bytes, at most 4194304 are accepted.");
 }
@@ -220,11 +233,13 @@ void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked_data() {
 void HomeScreenTest::malformedOrderFailsBeforeAnyPrinterIsAsked() {
     QFETCH(QString, message);
     QFETCH(QString, text);
+    QFETCH(QString, detail);
     Rig rig;
     auto run = rig.post(message);
     QTRY_VERIFY(run->done);
     QVERIFY(!run->error);  // the handler never throws
     QCOMPARE(rig.failureTexts(), QStringList{text});
+    QCOMPARE(rig.failures.front().at(2).toString(), detail);
     QCOMPARE(rig.failures.front().at(1).toInt(), -1);  // another printer cannot help
     QCOMPARE(rig.sheets.opened.size(), 0);
     QVERIFY(rig.printers.received().empty());
@@ -386,7 +401,9 @@ void HomeScreenTest::failedMessageHasItsDialogAndLogLine() {
     const QString failure =
         QStringLiteral("The print message must be a JSON text; the page posted an object.");
     rig.screen->handleFailedMessage(failure);
-    QCOMPARE(rig.failureTexts(), QStringList{failure});
+    QCOMPARE(rig.failureTexts(),
+             QStringList{QStringLiteral("The POS sent an order that cannot be printed.")});
+    QCOMPARE(rig.failures.front().at(2).toString(), failure);
     QCOMPARE(rig.sheets.opened.size(), 0);
     QVERIFY(rig.printers.received().empty());
 

@@ -299,8 +299,8 @@ void PrinterSheetTest::namesWithMarkupShowAsPlainText() {
     QVERIFY2(run->error.isEmpty(), qPrintable(run->error));
     QTRY_VERIFY(tabItem("usbPage"));
     QTRY_VERIFY(textItem(find("usbList"), usbName) && textItem(find("usbList"), "Bar"));
-    // Both the title and the address line show the queue name.
-    QCOMPARE(textItems(qobject_cast<QQuickItem*>(find("usbList")), usbName).size(), 2);
+    // The queue's name shows once: as the title, with no address line repeating it.
+    QCOMPARE(textItems(qobject_cast<QQuickItem*>(find("usbList")), usbName).size(), 1);
     expectPlain(textItem(find("usbList"), usbName), textItem(find("usbList"), "Bar"));
 
     tap(qobject_cast<QQuickItem*>(find("bluetoothTabButton")));

@@ -19,6 +19,7 @@ using printchannel::test::StandInAvahi;
 using printchannel::test::StandInNetworkPrinter;
 
 Q_DECLARE_METATYPE(printchannel::test::NetworkScenario)
+Q_DECLARE_METATYPE(printchannel::BluetoothAdapter)
 
 namespace {
 
@@ -42,6 +43,7 @@ private Q_SLOTS:
 
     void usbListing_data();
     void usbListing();
+    void usbListsPrintersStraightFromTheirDevices();
     void usbConnectSelectsThePrinterAndKeepsTapsOff();
 
     void bluetoothDefaultTimings();
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void bluetoothScanEndsWithNoDevicesFound();
     void bluetoothScanTimeCountsFromTheDiscoveryStart();
     void bluetoothDiscoveryThatCannotStartEndsTheScanAtOnce();
+    void bluetoothTabTellsAdapterOffAndMissingFromAnEmptyScan_data();
+    void bluetoothTabTellsAdapterOffAndMissingFromAnEmptyScan();
     void bluetoothConnectMarksOnlyTheLatestFailureAndIgnoresTapsMeanwhile();
     void bluetoothRemovalStopsTimersAndDiscoveryAndDropsLateResults();
     void bluetoothRemovalWhileTheDiscoveryStartsStillStopsIt();
@@ -101,6 +105,7 @@ void TabModelsTest::usbListing() {
     rig.spooler->factoryThrows = spoolerMissing;
     UsbTabModel tab;
     tab.setSpoolerService(rig.service.get());
+    tab.setSysfsRoot(QStringLiteral("/no-such-sysfs"));  // this machine's USB printers stay out
     QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
     tab.start();
 
@@ -114,10 +119,38 @@ void TabModelsTest::usbListing() {
     QCOMPARE(UsbTabModel::titleOf({QString(), QStringLiteral("x")}), QStringLiteral("USB Printer"));
 }
 
+// USB printers plugged into the terminal are listed by make and model in a section of their own,
+// above the queues, and picked by their USB reference.
+void TabModelsTest::usbListsPrintersStraightFromTheirDevices() {
+#ifdef __linux__
+    SpoolerRig rig(std::vector<std::string>{"Kitchen"});
+    UsbTabModel tab;
+    tab.setSpoolerService(rig.service.get());
+    tab.setSysfsRoot(QStringLiteral(PRINTCHANNEL_TEST_DATA_DIR "/sysfs"));
+    QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
+    QSignalSpy connected(&tab, &UsbTabModel::connected);
+    tab.start();
+    QVERIFY(loaded.wait(2000));
+    QCOMPARE(describe(tab), (QStringList{"header:USB printers",
+                                         "device:Winbond POS-58|usb:0416:5011",
+                                         "device:EPSON TM-T20II|usb:04b8:0202:J7XE012345",
+                                         "header:Print queues", "device:Kitchen|Kitchen"}));
+    QVERIFY(tab.isDirect(QStringLiteral("usb:04b8:0202:J7XE012345")));
+    QVERIFY(!tab.isDirect(QStringLiteral("Kitchen")));
+
+    tab.connectRow(2);
+    QTRY_COMPARE(connected.size(), 1);
+    QCOMPARE(connected.front().at(0).toString(), QStringLiteral("usb:04b8:0202:J7XE012345"));
+#else
+    QSKIP("USB printers straight from their devices are listed on Linux only");
+#endif
+}
+
 void TabModelsTest::usbConnectSelectsThePrinterAndKeepsTapsOff() {
     SpoolerRig rig(std::vector<std::string>{"Kitchen", "Bar"});
     UsbTabModel tab;
     tab.setSpoolerService(rig.service.get());
+    tab.setSysfsRoot(QStringLiteral("/no-such-sysfs"));
     QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
     QSignalSpy connected(&tab, &UsbTabModel::connected);
     tab.start();
@@ -250,6 +283,31 @@ void TabModelsTest::bluetoothDiscoveryThatCannotStartEndsTheScanAtOnce() {
     QCOMPARE(rig.classic->calls, (QStringList{"start", "stop"}));
     QTest::qWait(100);
     QVERIFY(!rig.classic->calls.contains(QStringLiteral("list")));
+}
+
+// Staff are told why the list is empty: Bluetooth switched off, or not there at all, is not a scan
+// that found nothing.
+void TabModelsTest::bluetoothTabTellsAdapterOffAndMissingFromAnEmptyScan_data() {
+    QTest::addColumn<BluetoothAdapter>("adapter");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("off") << BluetoothAdapter::off
+                         << QStringLiteral("message:Bluetooth is off. Switch it on to find printers.");
+    QTest::newRow("missing") << BluetoothAdapter::missing
+                             << QStringLiteral("message:Bluetooth is not available on this terminal.");
+}
+
+void TabModelsTest::bluetoothTabTellsAdapterOffAndMissingFromAnEmptyScan() {
+    QFETCH(BluetoothAdapter, adapter);
+    QFETCH(QString, message);
+    BluetoothRig rig;
+    rig.central->initializeFailure = QStringLiteral("no adapter");
+    rig.classic->startFailure = QStringLiteral("no adapter");
+    rig.service->setAdapterProbe([adapter] { return adapter; });
+    auto tab = bluetoothTab(rig, 5000);
+
+    QTRY_VERIFY(!tab->isLoading());
+    QTRY_VERIFY(!tab->isScanning());
+    QCOMPARE(describe(*tab), QStringList{message});
 }
 
 void TabModelsTest::bluetoothConnectMarksOnlyTheLatestFailureAndIgnoresTapsMeanwhile() {
