@@ -458,7 +458,12 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
             _record(*job, JobState::printed);
             co_return outcome;
         }
-        const ReceiptBytes bytes = repeatedReceipt(receipt, plan.copies);
+        ReceiptBytes bytes = repeatedReceipt(receipt, plan.copies);
+        std::vector<std::string> signalNotes;
+        appendPrinterSignals(bytes, plan, &signalNotes);
+        for (const std::string& note : signalNotes)
+            logEntry.note += (logEntry.note.isEmpty() ? QString() : QStringLiteral("; ")) +
+                             QString::fromStdString(note);
         logEntry.receiptSize = bytes.size();
         job->hold = holdTimeFor(_roles->settings(), plan.role);
         // Handed over without a pause since the routing, so receipts reach each printer's queue

@@ -124,6 +124,7 @@ private slots:
     void picksOutlastARestart();
     void aPrintThatOutlivesItsServiceTouchesNothing();
     void whatTheReceiptLeavesOutIsSaidInTheLog();
+    void theDrawerPulseFollowsTheLastCopyAndAMissingBuzzerIsLogged();
     void printerStatesOfEveryRoleWithinTheBound();
     void heldReceiptsPrintOnceInPostedOrderWhenThePrinterIsBack();
     void aHeldReceiptFailsWhenItsHoldTimeRunsOut();
@@ -454,6 +455,29 @@ void PrintServiceTest::whatTheReceiptLeavesOutIsSaidInTheLog() {
     const QString line = QString::fromUtf8(file.readAll()).trimmed();
     QVERIFY2(line.endsWith(QStringLiteral(
                  "bytes sent (The QR code is left out: its text has 701 bytes, more than 700)")),
+             qPrintable(line));
+}
+
+void PrintServiceTest::theDrawerPulseFollowsTheLastCopyAndAMissingBuzzerIsLogged() {
+    QTemporaryDir dir;
+    PrintLog log(dir.path());
+    Rig rig(settingsOf({"receipt=spooler:Counter"}));
+    rig.service.setPrintLog(&log);
+    const QString message =
+        order(QStringLiteral("8"), QStringLiteral(R"({"copies":2,"drawer":true,"beep":2})"));
+
+    auto run = rig.post(message);
+    QTRY_VERIFY(run->done);
+    QVERIFY2(!run->error, run->errorText().c_str());
+    const QByteArray expected =
+        receiptOf(message) + receiptOf(message) + QByteArray("\x1Bp\x00\x32\x32", 5);
+    QCOMPARE(rig.printers.sink("spooler:Counter").received, QList<QByteArray>{expected});
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll()).trimmed();
+    QVERIFY2(line.endsWith(QStringLiteral("%1 bytes sent (The beep is left out: the printer "
+                                          "profile 'default' has no \"buzzer\")")
+                               .arg(expected.size())),
              qPrintable(line));
 }
 
