@@ -56,6 +56,12 @@ std::optional<DrawerPulse> drawerMember(const Json& profile, const std::string& 
         else if (*pin != 2)
             throw PrinterProfileError(prefix + " whose \"pin\" is neither 2 nor 5");
     }
+    if (const auto level = member->find("openWhen"); level != member->end()) {
+        if (*level == "low")
+            pulse.openWhenHigh = false;
+        else if (*level != "high")
+            throw PrinterProfileError(prefix + " whose \"openWhen\" is neither \"high\" nor \"low\"");
+    }
     for (const auto& [key, ms] :
          {std::pair{"onMs", &pulse.onMs}, std::pair{"offMs", &pulse.offMs}}) {
         const auto time = member->find(key);

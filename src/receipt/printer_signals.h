@@ -25,6 +25,9 @@ struct DrawerPulse {
     DrawerPin pin = DrawerPin::pin2;
     int onMs = 100;
     int offMs = 100;
+    // The level of the drawer's switch (pin 3) that means open, as printers report it: high for
+    // most drawers, low for some ("openWhen": "high" or "low").
+    bool openWhenHigh = true;
 
     bool operator==(const DrawerPulse&) const = default;
 };

@@ -126,12 +126,12 @@ TEST_F(UserProfilesFile, LogoQrAndLayoutSwitches) {
 }
 
 TEST_F(UserProfilesFile, DrawerAndBuzzer) {
-    write(R"({"profiles": {"pin5": {"drawer": {"pin": 5, "onMs": 1, "offMs": 510},
+    write(R"({"profiles": {"pin5": {"drawer": {"pin": 5, "onMs": 1, "offMs": 510, "openWhen": "low"},
                                     "buzzer": "esc-b", "codePages": {"17": "CP866"}},
                            "times": {"drawer": {}, "codePages": {"17": "CP866"}},
                            "none": {"codePages": {"17": "CP866"}}}})");
     const PrinterProfiles profiles = PrinterProfiles::withUserFile(file);
-    EXPECT_EQ(profiles.find("pin5").drawer(), (DrawerPulse{DrawerPin::pin5, 1, 510}));
+    EXPECT_EQ(profiles.find("pin5").drawer(), (DrawerPulse{DrawerPin::pin5, 1, 510, false}));
     EXPECT_EQ(profiles.find("pin5").buzzer(), BuzzerCommand::escB);
     EXPECT_EQ(profiles.find("times").drawer(), (DrawerPulse{DrawerPin::pin2, 100, 100}));
     EXPECT_EQ(profiles.find("none").drawer(), std::nullopt);
@@ -152,6 +152,8 @@ TEST_F(UserProfilesFile, DrawerAndBuzzer) {
          prefix + "drawer\" whose \"offMs\" is not a whole number of milliseconds from 1 to 510"},
         {R"("drawer": {"onMs": 50.5})",
          prefix + "drawer\" whose \"onMs\" is not a whole number of milliseconds from 1 to 510"},
+        {R"("drawer": {"openWhen": "open"})",
+         prefix + "drawer\" whose \"openWhen\" is neither \"high\" nor \"low\""},
         {R"("buzzer": "ESC B")", prefix + "buzzer\" other than \"esc-b\""},
         {R"("buzzer": true)", prefix + "buzzer\" other than \"esc-b\""},
     };
