@@ -2,7 +2,8 @@
 // "Print"; "Kitchen ticket" prints the same order for the printer of the role "kitchen", whose
 // kitchen profile (kitchen=kitchen-80mm under [profiles] in the settings) makes a kitchen ticket
 // of it: order, table, lines, options and notes, no prices. Each print's outcome shows beside the
-// buttons, as a POS marks a ticket as printed.
+// buttons, as a POS marks a ticket as printed. "Open drawer" opens the cash drawer on the receipt
+// printer, without a receipt.
 (function () {
   'use strict';
 
@@ -50,6 +51,21 @@
       output.title = error.message;
     });
   }
+
+  var drawerButton = document.getElementById('open-drawer');
+  var drawerOutcome = document.getElementById('drawer-outcome');
+  drawerButton.disabled = !bridge || typeof bridge.openDrawer !== 'function';
+  drawerButton.addEventListener('click', function () {
+    drawerOutcome.textContent = 'Opening…';
+    drawerOutcome.title = '';
+    bridge.openDrawer({role: 'receipt'}).then(function (opened) {
+      drawerOutcome.textContent = opened.status === 'previewed'
+        ? 'Drawer: preview only' : 'Drawer opened';
+    }, function (error) {
+      drawerOutcome.textContent = 'Drawer not opened (' + error.code + ')';
+      drawerOutcome.title = error.message;
+    });
+  });
 
   var template = document.getElementById('order-card');
   var container = document.getElementById('orders');

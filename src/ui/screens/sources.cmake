@@ -10,6 +10,7 @@ list(APPEND PRINTCHANNEL_UI_QML
     screens/AppWindow.qml
     screens/HomeScreen.qml
     screens/PlatformWebView.qml
+    screens/PrinterStateNotes.qml
     screens/SetupPage.qml
 )
 list(APPEND PRINTCHANNEL_UI_RESOURCES

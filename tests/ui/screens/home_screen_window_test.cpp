@@ -681,9 +681,9 @@ report(%ASK%);
                         "posted an object.")},
         {"printers",
          pageAsking(QStringLiteral("window.PrintChannel.printers()")), nullptr, false,
-         QStringLiteral(R"(resolved [{"printer":"network:127.0.0.1:9","role":"bar","state":"offline"},)"
-                        R"({"printer":"spooler:PrintChannel_Answer_Stopped","role":"kitchen","state":"stopped"},)"
-                        R"({"printer":"spooler:PrintChannel_Answer_Counter","role":"receipt","state":"ready"}])")},
+         QStringLiteral(R"(resolved [{"drawer":null,"printer":"network:127.0.0.1:9","role":"bar","state":"offline"},)"
+                        R"({"drawer":null,"printer":"spooler:PrintChannel_Answer_Stopped","role":"kitchen","state":"stopped"},)"
+                        R"({"drawer":null,"printer":"spooler:PrintChannel_Answer_Counter","role":"receipt","state":"ready"}])")},
         {"replaced built-ins", pageAsking(printOrder, breakBuiltIns), &counter, false, printed},
         // Asked again with its id (a POS that lost the first answer): one receipt, two answers.
         {"asked twice with one id",
