@@ -1,6 +1,7 @@
 // The printers' states as the print service follows them, over the real devices: a queue of the
 // private CUPS daemon (disabled, or with a printer's reasons) and the stand-in network printer
 // (its paper, its drawer), read with short intervals.
+#include <QElapsedTimer>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -119,6 +120,30 @@ private slots:
         printer.setScenario(NetworkScenario::ready);
         printer.shutDrawer();
         QTRY_VERIFY_WITH_TIMEOUT(told.back() == QStringLiteral("receipt ready closed"), 5000);
+    }
+
+    // Forty pages asking printers() of a printer that never answers state queries share one
+    // read: the next ticket is not held behind forty of them.
+    void manyAsksOfASilentPrinterDoNotHoldItsNextTicket() {
+        StandInNetworkPrinter printer(NetworkScenario::silent);
+        Rig rig({{"printers", "receipt", printer.reference()}});
+        std::vector<std::shared_ptr<TaskOutcome<std::vector<RolePrinterState>>>> asks;
+        for (int i = 0; i < 40; ++i)
+            asks.push_back(startTask(rig.service.printerStates(2s)));
+        QElapsedTimer clock;
+        clock.start();
+        auto printing = startTask(rig.service.print(QStringLiteral(
+            R"({"receiptData": {"header": {"orderNoValue": "40"}, "footer": {}}})")));
+        QTRY_VERIFY_WITH_TIMEOUT(printing->done, 10000);
+        QVERIFY2(!printing->error, printing->errorText().c_str());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        for (const auto& ask : asks) {
+            QTRY_VERIFY_WITH_TIMEOUT(ask->done, 5000);
+            QCOMPARE(Rig::line(ask->value->front()), QStringLiteral("receipt unknown -"));
+        }
+        // One connection for the shared read, one for the ticket.
+        QVERIFY(printer.waitForJobs(2, 5s));
+        QCOMPARE(printer.jobs().size(), std::size_t(2));
     }
 };
 
