@@ -988,6 +988,9 @@ std::chrono::milliseconds PrintService::_intervalFor(const PrinterReference& pri
 
 void PrintService::followPrinters(PrinterStateObserver observer, FollowIntervals intervals,
                                   std::chrono::milliseconds bound) {
+    // The preview asks no printer anything.
+    if (_preview)
+        return;
     _stateObserver = std::move(observer);
     _followIntervals = intervals;
     _followBound = bound;

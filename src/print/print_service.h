@@ -221,7 +221,7 @@ public:
     // Follows the printer of every role while the service lives: reads each one's state every
     // interval (see FollowIntervals; at most one read of a printer at a time, each within
     // `bound`) and tells the observer, per role, whenever its state or drawer changes (and once
-    // for the first reading).
+    // for the first reading). With the preview it follows nothing.
     using PrinterStateObserver = std::function<void(const RolePrinterState&)>;
     void followPrinters(PrinterStateObserver observer, FollowIntervals intervals = {},
                         std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
