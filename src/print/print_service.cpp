@@ -908,7 +908,7 @@ struct PrintService::Followed {
 
 QCoro::Task<PrinterReading> PrintService::_read(PrinterReference printer,
                                                 std::chrono::milliseconds bound) {
-    const std::shared_ptr<bool> alive = _alive;
+    // Everything after the pause goes through `followed`, which outlives the service.
     std::shared_ptr<Followed>& slot = _followed[printer.text()];
     if (!slot)
         slot = std::make_shared<Followed>();
@@ -928,7 +928,6 @@ QCoro::Task<PrinterReading> PrintService::_read(PrinterReference printer,
     followed->readAt = std::chrono::steady_clock::now();
     const std::shared_ptr<WakeOnce> done = std::move(followed->underWay);
     done->wake();
-    (void)alive;
     co_return answer;
 }
 
@@ -946,7 +945,12 @@ QCoro::Task<std::vector<RolePrinterState>> PrintService::printerStates(
     std::chrono::milliseconds bound) {
     auto reads = std::make_shared<StateReads>();
     const auto now = std::chrono::steady_clock::now();
-    std::vector<std::pair<std::string, PrinterReference>> toRead;
+    struct ToRead {
+        std::size_t index;  // in the answer
+        std::string role;
+        PrinterReference printer;
+    };
+    std::vector<ToRead> toRead;
     for (const auto& [role, printer] : _roles->printers()) {
         RolePrinterState state = _roleState(role, printer, {});
         // A printer that the service follows answers from its last reading while that is fresh.
@@ -955,23 +959,21 @@ QCoro::Task<std::vector<RolePrinterState>> PrintService::printerStates(
             now - followed->second->readAt <= _intervalFor(printer) + _followBound) {
             state = _roleState(role, printer, *followed->second->last);
         } else {
-            toRead.emplace_back(role, printer);
+            toRead.push_back({reads->states.size(), role, printer});
         }
         reads->states.push_back(state);
     }
     reads->left = toRead.size();
     if (toRead.empty())
         co_return reads->states;
-    for (std::size_t i = 0, at = 0; i < reads->states.size() && at < toRead.size(); ++i) {
-        if (reads->states[i].role.toStdString() != toRead[at].first)
-            continue;
-        const auto& [role, printer] = toRead[at++];
+    for (const ToRead& read : toRead) {
         // runs on by itself
-        readStateInto(reads, i, _read(printer, bound),
-                      [this, alive = _alive, role, printer](const PrinterReading& reading) {
-                          return *alive ? _roleState(role, printer, reading)
-                                        : RolePrinterState{QString::fromStdString(role),
-                                                           QString::fromStdString(printer.text())};
+        readStateInto(reads, read.index, _read(read.printer, bound),
+                      [this, alive = _alive, read](const PrinterReading& reading) {
+                          return *alive ? _roleState(read.role, read.printer, reading)
+                                        : RolePrinterState{
+                                              QString::fromStdString(read.role),
+                                              QString::fromStdString(read.printer.text())};
                       });
     }
     // Those that have not answered by the bound stay unknown.
