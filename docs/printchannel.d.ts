@@ -43,7 +43,8 @@ export interface PrintChannel {
 
   /**
    * Listens for the application's events: "printerstate" comes when a role's printer changes its
-   * state or its drawer (and once for each role's first reading), while PrintChannel follows the
+   * state or its drawer (and for each role's first reading after PrintChannel starts: a page that
+   * loads later asks printers() for the state of the moment), while PrintChannel follows the
    * printers (network and Bluetooth printers every 10 seconds when they print nothing, spooler
    * queues every 5 seconds).
    */

@@ -3,7 +3,7 @@
 // kitchen profile (kitchen=kitchen-80mm under [profiles] in the settings) makes a kitchen ticket
 // of it: order, table, lines, options and notes, no prices. Each print's outcome shows beside the
 // buttons, as a POS marks a ticket as printed. "Open drawer" opens the cash drawer on the receipt
-// printer, without a receipt.
+// printer, without a receipt; the receipt printer's state shows beside it as PrintChannel tells it.
 (function () {
   'use strict';
 
@@ -66,6 +66,19 @@
       drawerOutcome.title = error.message;
     });
   });
+
+  // The receipt printer's state: as it is when the page loads, then each change.
+  var printerState = document.getElementById('printer-state');
+  function showPrinterState(printer) {
+    if (printer.role === 'receipt')
+      printerState.textContent = 'Printer: ' + printer.state +
+        (printer.drawer ? ', drawer ' + printer.drawer : '');
+  }
+  if (bridge && typeof bridge.addEventListener === 'function') {
+    bridge.addEventListener('printerstate', showPrinterState);
+    bridge.printers().then(function (printers) { printers.forEach(showPrinterState); },
+                           function () {});
+  }
 
   var template = document.getElementById('order-card');
   var container = document.getElementById('orders');
