@@ -34,10 +34,40 @@ export interface PrintChannel {
   jobs(): Promise<PrintJob[]>;
 
   /**
-   * The roles that the settings give a printer, each with its printer and that printer's state,
-   * read afresh at each call (at most 2 seconds per printer, all read side by side).
+   * The roles that the settings give a printer, each with its printer and that printer's state.
+   * PrintChannel follows each role's printer while it runs and answers from what it last read
+   * (within its interval); a printer it has not read yet is read now (at most 2 seconds per
+   * printer, side by side, and one read at a time per printer however many ask).
    */
   printers(): Promise<RolePrinter[]>;
+
+  /**
+   * Listens for the application's events: "printerstate" comes when a role's printer changes its
+   * state or its drawer (and for each role's first reading after PrintChannel starts: a page that
+   * loads later asks printers() for the state of the moment), while PrintChannel follows the
+   * printers (network and Bluetooth printers every 10 seconds when they print nothing, spooler
+   * queues every 5 seconds).
+   */
+  addEventListener(type: "printerstate", listener: (event: PrinterStateEvent) => void): void;
+  removeEventListener(type: "printerstate", listener: (event: PrinterStateEvent) => void): void;
+
+  /**
+   * Opens the cash drawer hung on the printer of `options.role` ("receipt" when not given) with
+   * the pulse of the role's printer profile, and nothing else: no receipt. It goes as a small job
+   * of its own, also while receipts wait for that printer's paper. Resolves once the printer took
+   * the pulse; rejects with a PrintChannelError: "no-printer" when no printer serves the role,
+   * "printer-failed" when the profile has no drawer or the printer did not take it,
+   * "invalid-message" for a role that is no role name. Shows no dialog.
+   */
+  openDrawer(options?: { role?: string }): Promise<DrawerResult>;
+}
+
+export interface DrawerResult {
+  /** "previewed" when PrintChannel runs with --preview (nothing was sent). */
+  status: "sent" | "previewed";
+  role: string;
+  /** The printer, as the settings write it. */
+  printer?: string;
 }
 
 export interface PrintOptions {
@@ -135,9 +165,17 @@ export type PrinterState =
   | "stopped"
   | "unknown";
 
+/** The cash drawer on the printer, where the printer reports it and the profile has a drawer. */
+export type DrawerState = "open" | "closed" | null;
+
 export interface RolePrinter {
   role: string;
   /** The printer's reference, as the settings write it. */
   printer: string;
   state: PrinterState;
+  drawer: DrawerState;
+}
+
+export interface PrinterStateEvent extends RolePrinter {
+  type: "printerstate";
 }

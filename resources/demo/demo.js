@@ -2,7 +2,8 @@
 // "Print"; "Kitchen ticket" prints the same order for the printer of the role "kitchen", whose
 // kitchen profile (kitchen=kitchen-80mm under [profiles] in the settings) makes a kitchen ticket
 // of it: order, table, lines, options and notes, no prices. Each print's outcome shows beside the
-// buttons, as a POS marks a ticket as printed.
+// buttons, as a POS marks a ticket as printed. "Open drawer" opens the cash drawer on the receipt
+// printer, without a receipt; the receipt printer's state shows beside it as PrintChannel tells it.
 (function () {
   'use strict';
 
@@ -54,6 +55,34 @@
       output.textContent = what + ': ' + (words[error.code] || 'not printed');
       output.title = error.message;
     });
+  }
+
+  var drawerButton = document.getElementById('open-drawer');
+  var drawerOutcome = document.getElementById('drawer-outcome');
+  drawerButton.disabled = !bridge || typeof bridge.openDrawer !== 'function';
+  drawerButton.addEventListener('click', function () {
+    drawerOutcome.textContent = 'Opening…';
+    drawerOutcome.title = '';
+    bridge.openDrawer({role: 'receipt'}).then(function (opened) {
+      drawerOutcome.textContent = opened.status === 'previewed'
+        ? 'Drawer: preview only' : 'Drawer opened';
+    }, function (error) {
+      drawerOutcome.textContent = 'Drawer not opened (' + error.code + ')';
+      drawerOutcome.title = error.message;
+    });
+  });
+
+  // The receipt printer's state: as it is when the page loads, then each change.
+  var printerState = document.getElementById('printer-state');
+  function showPrinterState(printer) {
+    if (printer.role === 'receipt')
+      printerState.textContent = 'Printer: ' + printer.state +
+        (printer.drawer ? ', drawer ' + printer.drawer : '');
+  }
+  if (bridge && typeof bridge.addEventListener === 'function') {
+    bridge.addEventListener('printerstate', showPrinterState);
+    bridge.printers().then(function (printers) { printers.forEach(showPrinterState); },
+                           function () {});
   }
 
   var template = document.getElementById('order-card');

@@ -17,6 +17,7 @@
 #include "receipt/bounded_input.h"
 #include "receipt/order_parser.h"
 #include "receipt/printer_profile.h"
+#include "receipt/printer_signals.h"
 #include "receipt/receipt_builder.h"
 
 namespace printchannel::cli {
@@ -129,6 +130,8 @@ int composeMessage(const std::string& message, const PrinterProfile& profile, st
         const std::optional<RasterImage> logo = logoFor(parsed.order, profile, notes);
         bytes = buildReceipt(parsed.customer, parsed.order, profile,
                              {.logo = logo ? &*logo : nullptr, .notes = &notes});
+        const ReceiptBytes afterReceipt = printerSignals(parsed.target, profile, notes);
+        bytes.insert(bytes.end(), afterReceipt.begin(), afterReceipt.end());
     } catch (const std::exception& error) {
         err << error.what() << '\n';
         return 1;

@@ -41,7 +41,7 @@ PrinterDevice deviceOf(const PrinterReference& printer, const std::string& label
 }  // namespace
 
 int printToDevice(const PrinterReference& printer, std::optional<std::chrono::seconds> timeout,
-                  const std::vector<std::uint8_t>& bytes, std::ostream& err) {
+                  const std::vector<std::uint8_t>& bytes, std::ostream& err, StateGate gate) {
     std::string label;
     PrinterDevice device;
     try {
@@ -58,7 +58,7 @@ int printToDevice(const PrinterReference& printer, std::optional<std::chrono::se
     if (timeout)
         timings.write = *timeout;
     try {
-        const DevicePrintReport report = printToDevicePrinter(device, label, bytes, timings);
+        const DevicePrintReport report = printToDevicePrinter(device, label, bytes, timings, gate);
         if (!report.note().empty()) {
             const PrinterState& last = report.after.known ? report.after : report.before;
             err << "Printer \"" << label << "\" " << last.words()
@@ -107,7 +107,7 @@ constexpr const char* notBuilt =
 }  // namespace
 
 int printToDevice(const PrinterReference& printer, std::optional<std::chrono::seconds>,
-                  const std::vector<std::uint8_t>&, std::ostream& err) {
+                  const std::vector<std::uint8_t>&, std::ostream& err, StateGate) {
     err << "Printer \"" << printer.text() << notBuilt;
     return 1;
 }

@@ -12,6 +12,7 @@
 #endif
 
 #include "cli/compose_command.h"
+#include "cli/drawer_command.h"
 #include "cli/jobs_command.h"
 #include "cli/print_command.h"
 #include "cli/printers_command.h"
@@ -43,6 +44,7 @@ constexpr Subcommand subcommands[] = {
     {"printers", printchannel::cli::runPrinters},
     {"print", printchannel::cli::runPrint},
     {"status", printchannel::cli::runStatus},
+    {"drawer", printchannel::cli::runDrawer},
     {"jobs", printchannel::cli::runJobs},
     {"reprint", printchannel::cli::runReprint},
 };
@@ -83,6 +85,11 @@ constexpr std::string_view usage =
     "  status network:HOST[:PORT] | serial:DEVICE[?OPTIONS] | usb:VENDOR:PRODUCT[:SERIAL]\n"
     "                   the printer's state in words; exit 0 it takes receipts,\n"
     "                   1 it does not, 2 it cannot be reached\n"
+    "  drawer [--config FILE] (--role ROLE | --printer REF) [--profile NAME]\n"
+    "         [--profiles FILE] [--timeout SECONDS]\n"
+    "                   send the cash drawer pulse of the printer's profile (ROLE's, or\n"
+    "                   --profile) and nothing else to the printer of ROLE or REF, whatever\n"
+    "                   its paper, within SECONDS (default 10)\n"
     "\n"
     "printer profiles (paper width, code pages, receipt or kitchen ticket): --profile NAME\n"
     "picks one, \"default\" when not given (80 mm, code page 866); built in: default,\n"

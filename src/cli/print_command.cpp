@@ -71,16 +71,17 @@ int readWithin(std::chrono::steady_clock::time_point deadline,
     return reading->result;
 }
 
-// One receipt straight to a printer on the network. The printer's state decides: nothing is sent
-// to one that cannot print, and a state that turned bad while printing fails the print.
+}  // namespace
+
 int printToNetwork(const NetworkAddress& address, std::optional<std::chrono::seconds> timeout,
-                   const std::vector<std::uint8_t>& bytes, std::ostream& err) {
+                   const std::vector<std::uint8_t>& bytes, std::ostream& err, StateGate gate) {
     const std::string label = networkPrinterLabel({}, address);
     NetworkPrinterTimings timings;
     if (timeout)
         timings.write = *timeout;
     try {
-        const NetworkPrintReport report = printToNetworkPrinter(address, label, bytes, timings);
+        const NetworkPrintReport report =
+            printToNetworkPrinter(address, label, bytes, timings, gate);
         // Printed, but worth a word: paper to be changed soon, or a printer that never says.
         if (!report.note().empty()) {
             const PrinterState& last = report.after.known ? report.after : report.before;
@@ -93,8 +94,6 @@ int printToNetwork(const NetworkAddress& address, std::optional<std::chrono::sec
         return 1;
     }
 }
-
-}  // namespace
 
 // Reads the command's arguments into `options`; false after writing the usage to `err`.
 bool readPrintArguments(const std::vector<std::string>& args, PrintOptions& options,
@@ -128,11 +127,9 @@ bool readPrintArguments(const std::vector<std::string>& args, PrintOptions& opti
     return true;
 }
 
-namespace {
-
-// The bytes to one spooler queue, followed to the job's end unless `wait` is false.
 int printToSpooler(const std::string& queue, bool wait, Spooler::Deadline deadline,
-                   const std::vector<std::uint8_t>& bytes, std::ostream& err) {
+                   const std::vector<std::uint8_t>& bytes, std::ostream& err,
+                   const char* documentName) {
     std::unique_ptr<Spooler> spooler;
     try {
         spooler = createSystemSpooler();
@@ -140,9 +137,9 @@ int printToSpooler(const std::string& queue, bool wait, Spooler::Deadline deadli
                                        deadline - std::chrono::steady_clock::now()),
                                    std::chrono::milliseconds(1));
         if (wait)
-            printRawAndFollow(*spooler, queue, kDocumentName, bytes, left);
+            printRawAndFollow(*spooler, queue, documentName, bytes, left);
         else
-            spooler->submitRaw(queue, kDocumentName, bytes, deadline);
+            spooler->submitRaw(queue, documentName, bytes, deadline);
     } catch (const std::exception& error) {
         err << error.what() << '\n';
         // A mistyped name is the usual cause: point to the list when the spooler lacks the name.
@@ -155,8 +152,6 @@ int printToSpooler(const std::string& queue, bool wait, Spooler::Deadline deadli
     }
     return 0;
 }
-
-}  // namespace
 
 int printMessage(const std::string& message, const PrintOptions& options,
                  std::chrono::steady_clock::time_point deadline, std::ostream& err) {
@@ -250,7 +245,7 @@ int printMessage(const std::string& message, const PrintOptions& options,
         return printToNetwork(*networkAddress, options.timeout, bytes, err);
     if (isDevicePrinter(printer))
         return printToDevice(printer, options.timeout, bytes, err);
-    return printToSpooler(printer.target, options.wait, deadline, bytes, err);
+    return printToSpooler(printer.target, options.wait, deadline, bytes, err, kDocumentName);
 }
 
 int runPrint(const std::vector<std::string>& args, std::istream& in, std::ostream&,

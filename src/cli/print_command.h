@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/compose_command.h"
+#include "devices/network/network_address.h"
+#include "devices/network/printer_state.h"
 
 namespace printchannel::cli {
 
@@ -31,6 +33,21 @@ bool readPrintArguments(const std::vector<std::string>& args, PrintOptions& opti
 // the exit code after writing any failure to `err`.
 int printMessage(const std::string& message, const PrintOptions& options,
                  std::chrono::steady_clock::time_point deadline, std::ostream& err);
+
+// Bytes straight to a printer on the network over one connection, its state read before and
+// after. With StateGate::receipt nothing is sent to one that cannot print, and a state that
+// turned bad while printing fails the print. Returns the exit code after writing any failure, or
+// a note on the printer's state, to `err`.
+int printToNetwork(const NetworkAddress& address, std::optional<std::chrono::seconds> timeout,
+                   const std::vector<std::uint8_t>& bytes, std::ostream& err,
+                   StateGate gate = StateGate::receipt);
+
+// Bytes to one spooler queue as one raw job named `documentName`, followed to the job's end by
+// `deadline` unless `wait` is false. Returns the exit code after writing any failure to `err`.
+int printToSpooler(const std::string& queue, bool wait,
+                   std::chrono::steady_clock::time_point deadline,
+                   const std::vector<std::uint8_t>& bytes, std::ostream& err,
+                   const char* documentName);
 
 // `print [--printer NAME | --role ROLE] [--profile NAME] [--profiles FILE] [--no-wait | --timeout
 // SECONDS] [FILE]`: composes the receipt of one print message (FILE or `in`), as `compose` does

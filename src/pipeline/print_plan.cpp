@@ -1,6 +1,7 @@
 #include "pipeline/print_plan.h"
 
 #include "receipt/print_target.h"
+#include "receipt/printer_signals.h"
 
 namespace printchannel {
 
@@ -39,9 +40,19 @@ ReceiptBytes repeatedReceipt(const ReceiptBytes& receipt, int copies) {
 }
 
 ReceiptBytes composePlan(const PrintPlan& plan, const ReceiptExtras& extras) {
-    return repeatedReceipt(
+    ReceiptBytes bytes = repeatedReceipt(
         buildReceipt(plan.message.customer, plan.message.order, *plan.profile, extras),
         plan.copies);
+    appendPrinterSignals(bytes, plan, extras.notes);
+    return bytes;
+}
+
+void appendPrinterSignals(ReceiptBytes& bytes, const PrintPlan& plan,
+                          std::vector<std::string>* notes) {
+    std::vector<std::string> unused;
+    const ReceiptBytes afterReceipt =
+        printerSignals(plan.message.target, *plan.profile, notes ? *notes : unused);
+    bytes.insert(bytes.end(), afterReceipt.begin(), afterReceipt.end());
 }
 
 std::chrono::seconds holdTimeFor(const Settings& settings, std::string_view role) {

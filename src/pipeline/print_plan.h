@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "receipt/order_parser.h"
 #include "receipt/printer_profile.h"
@@ -63,8 +64,15 @@ struct PrintPlan {
 PrintPlan planPrint(std::string_view message, const Settings& settings,
                     const PlanOverrides& overrides = {});
 
-// The receipt of the plan, as many times as it asks, each copy whole with its own feed and cut.
+// The receipt of the plan, as many times as it asks, each copy whole with its own feed and cut,
+// then what the message asks of the printer after it (see appendPrinterSignals).
 ReceiptBytes composePlan(const PrintPlan& plan, const ReceiptExtras& extras = {});
+
+// Appends to a plan's receipt the drawer pulse and the beeps that its message asks for, once
+// after the last copy's cut, in the profile's printer language; what the profile cannot do is
+// left out with a note in `notes` (when not null).
+void appendPrinterSignals(ReceiptBytes& bytes, const PrintPlan& plan,
+                          std::vector<std::string>* notes);
 
 // `receipt` `copies` times in a row.
 ReceiptBytes repeatedReceipt(const ReceiptBytes& receipt, int copies);

@@ -143,6 +143,13 @@ private:
                 if (parameters(start, 2))
                     feed(bytes_[start + 2]);
                 return;
+            // The drawer pulse and the buzzer put nothing on paper.
+            case drawerKickOut:
+                parameters(start, 4);
+                return;
+            case buzzer:
+                parameters(start, 3);
+                return;
             default:
                 unknownCommand(start, 2);
         }

@@ -70,12 +70,20 @@ QString AttachedPrinter::name() const {
 }
 
 QCoro::Task<SendResult> AttachedPrinter::send(ReceiptBytes bytes) {
+    return _send(std::move(bytes), StateGate::receipt);
+}
+
+QCoro::Task<SendResult> AttachedPrinter::sendAnyState(ReceiptBytes bytes) {
+    return _send(std::move(bytes), StateGate::none);
+}
+
+QCoro::Task<SendResult> AttachedPrinter::_send(ReceiptBytes bytes, StateGate gate) {
     // Queued before the first pause, so that receipts keep the order of the calls.
     QFuture<Outcome<std::string>> job = runOn<std::string>(
         _line, [port = _port, usb = _usb, sysfsRoot = _sysfsRoot, label = name().toStdString(),
-                bytes = std::move(bytes), timings = _timings] {
+                bytes = std::move(bytes), timings = _timings, gate] {
             const PrinterDevice device = deviceOf(port, usb, label, sysfsRoot);
-            return printToDevicePrinter(device, label, bytes, timings).note();
+            return printToDevicePrinter(device, label, bytes, timings, gate).note();
         });
     const Outcome<std::string> outcome = co_await job;
     if (outcome.notReady)

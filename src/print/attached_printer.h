@@ -33,11 +33,14 @@ public:
     // nothing was sent because the printer is not plugged in or its state refuses receipts (the
     // receipt can wait for it), PrintError otherwise; the texts name the printer.
     QCoro::Task<SendResult> send(ReceiptBytes bytes) override;
+    // The bytes whatever the printer's state: a drawer pulse needs no paper.
+    QCoro::Task<SendResult> sendAnyState(ReceiptBytes bytes) override;
     // The printer's state, read in the printer's line. Throws PrintError when it cannot be
     // opened.
     QCoro::Task<PrinterState> readState(DevicePrinterTimings timings);
 
 private:
+    QCoro::Task<SendResult> _send(ReceiptBytes bytes, StateGate gate);
     std::optional<SerialPort> _port;
     std::optional<UsbPrinterId> _usb;
     std::string _sysfsRoot;

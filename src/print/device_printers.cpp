@@ -93,25 +93,36 @@ QCoro::Task<std::optional<PrinterReference>> DevicePrinters::connectedPrinter() 
 
 QCoro::Task<PrinterStatus> DevicePrinters::status(const PrinterReference& printer,
                                                   std::chrono::milliseconds bound) {
+    const PrinterReading answer = co_await reading(printer, bound);
+    co_return answer.status;
+}
+
+QCoro::Task<PrinterReading> DevicePrinters::reading(const PrinterReference& printer,
+                                                    std::chrono::milliseconds bound) {
+    // The drawer's switch, from the same DLE EOT 1 answer as the state.
+    const auto withDrawer = [](const PrinterState& state) {
+        return PrinterReading{statusOfNetworkPrinter(state),
+                              state.known ? std::optional(state.drawerPinHigh) : std::nullopt};
+    };
     const QString target = QString::fromStdString(printer.target);
     switch (printer.kind) {
         case PrinterReference::Kind::spooler: {
             const std::optional<QueueState> queue = co_await _spooler->queueState(target, bound);
-            co_return queue ? statusOfQueue(*queue) : PrinterStatus::unknown;
+            co_return PrinterReading{queue ? statusOfQueue(*queue) : PrinterStatus::unknown, {}};
         }
         case PrinterReference::Kind::network: {
             auto* networkPrinter = dynamic_cast<NetworkPrinter*>(&this->printer(printer));
             if (!networkPrinter)
-                co_return PrinterStatus::unknown;  // an address that cannot be read
+                co_return PrinterReading{};  // an address that cannot be read
             // The three answers and the connection within the bound.
             NetworkPrinterTimings timings;
             timings.connect = bound * 3 / 5;
             timings.answer = bound / 8;
             try {
                 const PrinterState state = co_await networkPrinter->readState(timings);
-                co_return statusOfNetworkPrinter(state);
+                co_return withDrawer(state);
             } catch (const PrintError&) {
-                co_return PrinterStatus::offline;  // no connection
+                co_return PrinterReading{PrinterStatus::offline, {}};  // no connection
             }
         }
         case PrinterReference::Kind::serial:
@@ -119,31 +130,34 @@ QCoro::Task<PrinterStatus> DevicePrinters::status(const PrinterReference& printe
 #ifdef PRINTCHANNEL_HAS_DEVICE_PRINTERS
             auto* attached = dynamic_cast<AttachedPrinter*>(&this->printer(printer));
             if (!attached)
-                co_return PrinterStatus::unknown;  // a reference that cannot be read
+                co_return PrinterReading{};  // a reference that cannot be read
             // The three answers within the bound.
             DevicePrinterTimings timings;
             timings.answer = bound / 4;
             try {
                 const PrinterState state = co_await attached->readState(timings);
-                co_return statusOfNetworkPrinter(state);
+                co_return withDrawer(state);
             } catch (const PrintError&) {
-                co_return PrinterStatus::offline;  // not plugged in, or cannot be opened
+                // not plugged in, or cannot be opened
+                co_return PrinterReading{PrinterStatus::offline, {}};
             }
 #else
-            co_return PrinterStatus::unknown;
+            co_return PrinterReading{};
 #endif
         }
         case PrinterReference::Kind::bluetooth: {
             const bool connected = co_await _bluetooth->isConnected();
             // Addresses are hexadecimal: the settings may write them in either case.
-            co_return statusOfBluetoothLink(
-                connected && _bluetooth->printingLayer().connectedAddress().compare(
-                                 target, Qt::CaseInsensitive) == 0);
+            co_return PrinterReading{
+                statusOfBluetoothLink(connected &&
+                                      _bluetooth->printingLayer().connectedAddress().compare(
+                                          target, Qt::CaseInsensitive) == 0),
+                {}};
         }
         default:
             break;
     }
-    co_return PrinterStatus::unknown;
+    co_return PrinterReading{};
 }
 
 }  // namespace printchannel

@@ -25,6 +25,8 @@ public:
     // the printer's line), a Bluetooth printer from its link.
     QCoro::Task<PrinterStatus> status(const PrinterReference& printer,
                                       std::chrono::milliseconds bound) override;
+    QCoro::Task<PrinterReading> reading(const PrinterReference& printer,
+                                        std::chrono::milliseconds bound) override;
 
     SpoolerService& spoolerService() { return *_spooler; }
     BluetoothService& bluetoothService() { return *_bluetooth; }

@@ -73,6 +73,14 @@ QString NetworkPrinter::name() const {
 }
 
 QCoro::Task<SendResult> NetworkPrinter::send(ReceiptBytes bytes) {
+    return _send(std::move(bytes), StateGate::receipt);
+}
+
+QCoro::Task<SendResult> NetworkPrinter::sendAnyState(ReceiptBytes bytes) {
+    return _send(std::move(bytes), StateGate::none);
+}
+
+QCoro::Task<SendResult> NetworkPrinter::_send(ReceiptBytes bytes, StateGate gate) {
     // What a print that sent nothing found: the printer's state in words.
     struct Sent {
         std::string note;
@@ -80,10 +88,11 @@ QCoro::Task<SendResult> NetworkPrinter::send(ReceiptBytes bytes) {
     };
     // Queued before the first pause, so that receipts keep the order of the calls.
     QFuture<Outcome<Sent>> job = runOn<Sent>(
-        _line, [address = _address, label = name().toStdString(), bytes = std::move(bytes),
-                timings = _timings]() -> Sent {
+        _line,
+        [address = _address, label = name().toStdString(), bytes = std::move(bytes),
+         timings = _timings, gate]() -> Sent {
             try {
-                return {printToNetworkPrinter(address, label, bytes, timings).note(), {}};
+                return {printToNetworkPrinter(address, label, bytes, timings, gate).note(), {}};
             } catch (const NetworkPrinterError& error) {
                 // Nothing left for the printer: the receipt can wait until it is ready.
                 if (error.kind() == NetworkPrinterError::Kind::incomplete)

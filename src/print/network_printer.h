@@ -28,6 +28,8 @@ public:
     // transport's text (naming the printer) when it did not print.
     // Its note is "paper near end" or "state unknown" when the receipt printed so.
     QCoro::Task<SendResult> send(ReceiptBytes bytes) override;
+    // The bytes whatever the printer's state: a drawer pulse needs no paper.
+    QCoro::Task<SendResult> sendAnyState(ReceiptBytes bytes) override;
 
     // The printer's state, read over a connection of its own in the printer's line. Throws
     // PrintError when it cannot be reached.
@@ -36,6 +38,7 @@ public:
     QCoro::Task<PrinterState> readState(NetworkPrinterTimings timings);
 
 private:
+    QCoro::Task<SendResult> _send(ReceiptBytes bytes, StateGate gate);
     NetworkAddress _address;
     QString _name;
     NetworkPrinterTimings _timings;

@@ -12,6 +12,8 @@
 #include "pipeline/print_plan.h"
 #include "print/logo_source.h"
 #include "print/print_error.h"
+#include "receipt/print_target.h"
+#include "receipt/printer_signals.h"
 #include "receipt/receipt_builder.h"
 
 namespace printchannel {
@@ -99,6 +101,24 @@ PrintOutcome outcomeOf(const PrintJob& job) {
     }
 }
 
+// Marks a printer as taking a receipt while it lives.
+struct SendingMark {
+    SendingMark(std::shared_ptr<std::map<std::string, int>> sending, std::string printer)
+        : _sending(std::move(sending)), _printer(std::move(printer)) {
+        ++(*_sending)[_printer];
+    }
+    ~SendingMark() {
+        if (--(*_sending)[_printer] == 0)
+            _sending->erase(_printer);
+    }
+    SendingMark(const SendingMark&) = delete;
+    SendingMark& operator=(const SendingMark&) = delete;
+
+private:
+    std::shared_ptr<std::map<std::string, int>> _sending;
+    std::string _printer;
+};
+
 // The states being read for one printerStates(): filled in as the printers answer.
 struct StateReads {
     std::vector<RolePrinterState> states;
@@ -106,17 +126,17 @@ struct StateReads {
     WakeOnce done;
 };
 
-// One printer's state into its place; the last answer wakes the reader. Runs on by itself, so a
-// printer that answers after the bound writes into reads that nobody waits for any more.
+// One printer's reading into its place; the last answer wakes the reader. Runs on by itself, so
+// a printer that answers after the bound writes into reads that nobody waits for any more.
 QCoro::Task<void> readStateInto(std::shared_ptr<StateReads> reads, std::size_t index,
-                                Printers* printers, PrinterReference printer,
-                                std::chrono::milliseconds bound) {
-    PrinterStatus status = PrinterStatus::unknown;
+                                QCoro::Task<PrinterReading> reading,
+                                std::function<RolePrinterState(const PrinterReading&)> toState) {
+    PrinterReading answer;
     try {
-        status = co_await printers->status(printer, bound);
+        answer = co_await reading;
     } catch (...) {
     }
-    reads->states[index].status = status;
+    reads->states[index] = toState(answer);
     if (--reads->left == 0)
         reads->done.wake();
 }
@@ -458,7 +478,12 @@ QCoro::Task<PrintOutcome> PrintService::_run(std::shared_ptr<Job> job, QString m
             _record(*job, JobState::printed);
             co_return outcome;
         }
-        const ReceiptBytes bytes = repeatedReceipt(receipt, plan.copies);
+        ReceiptBytes bytes = repeatedReceipt(receipt, plan.copies);
+        std::vector<std::string> signalNotes;
+        appendPrinterSignals(bytes, plan, &signalNotes);
+        for (const std::string& note : signalNotes)
+            logEntry.note += (logEntry.note.isEmpty() ? QString() : QStringLiteral("; ")) +
+                             QString::fromStdString(note);
         logEntry.receiptSize = bytes.size();
         job->hold = holdTimeFor(_roles->settings(), plan.role);
         // Handed over without a pause since the routing, so receipts reach each printer's queue
@@ -602,6 +627,8 @@ QCoro::Task<SendResult> PrintService::_deliver(std::shared_ptr<Job> job, Receipt
         std::optional<QString> refusal;
         try {
             PrinterSink& printer = _printers->printer(*job->printer);
+            // Following leaves the printer alone while it takes the receipt.
+            const SendingMark mark(_sending, job->printer->text());
             const QCoro::Task<SendResult> sending = printer.send(bytes);
             const SendResult sent = co_await sending;
             if (!*alive)
@@ -797,6 +824,71 @@ void PrintService::skip(std::int64_t id) {
     }
 }
 
+QCoro::Task<PrintOutcome> PrintService::openDrawer(QString role) {
+    const std::shared_ptr<bool> alive = _alive;
+    PrintOutcome outcome;
+    outcome.role = role;
+    PrintLogEntry logEntry;
+    logEntry.note = QStringLiteral("drawer pulse");
+    const auto failed = [&](const std::string& text) {
+        if (*alive) {
+            logEntry.failure = QStringLiteral("drawer pulse: ") + QString::fromStdString(text);
+            _log(logEntry);
+        }
+        return ReceiptPrintError(text, role);
+    };
+    if (!isValidRoleName(role.toStdString()))
+        throw PrintError("\"" + role.toStdString() +
+                         "\" is not a role name (lower-case letters, digits, - and _)");
+    PrintPlan plan;
+    try {
+        plan = planPrint("{}", _roles->settings(), {.role = role.toStdString()});
+    } catch (const PrintRouteError& error) {
+        throw failed(error.what());
+    }
+    std::optional<PrinterReference> printer = _roles->printerFor(role);
+    if (!printer && role == QLatin1String(defaultRole)) {
+        printer = co_await _printers->connectedPrinter();
+        if (!*alive)
+            throw PrintCanceledError("PrintChannel closed before the drawer opened.");
+    }
+    if (!printer) {
+        outcome.status = PrintOutcome::Status::noPrinter;
+        logEntry.failure =
+            QStringLiteral("drawer pulse: no printer serves the role \"%1\"").arg(role);
+        _log(logEntry);
+        co_return outcome;
+    }
+    outcome.printer = QString::fromStdString(printer->text());
+    ReceiptBytes pulse;
+    try {
+        pulse = drawerPulseOnly(*plan.profile);
+    } catch (const PrinterProfileError& error) {
+        throw failed(error.what());
+    }
+    if (_preview) {
+        outcome.status = PrintOutcome::Status::previewed;
+        co_return outcome;
+    }
+    PrinterSink& sink = _printers->printer(*printer);
+    logEntry.transport = sink.transport();
+    logEntry.printer = sink.name();
+    logEntry.receiptSize = pulse.size();
+    SendResult sent;
+    try {
+        sent = co_await sink.sendAnyState(std::move(pulse));
+    } catch (const std::exception& error) {
+        throw failed(error.what());
+    }
+    if (!*alive)
+        co_return outcome;
+    if (!sent.note.isEmpty())
+        logEntry.note += QStringLiteral("; ") + sent.note;
+    _log(logEntry);
+    outcome.status = PrintOutcome::Status::printed;
+    co_return outcome;
+}
+
 void PrintService::logFailure(const QString& failure) {
     if (!_printLog)
         return;
@@ -805,25 +897,154 @@ void PrintService::logFailure(const QString& failure) {
     _printLog->append(entry);
 }
 
+// What the service knows of one printer's state.
+struct PrintService::Followed {
+    std::optional<PrinterReading> last;
+    std::chrono::steady_clock::time_point readAt;
+    // The read under way, which those who ask meanwhile share.
+    std::shared_ptr<WakeOnce> underWay;
+    bool following = false;  // a round of following reads it now
+};
+
+QCoro::Task<PrinterReading> PrintService::_read(PrinterReference printer,
+                                                std::chrono::milliseconds bound) {
+    // Everything after the pause goes through `followed`, which outlives the service.
+    std::shared_ptr<Followed>& slot = _followed[printer.text()];
+    if (!slot)
+        slot = std::make_shared<Followed>();
+    const std::shared_ptr<Followed> followed = slot;
+    if (followed->underWay) {
+        const std::shared_ptr<WakeOnce> shared = followed->underWay;
+        co_await shared->wait();
+        co_return followed->last.value_or(PrinterReading{});
+    }
+    followed->underWay = std::make_shared<WakeOnce>();
+    PrinterReading answer;
+    try {
+        answer = co_await _printers->reading(printer, bound);
+    } catch (...) {
+    }
+    followed->last = answer;
+    followed->readAt = std::chrono::steady_clock::now();
+    const std::shared_ptr<WakeOnce> done = std::move(followed->underWay);
+    done->wake();
+    co_return answer;
+}
+
+RolePrinterState PrintService::_roleState(const std::string& role, const PrinterReference& printer,
+                                          const PrinterReading& reading) const {
+    RolePrinterState state{QString::fromStdString(role), QString::fromStdString(printer.text()),
+                           reading.status, std::nullopt};
+    const std::optional<DrawerPulse>& drawer = _roles->settings().profileFor(role).drawer();
+    if (drawer && reading.drawerHigh)
+        state.drawerOpen = *reading.drawerHigh == drawer->openWhenHigh;
+    return state;
+}
+
 QCoro::Task<std::vector<RolePrinterState>> PrintService::printerStates(
     std::chrono::milliseconds bound) {
     auto reads = std::make_shared<StateReads>();
-    std::vector<PrinterReference> printers;
+    const auto now = std::chrono::steady_clock::now();
+    struct ToRead {
+        std::size_t index;  // in the answer
+        std::string role;
+        PrinterReference printer;
+    };
+    std::vector<ToRead> toRead;
     for (const auto& [role, printer] : _roles->printers()) {
-        reads->states.push_back({QString::fromStdString(role),
-                                 QString::fromStdString(printer.text()), PrinterStatus::unknown});
-        printers.push_back(printer);
+        RolePrinterState state = _roleState(role, printer, {});
+        // A printer that the service follows answers from its last reading while that is fresh.
+        const auto followed = _followed.find(printer.text());
+        if (_followTimer && followed != _followed.end() && followed->second->last &&
+            now - followed->second->readAt <= _intervalFor(printer) + _followBound) {
+            state = _roleState(role, printer, *followed->second->last);
+        } else {
+            toRead.push_back({reads->states.size(), role, printer});
+        }
+        reads->states.push_back(state);
     }
-    reads->left = printers.size();
-    if (printers.empty())
+    reads->left = toRead.size();
+    if (toRead.empty())
         co_return reads->states;
-    for (std::size_t i = 0; i < printers.size(); ++i)
-        readStateInto(reads, i, _printers, printers[i], bound);  // runs on by itself
+    for (const ToRead& read : toRead) {
+        // runs on by itself
+        readStateInto(reads, read.index, _read(read.printer, bound),
+                      [this, alive = _alive, read](const PrinterReading& reading) {
+                          return *alive ? _roleState(read.role, read.printer, reading)
+                                        : RolePrinterState{
+                                              QString::fromStdString(read.role),
+                                              QString::fromStdString(read.printer.text())};
+                      });
+    }
     // Those that have not answered by the bound stay unknown.
     QTimer::singleShot(bound, &reads->done, [done = &reads->done] { done->wake(); });
     co_await reads->done.wait();
     std::vector<RolePrinterState> states = reads->states;
     co_return states;
+}
+
+std::chrono::milliseconds PrintService::_intervalFor(const PrinterReference& printer) const {
+    return printer.kind == PrinterReference::Kind::spooler ? _followIntervals.spooler
+                                                           : _followIntervals.device;
+}
+
+void PrintService::followPrinters(PrinterStateObserver observer, FollowIntervals intervals,
+                                  std::chrono::milliseconds bound) {
+    // The preview asks no printer anything.
+    if (_preview)
+        return;
+    _stateObserver = std::move(observer);
+    _followIntervals = intervals;
+    _followBound = bound;
+    _followTimer = std::make_unique<QTimer>();
+    // Rounds often enough that each printer is read close to its own interval.
+    _followTimer->setInterval(std::max(std::chrono::milliseconds(100),
+                                       std::min(intervals.device, intervals.spooler) / 4));
+    QObject::connect(_followTimer.get(), &QTimer::timeout, [this] { _followRound(); });
+    _followTimer->start();
+    _followRound();
+}
+
+void PrintService::_followRound() {
+    const auto now = std::chrono::steady_clock::now();
+    std::map<std::string, PrinterReference> printers;
+    for (const auto& [role, printer] : _roles->printers())
+        printers.emplace(printer.text(), printer);
+    for (const auto& [text, printer] : printers) {
+        const std::shared_ptr<Followed>& followed = _followed[text];
+        if (!followed)
+            _followed[text] = std::make_shared<Followed>();
+        const Followed& known = *_followed[text];
+        if (known.following || known.underWay)
+            continue;
+        if (known.last && now - known.readAt < _intervalFor(printer))
+            continue;
+        // A printer taking a receipt is not asked meanwhile: its line is the receipt's.
+        if (printer.kind != PrinterReference::Kind::spooler && _sending->count(text) != 0)
+            continue;
+        _follow(printer);  // runs on by itself
+    }
+}
+
+QCoro::Task<void> PrintService::_follow(PrinterReference printer) {
+    const std::shared_ptr<bool> alive = _alive;
+    const std::shared_ptr<Followed> followed = _followed[printer.text()];
+    followed->following = true;
+    const PrinterReading reading = co_await _read(printer, _followBound);
+    followed->following = false;
+    if (!*alive)
+        co_return;
+    for (const auto& [role, rolePrinter] : _roles->printers()) {
+        if (rolePrinter.text() != printer.text())
+            continue;
+        const RolePrinterState state = _roleState(role, rolePrinter, reading);
+        const auto told = _toldStates.find(role);
+        if (told != _toldStates.end() && told->second == state)
+            continue;
+        _toldStates[role] = state;
+        if (_stateObserver)
+            _stateObserver(state);
+    }
 }
 
 }  // namespace printchannel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -77,6 +78,20 @@ struct RolePrinterState {
     QString role;
     QString printer;  // the reference, as the settings write it
     PrinterStatus status = PrinterStatus::unknown;
+    // Whether the cash drawer on the printer is open, where the printer reports it and the
+    // role's profile has a drawer.
+    std::optional<bool> drawerOpen;
+
+    bool operator==(const RolePrinterState&) const = default;
+};
+
+// How often the print service reads the state of the printers it follows.
+struct FollowIntervals {
+    // Printers read over their own line (network, serial, USB, Bluetooth), when no receipt is
+    // under way for them: a state read never stands in a receipt's way.
+    std::chrono::milliseconds device{10000};
+    // Spooler queues, which the spooler answers for without asking the printer.
+    std::chrono::milliseconds spooler{5000};
 };
 
 // The print path: turns one posted message into a receipt on a printer. It reads and routes the
@@ -184,13 +199,32 @@ public:
     QCoro::Task<PrintOutcome> printOnChoice(QString message, bool forRole = false,
                                             std::int64_t ticket = 0);
 
+    // Opens the cash drawer on the printer of `role` (for the receipt role without one, the
+    // connected Bluetooth printer): the pulse of the role's profile and nothing else, as a small
+    // job of its own. It is not held with the receipts that wait for a printer that is not ready:
+    // a drawer opens without paper. Completes once the printer took the pulse (status printed;
+    // previewed with the preview; noPrinter when no printer serves the role). Throws PrintError
+    // for a name that is no role name, ReceiptPrintError when the settings or the profile cannot
+    // serve (no drawer) or the printer did not take it. The print log has a line for it.
+    QCoro::Task<PrintOutcome> openDrawer(QString role);
+
     // A message that failed before it could reach print(): its failure line, like a print's.
     void logFailure(const QString& failure);
 
     // Every role with a printer (the settings' and the picks'), in the order of the role names,
     // with the state of its printer read afresh. The printers are asked side by side; one that has
     // not answered within `bound` is unknown, so the whole answers within about `bound`.
+    // While the service follows the printers, a printer read within its interval answers from
+    // that reading, and a printer is read at most once at a time however many ask.
     QCoro::Task<std::vector<RolePrinterState>> printerStates(std::chrono::milliseconds bound);
+
+    // Follows the printer of every role while the service lives: reads each one's state every
+    // interval (see FollowIntervals; at most one read of a printer at a time, each within
+    // `bound`) and tells the observer, per role, whenever its state or drawer changes (and once
+    // for the first reading). With the preview it follows nothing.
+    using PrinterStateObserver = std::function<void(const RolePrinterState&)>;
+    void followPrinters(PrinterStateObserver observer, FollowIntervals intervals = {},
+                        std::chrono::milliseconds bound = std::chrono::milliseconds(3000));
 
 private:
     struct Sheet;
@@ -248,6 +282,15 @@ private:
     ReceiptBytes _compose(const PrintMessage& message, const PrinterProfile& profile,
                           const LogoRaster& logo, QString& notes);
     QCoro::Task<std::optional<PrinterReference>> _choose(QString role, bool forRole = true);
+    // The printer's reading: one read at a time per printer, those who ask meanwhile share it.
+    QCoro::Task<PrinterReading> _read(PrinterReference printer, std::chrono::milliseconds bound);
+    std::chrono::milliseconds _intervalFor(const PrinterReference& printer) const;
+    // One round of following: reads the printers that are due and tells what changed.
+    void _followRound();
+    QCoro::Task<void> _follow(PrinterReference printer);
+    // The role's state from its printer's reading, the drawer told by the role's profile.
+    RolePrinterState _roleState(const std::string& role, const PrinterReference& printer,
+                                const PrinterReading& reading) const;
     void _log(const PrintLogEntry& entry);
 
     PrinterRoles* _roles;
@@ -270,6 +313,18 @@ private:
     std::map<std::string, std::shared_ptr<Outage>> _outages;      // by printer reference
     std::map<std::int64_t, Waiting> _waiting;                     // by ticket, the newest kept
     std::int64_t _lastTicket = 0;
+    // What the service knows of each printer's state, by reference.
+    struct Followed;
+    std::map<std::string, std::shared_ptr<Followed>> _followed;
+    // Receipts being handed to each printer now, by reference; shared with the sends, which may
+    // end after the service.
+    std::shared_ptr<std::map<std::string, int>> _sending =
+        std::make_shared<std::map<std::string, int>>();
+    PrinterStateObserver _stateObserver;
+    FollowIntervals _followIntervals;
+    std::chrono::milliseconds _followBound{3000};
+    std::map<std::string, RolePrinterState> _toldStates;  // by role
+    std::unique_ptr<QTimer> _followTimer;
     // False once the service is gone. A print that resumes after that (its sheet closed, or its
     // printer answered, as the window went) ends without touching the service.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);

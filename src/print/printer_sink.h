@@ -29,6 +29,13 @@ public:
     // printer leave in the order of the calls. Throws, with a text for the user, when it has not.
     // The result travels with the completion: the sink may be gone once the caller reads it.
     virtual QCoro::Task<SendResult> send(ReceiptBytes bytes) = 0;
+
+    // Hands over bytes that need no paper (a drawer pulse): a printer that reports its state
+    // takes them whatever it says, in the same order as receipts. Where the printer reports no
+    // such state, the same as send().
+    virtual QCoro::Task<SendResult> sendAnyState(ReceiptBytes bytes) {
+        return send(std::move(bytes));
+    }
 };
 
 }  // namespace printchannel

@@ -11,6 +11,15 @@
 
 namespace printchannel {
 
+// A printer's state and, where the printer reports it (DLE EOT), the level of its drawer's
+// switch; which level means open is the printer profile's to say.
+struct PrinterReading {
+    PrinterStatus status = PrinterStatus::unknown;
+    std::optional<bool> drawerHigh;
+
+    bool operator==(const PrinterReading&) const = default;
+};
+
 // The printers a print can reach, by reference.
 class Printers {
 public:
@@ -27,6 +36,14 @@ public:
     // the printer cannot tell.
     virtual QCoro::Task<PrinterStatus> status(const PrinterReference& printer,
                                               std::chrono::milliseconds bound) = 0;
+
+    // The state with the drawer's switch where the printer reports it; the state alone unless a
+    // kind of printers tells more.
+    virtual QCoro::Task<PrinterReading> reading(const PrinterReference& printer,
+                                                std::chrono::milliseconds bound) {
+        const PrinterStatus answer = co_await status(printer, bound);
+        co_return PrinterReading{answer, std::nullopt};
+    }
 };
 
 }  // namespace printchannel

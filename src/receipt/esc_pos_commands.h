@@ -18,6 +18,8 @@ inline constexpr std::uint8_t absolutePosition = '$';  // ESC $ nL nH: dots from
 inline constexpr std::uint8_t justification = 'a';     // ESC a n: n = justifyLeft / Centre / Right
 inline constexpr std::uint8_t emphasis = 'E';          // ESC E n: bold on (1) or off (0)
 inline constexpr std::uint8_t feedLines = 'd';         // ESC d n: print and feed n lines
+inline constexpr std::uint8_t drawerKickOut = 'p';     // ESC p m t1 t2: pulse on pin m
+inline constexpr std::uint8_t buzzer = 'B';            // ESC B n t: n beeps of t x 50 ms
 
 // After FS:
 inline constexpr std::uint8_t cancelKanjiMode = '.';  // FS .

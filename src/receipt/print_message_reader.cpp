@@ -19,8 +19,9 @@
 
 #include <simdjson.h>
 
-#include "receipt/json_fields.h"
 #include "receipt/json_escapes.h"
+#include "receipt/json_fields.h"
+#include "receipt/printer_signals.h"
 
 namespace printchannel {
 
@@ -235,7 +236,7 @@ struct Keys<OrderFooter> {
 };
 template <>
 struct Keys<PrintTarget> {
-    static constexpr std::string_view names[] = {"role", "copies"};
+    static constexpr std::string_view names[] = {"role", "copies", "drawer", "beep"};
 };
 template <>
 struct Keys<Customer> {
@@ -791,16 +792,31 @@ bool Reader::readKey(PrintTarget& target, int key, od::value& value, KeyFailures
         }
         return true;
     }
-    std::optional<std::int64_t> copies;
-    target.copies = 1;
-    if (!integer(value, copies, name, key, failures))
-        return false;
-    if (copies && (*copies < 1 || *copies > maxCopies)) {
+    if (key == 2) {
+        Kind kind;
+        std::string_view token;
+        if (!kindOf(value, kind, token))
+            return false;
+        target.drawer = kind == Kind::trueValue;
+        if (kind == Kind::trueValue || kind == Kind::falseValue || kind == Kind::null)
+            return true;
         failures.add(key, OrderParseError(std::string(name),
-                                          "expected 1 to " + std::to_string(maxCopies) +
-                                              ", got " + std::to_string(*copies)));
-    } else if (copies) {
-        target.copies = static_cast<int>(*copies);
+                                          "expected true or false, got " + describe(kind)));
+        return skip(value);
+    }
+    // copies and beep: a count within bounds.
+    const int most = key == 1 ? maxCopies : maxBeeps;
+    int& count = key == 1 ? target.copies : target.beep;
+    std::optional<std::int64_t> number;
+    count = key == 1 ? 1 : 0;
+    if (!integer(value, number, name, key, failures))
+        return false;
+    if (number && (*number < 1 || *number > most)) {
+        failures.add(key,
+                     OrderParseError(std::string(name), "expected 1 to " + std::to_string(most) +
+                                                            ", got " + std::to_string(*number)));
+    } else if (number) {
+        count = static_cast<int>(*number);
     }
     return true;
 }

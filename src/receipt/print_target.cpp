@@ -4,6 +4,7 @@
 
 #include "receipt/json_fields.h"
 #include "receipt/order_parse_error.h"
+#include "receipt/printer_signals.h"
 
 namespace printchannel {
 
@@ -38,6 +39,18 @@ PrintTarget PrintTarget::fromJson(const nlohmann::json& value) {
                 throw OrderParseError("copies", "expected 1 to " + std::to_string(maxCopies) +
                                                     ", got " + std::to_string(*copies));
             target.copies = static_cast<int>(*copies);
+        }
+        if (const json_fields::Json* drawer = json_fields::find(value, "drawer")) {
+            if (!drawer->is_boolean())
+                throw OrderParseError(
+                    "drawer", "expected true or false, got " + json_fields::describe(*drawer));
+            target.drawer = drawer->get<bool>();
+        }
+        if (const auto beep = json_fields::integer(value, "beep")) {
+            if (*beep < 1 || *beep > maxBeeps)
+                throw OrderParseError("beep", "expected 1 to " + std::to_string(maxBeeps) +
+                                                  ", got " + std::to_string(*beep));
+            target.beep = static_cast<int>(*beep);
         }
     } catch (const OrderParseError& error) {
         throw error.within("printer");

@@ -17,11 +17,14 @@ inline constexpr int maxCopies = 10;
 // file and words of the log, so nothing that needs quoting).
 bool isValidRoleName(std::string_view name);
 
-// Where a message asks to be printed and how often: the optional "printer" object of a print
-// message, {"role": "kitchen", "copies": 2}.
+// Where a message asks to be printed and how often, and what the printer does after the
+// receipt: the optional "printer" object of a print message, {"role": "kitchen", "copies": 2,
+// "drawer": true, "beep": 3}.
 struct PrintTarget {
     std::string role = defaultRole;
     int copies = 1;
+    bool drawer = false;  // open the cash drawer after the receipt
+    int beep = 0;         // sound the buzzer this many times (1..maxBeeps) after it; 0: none
 
     // Reads the "printer" value of a message; throws OrderParseError naming the field
     // ("printer.copies: ...") when it breaks a rule. null reads as the defaults.

@@ -41,6 +41,40 @@ int integerMember(const Json& profile, const char* key, int fallback, const std:
     return member->get<int>();
 }
 
+// The drawer pulse of a profile, when it names one.
+std::optional<DrawerPulse> drawerMember(const Json& profile, const std::string& name) {
+    const auto member = profile.find("drawer");
+    if (member == profile.end())
+        return std::nullopt;
+    const std::string prefix = "The printer profile " + inQuotes(name) + " has a \"drawer\"";
+    if (!member->is_object())
+        throw PrinterProfileError(prefix + " that is not an object");
+    DrawerPulse pulse;
+    if (const auto pin = member->find("pin"); pin != member->end()) {
+        if (*pin == 5)
+            pulse.pin = DrawerPin::pin5;
+        else if (*pin != 2)
+            throw PrinterProfileError(prefix + " whose \"pin\" is neither 2 nor 5");
+    }
+    if (const auto level = member->find("openWhen"); level != member->end()) {
+        if (*level == "low")
+            pulse.openWhenHigh = false;
+        else if (*level != "high")
+            throw PrinterProfileError(prefix + " whose \"openWhen\" is neither \"high\" nor \"low\"");
+    }
+    for (const auto& [key, ms] :
+         {std::pair{"onMs", &pulse.onMs}, std::pair{"offMs", &pulse.offMs}}) {
+        const auto time = member->find(key);
+        if (time == member->end())
+            continue;
+        if (!time->is_number_integer() || *time < DrawerPulse::minMs || *time > DrawerPulse::maxMs)
+            throw PrinterProfileError(prefix + " whose \"" + key +
+                                      "\" is not a whole number of milliseconds from 1 to 510");
+        *ms = time->get<int>();
+    }
+    return pulse;
+}
+
 // The order in which a capabilities document gives its profiles and each profile's code pages
 // (a key given twice keeps its first place), with the "profiles" object itself.
 struct ProfilesDocument {
@@ -114,8 +148,17 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name,
                                       " has a \"layout\" other than \"receipt\" or \"kitchen\"");
         }
     }
+    std::optional<BuzzerCommand> buzzer;
+    if (const auto member = profile.find("buzzer"); member != profile.end()) {
+        if (member->is_string())
+            buzzer = buzzerCommandNamed(member->get<std::string>());
+        if (!buzzer)
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " has a \"buzzer\" other than \"esc-b\"");
+    }
     return PrinterProfile(name, std::move(pages), integerMember(profile, "paperDots", 576, name),
-                          integerMember(profile, "columns", 48, name), encoding, logo, qr, layout);
+                          integerMember(profile, "columns", 48, name), encoding, logo, qr, layout,
+                          drawerMember(profile, name), buzzer);
 }
 
 // Notes, in one pass over the text, the order of the profiles and of each profile's code pages,
@@ -221,7 +264,8 @@ PrinterProfile profileOf(const ProfilesDocument& document, const std::string& na
 
 PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots,
                                int columns, TextEncoding encoding, bool logo, QrPrinting qr,
-                               ReceiptLayout layout)
+                               ReceiptLayout layout, std::optional<DrawerPulse> drawer,
+                               std::optional<BuzzerCommand> buzzer)
     : name_(std::move(name)),
       codePages_(std::move(codePages)),
       paperDots_(paperDots),
@@ -229,7 +273,9 @@ PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages
       encoding_(encoding),
       logo_(logo),
       qr_(qr),
-      layout_(layout) {
+      layout_(layout),
+      drawer_(drawer),
+      buzzer_(buzzer) {
     if (codePages_.empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name_) +
                                   " is not initialised: it has no code pages");

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "receipt/printer_signals.h"
 
 namespace printchannel {
 
@@ -49,13 +52,17 @@ public:
     PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots = 576,
                    int columns = 48, TextEncoding encoding = TextEncoding::single,
                    bool logo = false, QrPrinting qr = QrPrinting::off,
-                   ReceiptLayout layout = ReceiptLayout::receipt);
+                   ReceiptLayout layout = ReceiptLayout::receipt,
+                   std::optional<DrawerPulse> drawer = std::nullopt,
+                   std::optional<BuzzerCommand> buzzer = std::nullopt);
 
     // Reads the profile `profileName` from a capabilities document:
     // {"profiles": {"<name>": {"vendor", "name", "description", "codePages": {"<n>": "<name>"},
     //  "paperDots": 576, "columns": 48, "encoding": "single", "logo": false, "qr": "off",
-    //  "layout": "receipt"}}}, the last six optional (with these defaults; "qr" is "native",
-    //  "image" or "off", "layout" "receipt" or "kitchen"). Throws nlohmann::json::exception when
+    //  "layout": "receipt", "drawer": {"pin": 2, "onMs": 100, "offMs": 100}, "buzzer": "esc-b"}}},
+    //  the last eight optional (with these defaults; "qr" is "native", "image" or "off", "layout"
+    //  "receipt" or "kitchen"; no "drawer" or "buzzer": the printer has none; "pin" is 2 or 5, the
+    //  times 1 to 510 ms, 100 when left out). Throws nlohmann::json::exception when
     // the text is not JSON, PrinterProfileError when the profile is missing or broken.
     static PrinterProfile fromJson(std::string_view jsonText,
                                    std::string_view profileName = "default");
@@ -83,6 +90,10 @@ public:
     bool logo() const { return logo_; }        // prints the business logo at the top
     QrPrinting qr() const { return qr_; }      // how the order's QR code prints
     ReceiptLayout layout() const { return layout_; }
+    // The cash drawer's pulse; none when the profile names no drawer.
+    const std::optional<DrawerPulse>& drawer() const { return drawer_; }
+    // The buzzer's command; none when the printer has no buzzer.
+    const std::optional<BuzzerCommand>& buzzer() const { return buzzer_; }
 
 private:
     std::string name_;
@@ -93,6 +104,8 @@ private:
     bool logo_;
     QrPrinting qr_;
     ReceiptLayout layout_;
+    std::optional<DrawerPulse> drawer_;
+    std::optional<BuzzerCommand> buzzer_;
 };
 
 // The printer profiles a program knows: the built-in ones and those of a user's profiles file.

@@ -5,6 +5,7 @@
 //   --wine=PATH  run it with this wine64 (file arguments become Z:\ paths)
 
 #include <chrono>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -134,6 +135,46 @@ TEST(CliNetworkStatus, SaysTheStateInWordsWithItsExitCode) {
               printerOf(closed) + " cannot be reached: the connection was refused.\n");
 }
 
+// The drawer's pulse alone, whatever the paper: a drawer opens without a roll. The stand-in's
+// drawer opens on the pulse, and its switch then reads high in its answers.
+TEST(CliNetworkDrawer, SendsOnlyTheProfilesPulseWhateverThePaper) {
+    const std::string pulse("\x1Bp\x00\x32\x32", 5);  // the built-in pulse: pin 2, 100 ms
+    for (const NetworkScenario scenario :
+         {NetworkScenario::ready, NetworkScenario::paperOut, NetworkScenario::silent}) {
+        StandInNetworkPrinter printer(scenario);
+        const CliRun result = runCli({"drawer", "--printer", printer.reference()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(test::withLineFeeds(result.out),
+                  "The drawer pulse went to printer \"" + printer.reference() + "\".\n");
+        ASSERT_TRUE(printer.waitForJobs(1, 5s));
+        EXPECT_EQ(printer.jobs(), std::vector<std::string>{pulse});
+        EXPECT_TRUE(printer.drawerOpen());
+    }
+    // A profile of the user's with its own pulse; a kitchen profile has no drawer.
+    StandInNetworkPrinter printer(NetworkScenario::ready);
+    const test::fs::path profiles = test::fs::temp_directory_path() / "printchannel_drawer.json";
+    std::ofstream(profiles) << R"({"profiles": {"till": {"drawer": {"pin": 5, "onMs": 50,
+                                  "offMs": 250}, "codePages": {"17": "CP866"}}}})";
+    const CliRun own = runCli({"drawer", "--printer", printer.reference(), "--profile", "till",
+                               "--profiles", test::fileArgument(profiles, !options.wine.empty())});
+    EXPECT_EQ(own.exitCode, 0) << own.err;
+    const CliRun kitchen =
+        runCli({"drawer", "--printer", printer.reference(), "--profile", "kitchen-80mm"});
+    EXPECT_EQ(kitchen.exitCode, 1);
+    EXPECT_EQ(test::withLineFeeds(kitchen.err),
+              "The printer profile 'kitchen-80mm' has no \"drawer\": it cannot open a cash "
+              "drawer\n");
+    ASSERT_TRUE(printer.waitForJobs(1, 5s));
+    EXPECT_EQ(printer.jobs(), std::vector<std::string>{std::string("\x1Bp\x01\x19\x7D", 5)});
+    test::fs::remove(profiles);
+
+    StandInNetworkPrinter closed(NetworkScenario::refusesConnections);
+    const CliRun unreachable = runCli({"drawer", "--printer", closed.reference()});
+    EXPECT_EQ(unreachable.exitCode, 1);
+    EXPECT_EQ(test::withLineFeeds(unreachable.err),
+              printerOf(closed) + " cannot be reached: the connection was refused.\n");
+}
+
 TEST(CliNetwork, BadArgumentsExitTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {"print", "--printer", "network:", file("dine_in.json")},
@@ -142,6 +183,11 @@ TEST(CliNetwork, BadArgumentsExitTwo) {
         {"status"},
         {"status", "Kitchen"},
         {"status", "network:127.0.0.1", "network:127.0.0.2"},
+        {"drawer"},
+        {"drawer", "--printer", "network:127.0.0.1", "--role", "receipt"},
+        {"drawer", "--printer", "network:127.0.0.1", "--timeout", "0"},
+        {"drawer", "--printer", "network:127.0.0.1", "extra"},
+        {"drawer", "--role", "Till"},
     };
     for (const auto& args : cases) {
         const CliRun result = runCli(args);

@@ -115,6 +115,20 @@ TEST(CliPrint, DeliversTheComposedReceiptUnchangedAsOneTitledJob) {
     }
 }
 
+// The drawer's pulse alone, as a job of its own name, followed to its end like a receipt.
+TEST(CliDrawer, SendsThePulseAsAJobOfItsOwn) {
+    PrivateCupsQueue queue(options.queue);
+    const auto before = queue.jobs().size();
+    const CliRun result = runCli({"drawer", "--printer", "spooler:" + queue.name()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(withLineFeeds(result.out),
+              "The drawer pulse went to printer \"spooler:" + queue.name() + "\".\n");
+    EXPECT_EQ(queue.nextJob(), (std::vector<std::uint8_t>{0x1B, 'p', 0, 50, 50}));
+    const auto jobs = queue.jobs();
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(jobs.back().title, "Cash drawer");
+}
+
 // Tests that check that nothing was sent watch a queue of their own: the shared one takes other
 // tests' jobs when ctest runs them side by side.
 TEST(CliPrint, MessageThatDoesNotComposeSendsNothing) {

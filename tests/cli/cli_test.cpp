@@ -90,6 +90,27 @@ TEST(CliCompose, FixturesGiveTheirExpectedBytes) {
     }
 }
 
+// The drawer and the beeps follow the receipt's cut, once; what the profile lacks is said on
+// standard error and the receipt is the fixture's all the same.
+TEST(CliCompose, DrawerPulseAndBeepsFollowTheCut) {
+    const std::string expected = readFile(dataDir / "typical.bin");
+    nlohmann::json message = nlohmann::json::parse(readFile(dataDir / "typical.json"));
+    message["printer"] = {{"drawer", true}, {"beep", 3}, {"copies", 2}};
+
+    const CliRun builtIn = runCli("compose", message.dump());
+    EXPECT_EQ(builtIn.exitCode, 0);
+    EXPECT_TRUE(builtIn.out == expected + "\x1Bp\x00\x32\x32"s)
+        << "the default profile's pulse does not follow the cut";
+    EXPECT_EQ(builtIn.err,
+              "The beep is left out: the printer profile 'default' has no \"buzzer\"\n");
+
+    const CliRun kitchen = runCli("compose --profile kitchen-80mm", message.dump());
+    EXPECT_EQ(kitchen.exitCode, 0);
+    EXPECT_EQ(kitchen.err,
+              "The drawer stays shut: the printer profile 'kitchen-80mm' has no \"drawer\"\n"
+              "The beep is left out: the printer profile 'kitchen-80mm' has no \"buzzer\"\n");
+}
+
 TEST(CliCompose, FailureGoesToStandardErrorOnly) {
     const CliRun run = runCli("compose " + quoted(dataDir / "malformed.json"));
     EXPECT_EQ(run.exitCode, 1);

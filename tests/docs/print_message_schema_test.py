@@ -93,6 +93,8 @@ ACCEPTED = [
     '{"customerData": {}, "printer": {"role": null, "copies": null}}',
     '{"customerData": {}, "printer": {"role": "kitchen", "copies": 1}}',
     '{"customerData": {}, "printer": {"role": "bar-2_b", "copies": 10, "tray": "left"}}',
+    '{"customerData": {}, "printer": {"drawer": true, "beep": 9}}',
+    '{"customerData": {}, "printer": {"drawer": null, "beep": null}}',
 ]
 
 # Messages that the application refuses, with its failure text: the schema must refuse each at
@@ -141,6 +143,10 @@ REFUSED = [
     ('{"printer": {"copies": 2.5}}',
      "printer.copies: expected an integer, got a number with a fraction or an exponent"),
     ('{"printer": {"copies": "2"}}', "printer.copies: expected an integer, got a string"),
+    ('{"printer": {"drawer": 1}}', "printer.drawer: expected true or false, got a number"),
+    ('{"printer": {"drawer": "yes"}}', "printer.drawer: expected true or false, got a string"),
+    ('{"printer": {"beep": 0}}', "printer.beep: expected 1 to 9, got 0"),
+    ('{"printer": {"beep": 10}}', "printer.beep: expected 1 to 9, got 10"),
 ]
 
 # Values that the application passes over in silence (no order, no lines) and that a page never

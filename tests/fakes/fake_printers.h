@@ -64,6 +64,15 @@ public:
             throw std::runtime_error(*failure);
         co_return SendResult{};
     }
+    // Taken whatever the printer's state, as a printer that reports its state takes a drawer
+    // pulse; kept in `received` with the receipts.
+    QCoro::Task<SendResult> sendAnyState(ReceiptBytes bytes) override {
+        received << QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                               qsizetype(bytes.size()));
+        if (failure)
+            throw std::runtime_error(*failure);
+        co_return SendResult{};
+    }
 
 private:
     QCoro::Task<TakenBack> _takeBack() {
@@ -102,6 +111,17 @@ public:
             co_await delay;
         }
         co_return answer;
+    }
+
+    // The level of the drawer's switch that reading() reports, by reference; none for the others.
+    std::map<std::string, bool> drawersHigh;
+    QCoro::Task<PrinterReading> reading(const PrinterReference& reference,
+                                        std::chrono::milliseconds bound) override {
+        const PrinterStatus answer = co_await status(reference, bound);
+        const auto drawer = drawersHigh.find(reference.text());
+        co_return PrinterReading{answer, drawer == drawersHigh.end()
+                                             ? std::nullopt
+                                             : std::optional<bool>(drawer->second)};
     }
 
     FakePrinterSink& sink(const PrinterReference& reference) {

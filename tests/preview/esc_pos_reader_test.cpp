@@ -133,7 +133,13 @@ TEST_P(ReaderProblems, AreReportedWithTheirOffset) {
 INSTANTIATE_TEST_SUITE_P(
     Unknown, ReaderProblems,
     testing::Values(
-        ProblemCase{"Command", "'A' 1B 70 '0' 0A", {{1, "unknown command 1B 70"}}, "A0\n"},
+        ProblemCase{"Command", "'A' 1B 71 '0' 0A", {{1, "unknown command 1B 71"}}, "A0\n"},
+        // The drawer's pulse and the buzzer put nothing on paper; one cut short is named.
+        ProblemCase{"DrawerPulseAndBeeps", "'A' 0A 1B 70 00 32 32 1B 42 03 02", {}, "A\n"},
+        ProblemCase{"DrawerPulseCutShort",
+                    "'A' 0A 1B 70 00 32",
+                    {{2, "command 1B 70 00 32 cut short by the end"}},
+                    "A\n"},
         ProblemCase{"InitialiseIsNotOurs", "1B 40 'A' 0A", {{0, "unknown command 1B 40"}}, "A\n"},
         // Normal and double sizes are ours; larger ones are not drawn.
         ProblemCase{"CharacterSizeAboveDouble",

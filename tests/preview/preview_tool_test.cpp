@@ -133,9 +133,9 @@ TEST_F(PreviewTool, ProfileGivesThePaperAndTheCodePages) {
 }
 
 TEST_F(PreviewTool, UnknownBytesAreNamedAndTheRestIsShown) {
-    const ToolRun shown = run("--bytes --text", "\x1b\x74\x11Menu\x1b\x70\x30\x0a");
+    const ToolRun shown = run("--bytes --text", "\x1b\x74\x11Menu\x1b\x71\x30\x0a");
     EXPECT_EQ(shown.exitCode, 1);
-    EXPECT_EQ(shown.err, "offset 7: unknown command 1B 70\n");
+    EXPECT_EQ(shown.err, "offset 7: unknown command 1B 71\n");
     EXPECT_EQ(shown.out, "Menu0\n");
 }
 

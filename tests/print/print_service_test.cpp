@@ -124,6 +124,11 @@ private slots:
     void picksOutlastARestart();
     void aPrintThatOutlivesItsServiceTouchesNothing();
     void whatTheReceiptLeavesOutIsSaidInTheLog();
+    void theDrawerPulseFollowsTheLastCopyAndAMissingBuzzerIsLogged();
+    void theDrawerOpensAsAJobOfItsOwnWhileReceiptsAreHeld();
+    void followingTellsEachRoleOfEveryChangeAndAnswersPrintersFromIt();
+    void aPrinterIsReadAtMostOnceAtATime();
+    void followingLeavesAPrinterAloneWhileItTakesAReceipt();
     void printerStatesOfEveryRoleWithinTheBound();
     void heldReceiptsPrintOnceInPostedOrderWhenThePrinterIsBack();
     void aHeldReceiptFailsWhenItsHoldTimeRunsOut();
@@ -455,6 +460,170 @@ void PrintServiceTest::whatTheReceiptLeavesOutIsSaidInTheLog() {
     QVERIFY2(line.endsWith(QStringLiteral(
                  "bytes sent (The QR code is left out: its text has 701 bytes, more than 700)")),
              qPrintable(line));
+}
+
+void PrintServiceTest::theDrawerPulseFollowsTheLastCopyAndAMissingBuzzerIsLogged() {
+    QTemporaryDir dir;
+    PrintLog log(dir.path());
+    Rig rig(settingsOf({"receipt=spooler:Counter"}));
+    rig.service.setPrintLog(&log);
+    const QString message =
+        order(QStringLiteral("8"), QStringLiteral(R"({"copies":2,"drawer":true,"beep":2})"));
+
+    auto run = rig.post(message);
+    QTRY_VERIFY(run->done);
+    QVERIFY2(!run->error, run->errorText().c_str());
+    const QByteArray expected =
+        receiptOf(message) + receiptOf(message) + QByteArray("\x1Bp\x00\x32\x32", 5);
+    QCOMPARE(rig.printers.sink("spooler:Counter").received, QList<QByteArray>{expected});
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(file.readAll()).trimmed();
+    QVERIFY2(line.endsWith(QStringLiteral("%1 bytes sent (The beep is left out: the printer "
+                                          "profile 'default' has no \"buzzer\")")
+                               .arg(expected.size())),
+             qPrintable(line));
+}
+
+// The drawer's pulse alone goes at once to a printer whose receipts wait for paper; a role whose
+// profile has no drawer, a role without a printer and a name that is no role say so.
+void PrintServiceTest::theDrawerOpensAsAJobOfItsOwnWhileReceiptsAreHeld() {
+    QTemporaryDir dir;
+    PrintLog log(dir.path());
+    Rig rig(settingsOf(
+        {"receipt=network:10.0.0.5", "kitchen=spooler:Kitchen", "profiles/kitchen=kitchen-80mm"}));
+    rig.service.setPrintLog(&log);
+    FakePrinterSink& counter = rig.printers.sink("network:10.0.0.5");
+    counter.notReady = {"Printer \"10.0.0.5\" is out of paper.", QStringLiteral("is out of paper")};
+    auto held = rig.post(order(QStringLiteral("1")));
+    QTRY_COMPARE(waitingCounts(rig.outages), QList<int>{1});
+
+    auto opened = startTask(rig.service.openDrawer(QStringLiteral("receipt")));
+    QTRY_VERIFY(opened->done);
+    QVERIFY2(!opened->error, opened->errorText().c_str());
+    QVERIFY(opened->value->status == PrintOutcome::Status::printed);
+    QCOMPARE(opened->value->printer, QStringLiteral("network:10.0.0.5"));
+    QCOMPARE(counter.received, QList<QByteArray>{QByteArray("\x1Bp\x00\x32\x32", 5)});
+    QVERIFY(!held->done);  // the receipt still waits for its paper
+
+    auto kitchen = startTask(rig.service.openDrawer(QStringLiteral("kitchen")));
+    QTRY_VERIFY(kitchen->done);
+    QCOMPARE(kitchen->errorText(),
+             "The printer profile 'kitchen-80mm' has no \"drawer\": it "
+             "cannot open a cash drawer");
+    QVERIFY(rig.printers.sink("spooler:Kitchen").received.isEmpty());
+
+    auto none = startTask(rig.service.openDrawer(QStringLiteral("bar")));
+    QTRY_VERIFY(none->done);
+    QVERIFY(none->value && none->value->status == PrintOutcome::Status::noPrinter);
+    auto notARole = startTask(rig.service.openDrawer(QStringLiteral("Bar")));
+    QTRY_VERIFY(notARole->done);
+    QCOMPARE(notARole->errorText(),
+             "\"Bar\" is not a role name (lower-case letters, digits, - and _)");
+
+    QFile file(log.filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].endsWith(QStringLiteral(" network \"10.0.0.5\" 5 bytes sent (drawer pulse)")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains(
+                 QStringLiteral("failed: drawer pulse: The printer profile 'kitchen-80mm'")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains(QStringLiteral("no printer serves the role \"bar\"")),
+             qPrintable(lines[2]));
+    counter.notReady.reset();
+    QTRY_VERIFY(held->done);
+}
+
+// The states that the observer heard, per role, as "STATE DRAWER".
+QStringList toldOf(const QList<RolePrinterState>& told, const QString& role) {
+    QStringList states;
+    for (const RolePrinterState& state : told) {
+        if (state.role == role)
+            states << QString::fromLatin1(statusName(state.status).data()) + QLatin1Char(' ') +
+                          (!state.drawerOpen   ? QStringLiteral("-")
+                           : *state.drawerOpen ? QStringLiteral("open")
+                                               : QStringLiteral("closed"));
+    }
+    return states;
+}
+
+// Each role's printer is read every interval; the observer hears a role's first state and then
+// every change, and printers() answers from what the service follows without asking again.
+void PrintServiceTest::followingTellsEachRoleOfEveryChangeAndAnswersPrintersFromIt() {
+    Rig rig(settingsOf(
+        {"receipt=network:10.0.0.5", "kitchen=spooler:Kitchen", "profiles/kitchen=kitchen-80mm"}));
+    rig.printers.statuses = {{"network:10.0.0.5", PrinterStatus::ready},
+                             {"spooler:Kitchen", PrinterStatus::ready}};
+    rig.printers.drawersHigh = {{"network:10.0.0.5", false}};
+    QList<RolePrinterState> told;
+    rig.service.followPrinters([&told](const RolePrinterState& state) { told << state; },
+                               {.device = 60ms, .spooler = 40ms}, 500ms);
+    QTRY_COMPARE(toldOf(told, QStringLiteral("receipt")), QStringList{"ready closed"});
+    QTRY_COMPARE(toldOf(told, QStringLiteral("kitchen")), QStringList{"ready -"});
+
+    rig.printers.statuses["network:10.0.0.5"] = PrinterStatus::paperOut;
+    QTRY_COMPARE(toldOf(told, QStringLiteral("receipt")),
+                 (QStringList{"ready closed", "paper-out closed"}));
+    rig.printers.drawersHigh["network:10.0.0.5"] = true;
+    QTRY_COMPARE(toldOf(told, QStringLiteral("receipt")).size(), 3);
+    QCOMPARE(toldOf(told, QStringLiteral("receipt")).back(), QStringLiteral("paper-out open"));
+    rig.printers.statuses["network:10.0.0.5"] = PrinterStatus::ready;
+    QTRY_COMPARE(toldOf(told, QStringLiteral("receipt")).size(), 4);
+    QCOMPARE(toldOf(told, QStringLiteral("receipt")).back(), QStringLiteral("ready open"));
+    // Nothing changed for the kitchen: it was told once.
+    QCOMPARE(toldOf(told, QStringLiteral("kitchen")), QStringList{"ready -"});
+
+    // printers() while following answers from the last readings: a printer asked now would
+    // miss the bound and be unknown.
+    rig.printers.statusDelay = 2s;
+    rig.printers.statuses["network:10.0.0.5"] = PrinterStatus::offline;
+    auto reading = startTask(rig.service.printerStates(500ms));
+    QTRY_VERIFY(reading->done);
+    const std::vector<RolePrinterState>& states = *reading->value;
+    QCOMPARE(states.size(), std::size_t(2));
+    QCOMPARE(states[1].role, QStringLiteral("receipt"));
+    QVERIFY(states[1].status == PrinterStatus::ready);
+    QCOMPARE(states[1].drawerOpen, std::optional<bool>(true));
+}
+
+// Callers that ask while a printer's state is being read share that one read.
+void PrintServiceTest::aPrinterIsReadAtMostOnceAtATime() {
+    Rig rig(settingsOf({"receipt=network:10.0.0.5"}));
+    rig.printers.statuses = {{"network:10.0.0.5", PrinterStatus::coverOpen}};
+    rig.printers.statusDelay = 100ms;
+    QList<std::shared_ptr<TaskOutcome<std::vector<RolePrinterState>>>> reads;
+    for (int i = 0; i < 40; ++i)
+        reads << startTask(rig.service.printerStates(2s));
+    for (const auto& read : reads) {
+        QTRY_VERIFY(read->done);
+        QVERIFY(read->value->front().status == PrinterStatus::coverOpen);
+    }
+    QCOMPARE(rig.printers.statusAsked, QStringList{"network:10.0.0.5"});
+    // A later call reads afresh.
+    auto again = startTask(rig.service.printerStates(2s));
+    QTRY_VERIFY(again->done);
+    QCOMPARE(rig.printers.statusAsked.size(), 2);
+}
+
+// A printer taking a receipt is not read meanwhile: its line belongs to the receipt.
+void PrintServiceTest::followingLeavesAPrinterAloneWhileItTakesAReceipt() {
+    Rig rig(settingsOf({"receipt=network:10.0.0.5"}));
+    rig.printers.statuses = {{"network:10.0.0.5", PrinterStatus::ready}};
+    FakePrinterSink& counter = rig.printers.sink("network:10.0.0.5");
+    counter.hold = true;
+    auto run = rig.post(order(QStringLiteral("1")));
+    QTRY_COMPARE(counter.received.size(), 1);
+    QList<RolePrinterState> told;
+    rig.service.followPrinters([&told](const RolePrinterState& state) { told << state; },
+                               {.device = 20ms, .spooler = 20ms}, 500ms);
+    QTest::qWait(200);
+    QVERIFY(rig.printers.statusAsked.isEmpty());
+    counter.hold = false;
+    QTRY_VERIFY(run->done);
+    QTRY_VERIFY(!rig.printers.statusAsked.isEmpty());
+    QTRY_COMPARE(toldOf(told, QStringLiteral("receipt")), QStringList{"ready -"});
 }
 
 // Every role of the settings and each pick, by role name, with its printer's state read afresh

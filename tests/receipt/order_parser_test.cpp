@@ -516,6 +516,51 @@ TEST(ParsePrintMessage, BothReadersReadTheNote) {
     }
 }
 
+// The drawer and the buzzer as both readers read them: the same request, or the same failure,
+// the first in key order (role, copies, drawer, beep) whatever the message's order.
+TEST(ParsePrintMessage, BothReadersReadTheDrawerAndTheBeeps) {
+    const struct {
+        const char* printer;
+        bool drawer;
+        int beep;
+        const char* failure;
+    } cases[] = {
+        {R"({})", false, 0, nullptr},
+        {R"({"drawer": true, "beep": 3})", true, 3, nullptr},
+        {R"({"drawer": false, "beep": null})", false, 0, nullptr},
+        {R"({"drawer": null, "beep": 9})", false, 9, nullptr},
+        {R"({"drawer": true, "drawer": false})", false, 0, nullptr},
+        {R"({"drawer": 1})", false, 0, "printer.drawer: expected true or false, got a number"},
+        {R"({"drawer": "true"})", false, 0, "printer.drawer: expected true or false, got a string"},
+        {R"({"drawer": {}})", false, 0, "printer.drawer: expected true or false, got an object"},
+        {R"({"beep": 0})", false, 0, "printer.beep: expected 1 to 9, got 0"},
+        {R"({"beep": 10})", false, 0, "printer.beep: expected 1 to 9, got 10"},
+        {R"({"beep": -1})", false, 0, "printer.beep: expected 1 to 9, got -1"},
+        {R"({"beep": 2.0})", false, 0,
+         "printer.beep: expected an integer, got a number with a fraction or an exponent"},
+        {R"({"beep": true})", false, 0, "printer.beep: expected an integer, got true"},
+        {R"({"beep": 99, "drawer": 1})", false, 0,
+         "printer.drawer: expected true or false, got a number"},
+        {R"({"beep": 99, "copies": 0})", false, 0, "printer.copies: expected 1 to 10, got 0"},
+    };
+    for (const auto& c : cases) {
+        const std::string message =
+            std::string(R"({"customerData": {"fullName": "A"}, "printer": )") + c.printer + "}";
+        using Read = PrintMessage (*)(std::string_view);
+        for (const Read read : {Read(&readPrintMessageTree), Read(&readPrintMessage)}) {
+            if (c.failure) {
+                EXPECT_THAT([&] { read(message); },
+                            ThrowsMessage<OrderParseError>(StrEq(c.failure)))
+                    << c.printer;
+                continue;
+            }
+            const PrintMessage parsed = read(message);
+            EXPECT_EQ(parsed.target.drawer, c.drawer) << c.printer;
+            EXPECT_EQ(parsed.target.beep, c.beep) << c.printer;
+        }
+    }
+}
+
 TEST(ParsePrintMessage, OrderFailureWinsOverPrinterFailure) {
     const std::string message =
         R"({"receiptData": {"items": []}, "printer": {"copies": 99}})";

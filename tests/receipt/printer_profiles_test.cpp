@@ -47,6 +47,13 @@ TEST(PrinterProfiles, BuiltIn) {
         // No built-in profile prints a logo or a QR code: default receipts keep their bytes.
         EXPECT_FALSE(profile.logo()) << e.name;
         EXPECT_EQ(profile.qr(), QrPrinting::off) << e.name;
+        // Receipt printers open the drawer with the usual pulse; kitchen printers have none.
+        const std::optional<DrawerPulse> pulse =
+            e.layout == ReceiptLayout::receipt
+                ? std::optional(DrawerPulse{DrawerPin::pin2, 100, 100})
+                : std::nullopt;
+        EXPECT_EQ(profile.drawer(), pulse) << e.name;
+        EXPECT_EQ(profile.buzzer(), std::nullopt) << e.name;
     }
     // The numbers of the common ESC/POS table.
     const PrinterProfile& automatic = profiles.find("80mm-auto");
@@ -115,6 +122,45 @@ TEST_F(UserProfilesFile, LogoQrAndLayoutSwitches) {
         EXPECT_EQ(profiles.find(e.name).logo(), e.logo) << e.name;
         EXPECT_EQ(profiles.find(e.name).qr(), e.qr) << e.name;
         EXPECT_EQ(profiles.find(e.name).layout(), e.layout) << e.name;
+    }
+}
+
+TEST_F(UserProfilesFile, DrawerAndBuzzer) {
+    write(R"({"profiles": {"pin5": {"drawer": {"pin": 5, "onMs": 1, "offMs": 510, "openWhen": "low"},
+                                    "buzzer": "esc-b", "codePages": {"17": "CP866"}},
+                           "times": {"drawer": {}, "codePages": {"17": "CP866"}},
+                           "none": {"codePages": {"17": "CP866"}}}})");
+    const PrinterProfiles profiles = PrinterProfiles::withUserFile(file);
+    EXPECT_EQ(profiles.find("pin5").drawer(), (DrawerPulse{DrawerPin::pin5, 1, 510, false}));
+    EXPECT_EQ(profiles.find("pin5").buzzer(), BuzzerCommand::escB);
+    EXPECT_EQ(profiles.find("times").drawer(), (DrawerPulse{DrawerPin::pin2, 100, 100}));
+    EXPECT_EQ(profiles.find("none").drawer(), std::nullopt);
+    EXPECT_EQ(profiles.find("none").buzzer(), std::nullopt);
+
+    const std::string prefix =
+        "The printer profiles file '" + file.string() + "': The printer profile 'a' has a \"";
+    const struct {
+        const char* key;
+        std::string message;
+    } cases[] = {
+        {R"("drawer": true)", prefix + "drawer\" that is not an object"},
+        {R"("drawer": {"pin": 3})", prefix + "drawer\" whose \"pin\" is neither 2 nor 5"},
+        {R"("drawer": {"pin": "2"})", prefix + "drawer\" whose \"pin\" is neither 2 nor 5"},
+        {R"("drawer": {"onMs": 0})",
+         prefix + "drawer\" whose \"onMs\" is not a whole number of milliseconds from 1 to 510"},
+        {R"("drawer": {"offMs": 511})",
+         prefix + "drawer\" whose \"offMs\" is not a whole number of milliseconds from 1 to 510"},
+        {R"("drawer": {"onMs": 50.5})",
+         prefix + "drawer\" whose \"onMs\" is not a whole number of milliseconds from 1 to 510"},
+        {R"("drawer": {"openWhen": "open"})",
+         prefix + "drawer\" whose \"openWhen\" is neither \"high\" nor \"low\""},
+        {R"("buzzer": "ESC B")", prefix + "buzzer\" other than \"esc-b\""},
+        {R"("buzzer": true)", prefix + "buzzer\" other than \"esc-b\""},
+    };
+    for (const auto& c : cases) {
+        write(std::string(R"({"profiles": {"a": {)") + c.key +
+              R"(, "codePages": {"17": "CP866"}}}})");
+        EXPECT_EQ(failure(), c.message) << c.key;
     }
 }
 

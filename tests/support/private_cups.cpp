@@ -158,6 +158,35 @@ void PrivateCupsInstance::freeze() const {
     runHarness("freeze-instance", name_);
 }
 
+void PrivateCupsQueue::setReasons(const std::vector<std::string>& reasons) const {
+    http_t* http = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);
+    if (!http)
+        throw std::runtime_error("cannot reach the private CUPS daemon");
+    // The scheduler takes the reasons from an administrator's CUPS-Add-Modify-Printer, as it
+    // takes them from a backend's STATE: lines.
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER);
+    char uri[1024];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0,
+                     "/printers/%s", name_.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    std::vector<const char*> values;
+    for (const std::string& reason : reasons)
+        values.push_back(reason.c_str());
+    if (values.empty())
+        values.push_back("none");
+    ippAddStrings(request, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-state-reasons",
+                  static_cast<int>(values.size()), nullptr, values.data());
+    ippDelete(cupsDoRequest(http, request, "/admin/"));
+    const ipp_status_t status = cupsLastError();
+    httpClose(http);
+    if (status > IPP_STATUS_OK_CONFLICTING)
+        throw std::runtime_error("cannot set the reasons of " + name_ + ": " +
+                                 cupsLastErrorString());
+}
+
 std::vector<PrivateCupsJob> PrivateCupsQueue::jobs() const {
     http_t* http = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC,
                                 HTTP_ENCRYPTION_NEVER, 1, 30000, nullptr);

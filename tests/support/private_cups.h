@@ -64,6 +64,9 @@ public:
     void reject() const;  // new jobs are refused
     void accept() const;
     void remove() const;
+    // Sets the queue's printer-state-reasons, as a printer reports them ("media-empty-error");
+    // none clears them.
+    void setReasons(const std::vector<std::string>& reasons) const;
     // Cancels every job of the queue as an administrator does. Purged, a job that is not being
     // processed leaves no trace; one being processed still ends as canceled.
     void cancelJobs(bool purge = false) const;

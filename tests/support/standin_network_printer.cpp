@@ -108,7 +108,7 @@ std::uint8_t StandInNetworkPrinter::_answer(std::uint8_t n, bool paperGone) cons
     using enum NetworkScenario;
     const NetworkScenario state = paperGone ? paperOut : _scenario.load();
     const bool isOffline = state == paperOut || state == coverOpen || state == offline;
-    const bool drawerHigh = state == answersTwice || state == trickles;
+    const bool drawerHigh = _drawerOpen || state == answersTwice || state == trickles;
     switch (n) {
     case 1: return base | (isOffline ? offlineBit : 0) | (drawerHigh ? drawerBit : 0);
     case 2:
@@ -196,6 +196,9 @@ void StandInNetworkPrinter::_serve(int connection) {
             if (!paperGone)
                 job += recent;
             recent.clear();
+            // ESC p m t1 t2: the pulse opens the drawer.
+            if (job.size() >= 5 && job.compare(job.size() - 5, 2, "\x1Bp") == 0)
+                _drawerOpen = true;
             if (_scenario == trickles && job.size() >= trickled + 100) {
                 trickled += 100;
                 out += static_cast<char>(_answer(1, false));

@@ -59,6 +59,10 @@ public:
     // between scenarios that listen and answer: ready, paper near end, paper out, cover open,
     // offline.
     void setScenario(NetworkScenario scenario) { _scenario = scenario; }
+    // The cash drawer on its socket: a drawer pulse (ESC p) in the stream opens it, and its
+    // switch then reads high in DLE EOT 1 until the test shuts it.
+    bool drawerOpen() const { return _drawerOpen; }
+    void shutDrawer() { _drawerOpen = false; }
 
 private:
     void _run();
@@ -67,6 +71,7 @@ private:
     void _stream(int connection);
 
     std::atomic<NetworkScenario> _scenario;
+    std::atomic<bool> _drawerOpen = false;
     std::size_t _cutAfter;
     int _listener = -1;
     int _stop[2] = {-1, -1};

@@ -397,8 +397,9 @@ PrinterState readNetworkPrinterState(const NetworkAddress& address, const std::s
 
 NetworkPrintReport printToNetworkPrinter(const NetworkAddress& address, const std::string& label,
                                          const std::vector<std::uint8_t>& bytes,
-                                         const NetworkPrinterTimings& timings) {
+                                         const NetworkPrinterTimings& timings, StateGate gate) {
     using Kind = NetworkPrinterError::Kind;
+    const bool gated = gate == StateGate::receipt;
     Connection connection(address, label, timings.connect);
     NetworkPrintReport report;
     try {
@@ -407,7 +408,7 @@ NetworkPrintReport printToNetworkPrinter(const NetworkAddress& address, const st
         throw NetworkPrinterError(Kind::unreachable,
                                   quoted(label) + " closed the connection; the receipt was not sent.");
     }
-    if (report.before.refusesReceipts())
+    if (gated && report.before.refusesReceipts())
         throw NetworkPrinterError(Kind::refused, quoted(label) + " " + report.before.words() + ".");
 
     const std::string incomplete = "; the receipt may be incomplete.";
@@ -434,7 +435,7 @@ NetworkPrintReport printToNetworkPrinter(const NetworkAddress& address, const st
                                       " did not answer after the receipt; the receipt may not "
                                       "have printed.");
     }
-    if (report.after.refusesReceipts()) {
+    if (gated && report.after.refusesReceipts()) {
         throw NetworkPrinterError(Kind::incomplete,
                                   quoted(label) + " " + report.after.words() + incomplete);
     }

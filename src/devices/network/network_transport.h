@@ -65,9 +65,11 @@ PrinterState readNetworkPrinterState(const NetworkAddress& address, const std::s
 // paper.`), or incomplete (the write failed or did not end in time, the state turned bad while
 // printing, or a printer that answered before the receipt does not answer after it). Every read
 // from the printer is bounded in bytes and time, the close's included. Blocks: call it off the
-// UI thread, one job at a time per printer.
+// UI thread, one job at a time per printer. With StateGate::none the bytes go whatever the
+// state (a drawer pulse), and only a printer that answered before but not after fails them.
 NetworkPrintReport printToNetworkPrinter(const NetworkAddress& address, const std::string& label,
                                          const std::vector<std::uint8_t>& bytes,
-                                         const NetworkPrinterTimings& timings = {});
+                                         const NetworkPrinterTimings& timings = {},
+                                         StateGate gate = StateGate::receipt);
 
 }  // namespace printchannel

@@ -17,6 +17,7 @@ PrinterState PrinterState::fromAnswers(std::uint8_t printer, std::uint8_t offlin
     state.paperOut = (offlineCause & 0x20) || (paperSensor & 0x60);
     state.error = offlineCause & 0x40;
     state.paperNearEnd = paperSensor & 0x0C;
+    state.drawerPinHigh = printer & 0x04;
     return state;
 }
 

@@ -16,6 +16,9 @@ struct PrinterState {
     bool paperOut = false;      // DLE EOT 2, bit 5 (stopped by paper end); DLE EOT 4, bits 5-6
     bool error = false;         // DLE EOT 2, bit 6
     bool paperNearEnd = false;  // DLE EOT 4, bits 2-3
+    // DLE EOT 1, bit 2: the level of pin 3 of the drawer kick-out socket, the drawer's switch.
+    // Which level means open depends on the drawer (see drawerOpen).
+    bool drawerPinHigh = false;
 
     // The state from the three answers; unknown when one of them is not of the answers' form.
     static PrinterState fromAnswers(std::uint8_t printer, std::uint8_t offlineCause,
@@ -29,7 +32,25 @@ struct PrinterState {
     // "is offline", "does not report its state".
     std::string words() const;
 
+    // Whether the drawer is open, given the level of pin 3 at which the drawer reads open;
+    // std::nullopt when the state is unknown.
+    std::optional<bool> drawerOpen(bool openWhenHigh) const {
+        if (!known)
+            return std::nullopt;
+        return drawerPinHigh == openWhenHigh;
+    }
+
     bool operator==(const PrinterState&) const = default;
+};
+
+// What the state that a printer reports before bytes are sent must allow.
+enum class StateGate {
+    // Nothing goes to a printer that is offline, out of paper, has its cover open or reports an
+    // error, and such a state after the bytes fails them: a receipt.
+    receipt,
+    // The bytes go whatever the state: a drawer pulse needs no paper. (A printer that stopped
+    // for its paper may carry the pulse out only once it is back online.)
+    none,
 };
 
 // The query bytes: DLE EOT n.

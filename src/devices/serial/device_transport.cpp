@@ -315,8 +315,9 @@ PrinterState readDevicePrinterState(const PrinterDevice& device, const std::stri
 
 DevicePrintReport printToDevicePrinter(const PrinterDevice& device, const std::string& label,
                                        const std::vector<std::uint8_t>& bytes,
-                                       const DevicePrinterTimings& timings) {
+                                       const DevicePrinterTimings& timings, StateGate gate) {
     using Kind = DevicePrinterError::Kind;
+    const bool gated = gate == StateGate::receipt;
     Device open(device, label);
     DevicePrintReport report;
     try {
@@ -328,7 +329,7 @@ DevicePrintReport printToDevicePrinter(const PrinterDevice& device, const std::s
                                      "was not sent.",
                                  notPluggedIn);
     }
-    if (report.before.refusesReceipts())
+    if (gated && report.before.refusesReceipts())
         throw DevicePrinterError(Kind::refused, quoted(label) + " " + report.before.words() + ".",
                                  report.before.words());
 
@@ -353,7 +354,7 @@ DevicePrintReport printToDevicePrinter(const PrinterDevice& device, const std::s
                                      " did not answer after the receipt; the receipt may not "
                                      "have printed.");
     }
-    if (report.after.refusesReceipts())
+    if (gated && report.after.refusesReceipts())
         throw DevicePrinterError(Kind::incomplete,
                                  quoted(label) + " " + report.after.words() + incomplete);
     return report;

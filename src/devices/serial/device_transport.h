@@ -70,10 +70,12 @@ PrinterState readDevicePrinterState(const PrinterDevice& device, const std::stri
 // (within timings.write), reads the state again and closes the device. A printer that does not
 // report its state is printed to all the same. Throws DevicePrinterError whose text names the
 // printer as `label`: notPluggedIn, cannotOpen, refused (`Printer "L" is out of paper.`), or incomplete.
-// Every read is bounded in bytes and time. Blocks: one job at a time per printer.
+// Every read is bounded in bytes and time. Blocks: one job at a time per printer. With
+// StateGate::none the bytes go whatever the state, as for a network printer.
 DevicePrintReport printToDevicePrinter(const PrinterDevice& device, const std::string& label,
                                        const std::vector<std::uint8_t>& bytes,
-                                       const DevicePrinterTimings& timings = {});
+                                       const DevicePrinterTimings& timings = {},
+                                       StateGate gate = StateGate::receipt);
 
 // The device of a USB printer: the node of the first plugged-in printer that matches `id`, from
 // the printers that `sysfsRoot` shows. Throws DevicePrinterError (notPluggedIn) when none does.

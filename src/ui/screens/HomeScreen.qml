@@ -38,6 +38,14 @@ Page {
         }
     }
 
+    // What a role's printer needs from staff, quietly over the page's bottom corner.
+    PrinterStateNotes {
+        objectName: "printerStateNotes"
+        anchors { right: parent.right; bottom: parent.bottom; margins: 12 }
+        width: Math.min(parent.width - 24, 480)
+        notes: root.screenState.printerNotes
+    }
+
     // One "Print Error" dialog: failures that come while it is open join its list instead of
     // stacking dialogs.
     ListModel {

@@ -207,10 +207,77 @@ void HomeScreenState::shown() {
     connectNearbyPrinter(_bluetooth, _printService->rememberedBluetoothPrinter());
     // The receipts that waited when PrintChannel last ended go on, with their dialogs.
     const QPointer<HomeScreenState> self(this);
+    _printService->followPrinters(
+        [self](const RolePrinterState& state) {
+            if (self)
+                self->_onPrinterState(state);
+        },
+        _followIntervals, printerStateBound);
     _printService->resumeJournal([self](QCoro::Task<PrintOutcome> printing, QString message) {
         if (self)
             self->_report(std::move(printing), std::move(message));  // runs on by itself
     });
+}
+
+namespace {
+
+// What staff read of a printer that needs them; empty when it needs nobody.
+QString noteWords(PrinterStatus status) {
+    switch (status) {
+        case PrinterStatus::paperLow:
+            return QStringLiteral("is running out of paper");
+        case PrinterStatus::paperOut:
+            return QStringLiteral("is out of paper");
+        case PrinterStatus::coverOpen:
+            return QStringLiteral("has its cover open");
+        case PrinterStatus::offline:
+            return QStringLiteral("is offline");
+        default:
+            return {};
+    }
+}
+
+QString drawerName(const std::optional<bool>& open) {
+    return !open ? QString() : *open ? QStringLiteral("open") : QStringLiteral("closed");
+}
+
+}  // namespace
+
+QStringList HomeScreenState::printerNotes() const {
+    QStringList notes;
+    for (const auto& [role, note] : _printerNotes)
+        notes << note;
+    return notes;
+}
+
+void HomeScreenState::_onPrinterState(const RolePrinterState& state) {
+    QJsonObject detail{
+        {QStringLiteral("role"), state.role},
+        {QStringLiteral("printer"), state.printer},
+        {QStringLiteral("state"), QString::fromLatin1(statusName(state.status).data(),
+                                                      qsizetype(statusName(state.status).size()))},
+        {QStringLiteral("drawer"),
+         state.drawerOpen ? QJsonValue(drawerName(state.drawerOpen)) : QJsonValue()},
+    };
+    emit pageEvent(QStringLiteral("printerstate"), detail);
+
+    const QString words = noteWords(state.status);
+    const QString name = state.printer.section(QLatin1Char(':'), 1);
+    const QString note =
+        words.isEmpty()
+            ? QString()
+            : QStringLiteral("The %1 printer \"%2\" %3.")
+                  .arg(state.role, QString::fromStdString(visibleName(name.toStdString())), words);
+    const auto it = _printerNotes.find(state.role);
+    if (note.isEmpty() && it == _printerNotes.end())
+        return;
+    if (it != _printerNotes.end() && it->second == note)
+        return;
+    if (note.isEmpty())
+        _printerNotes.erase(it);
+    else
+        _printerNotes[state.role] = note;
+    emit printerNotesChanged();
 }
 
 void HomeScreenState::handleWebMessage(const QString& message) {
@@ -258,8 +325,11 @@ QCoro::Task<void> HomeScreenState::_answerPrinters(Answer answer) {
         printers.append(QJsonObject{
             {QStringLiteral("role"), state.role},
             {QStringLiteral("printer"), state.printer},
-            {QStringLiteral("state"), QString::fromLatin1(statusName(state.status).data(),
-                                                          qsizetype(statusName(state.status).size()))},
+            {QStringLiteral("state"),
+             QString::fromLatin1(statusName(state.status).data(),
+                                 qsizetype(statusName(state.status).size()))},
+            {QStringLiteral("drawer"),
+             state.drawerOpen ? QJsonValue(drawerName(state.drawerOpen)) : QJsonValue()},
         });
     }
     if (answer)
@@ -282,6 +352,46 @@ void HomeScreenState::handleJobsRequest(Answer answer) {
     }
     if (answer)
         answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), jobs}});
+}
+
+void HomeScreenState::handleDrawerRequest(const QString& role, Answer answer) {
+    const Answer once = firstOnly(std::move(answer));
+    // The printer's own bounds end every send well within it; this is the last guard.
+    QTimer::singleShot(printAnswerBound, this, [once] {
+        once(PrintAnswer::failed(PrintAnswerCode::timeout,
+                                 QStringLiteral("The printer has not confirmed the drawer pulse "
+                                                "within %1 seconds.")
+                                     .arg(printAnswerBound.count() / 1000))
+                 .toJson());
+    });
+    _answerDrawer(role, once);  // runs on by itself
+}
+
+QCoro::Task<void> HomeScreenState::_answerDrawer(QString role, Answer answer) {
+    // The page handles what becomes of its drawer: no dialog.
+    try {
+        const PrintOutcome outcome = co_await _printService->openDrawer(role);
+        if (outcome.status == PrintOutcome::Status::noPrinter) {
+            answer(PrintAnswer::failed(
+                       PrintAnswerCode::noPrinter,
+                       QStringLiteral("No printer serves the role \"%1\": print to it once, or "
+                                      "give it a printer in the settings.")
+                           .arg(role))
+                       .toJson());
+            co_return;
+        }
+        QJsonObject value{
+            {QStringLiteral("status"), outcome.status == PrintOutcome::Status::printed
+                                           ? QStringLiteral("sent")
+                                           : QStringLiteral("previewed")},
+            {QStringLiteral("role"), outcome.role},
+        };
+        if (!outcome.printer.isEmpty())
+            value.insert(QStringLiteral("printer"), outcome.printer);
+        answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), value}});
+    } catch (const PrintError& error) {
+        answer(PrintAnswer::of(error).toJson());
+    }
 }
 
 QCoro::Task<void> HomeScreenState::_onPrintMessage(QString message) {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -45,6 +46,9 @@ class HomeScreenState : public WebMessageHandler {
     Q_PROPERTY(QUrl address READ address NOTIFY addressChanged)
     Q_PROPERTY(QString userAgent READ userAgent CONSTANT)
     Q_PROPERTY(QQuickItem* sheetHost READ sheetHost WRITE setSheetHost NOTIFY sheetHostChanged)
+    // A quiet note per role whose printer needs staff (paper low or out, cover open, offline),
+    // in the order of the role names; a note goes when its printer is ready again.
+    Q_PROPERTY(QStringList printerNotes READ printerNotes NOTIFY printerNotesChanged)
 
 public:
     // Opens the printer selection sheet for `role` over `host` and completes when it has closed,
@@ -72,8 +76,12 @@ public:
     void setSheetHost(QQuickItem* host);
 
     // Called each time the screen is shown; the first call starts the Bluetooth auto-connect,
-    // whose result is not used.
+    // whose result is not used, and the following of the roles' printers.
     Q_INVOKABLE void shown();
+
+    QStringList printerNotes() const;
+    // How often the roles' printers are read while the screen follows them.
+    void setFollowIntervals(FollowIntervals intervals) { _followIntervals = intervals; }
 
     // Entry from the web view: starts one run of the handler and returns at once.
     void handleWebMessage(const QString& message) override;
@@ -88,6 +96,7 @@ public:
     void handleFailedPrintRequest(const QString& failure, bool dialog, Answer answer) override;
     void handlePrintersRequest(Answer answer) override;
     void handleJobsRequest(Answer answer) override;
+    void handleDrawerRequest(const QString& role, Answer answer) override;
 
     // How long a page waits for a print's outcome before it is told "timeout"; by default the
     // longest hold time of a role and printAnswerBound.
@@ -128,6 +137,7 @@ Q_SIGNALS:
     void printerNotReady(const QString& printer, const QString& text, int waiting);
     // A receipt may have printed only in part when PrintChannel ended: staff decide.
     void printInterrupted(qint64 job, const QString& text);
+    void printerNotesChanged();
 
 private:
     // Ends one print: its answer to `answer` (when there is one), and its failure to the dialog
@@ -135,13 +145,17 @@ private:
     QCoro::Task<void> _report(QCoro::Task<PrintOutcome> printing, QString message,
                               bool dialog = true, Answer answer = {});
     QCoro::Task<void> _answerPrinters(Answer answer);
+    QCoro::Task<void> _answerDrawer(QString role, Answer answer);
     void _onOutage(const PrinterOutage& outage);
+    void _onPrinterState(const RolePrinterState& state);
 
     QUrl _address;
     AddressSaver _saveAddress;
     PrintService* _printService;
     // The failures that the dialog lists: the message, and the print service's ticket of it.
     std::map<int, std::pair<QString, std::int64_t>> _failedMessages;
+    std::map<QString, QString> _printerNotes;  // by role
+    FollowIntervals _followIntervals;
     int _nextFailure = 0;
     BluetoothService* _bluetooth;
     SheetOpener _openSheet;

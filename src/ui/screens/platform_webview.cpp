@@ -209,6 +209,7 @@ PlatformWebViewState::PlatformWebViewState(QObject* parent)
     connect(&_host, &WebMessageHost::printersRequested, this,
             &PlatformWebViewState::deliverPrinters);
     connect(&_host, &WebMessageHost::jobsRequested, this, &PlatformWebViewState::deliverJobs);
+    connect(&_host, &WebMessageHost::drawerRequested, this, &PlatformWebViewState::deliverDrawer);
     _retryTimer.setSingleShot(true);
     connect(&_retryTimer, &QTimer::timeout, this, &PlatformWebViewState::_tryAgain);
 }
@@ -235,8 +236,23 @@ void PlatformWebViewState::setUserAgent(const QString& userAgent) {
 void PlatformWebViewState::setMessageHandler(WebMessageHandler* handler) {
     if (_messageHandler == handler)
         return;
+    if (_messageHandler)
+        disconnect(_messageHandler, &WebMessageHandler::pageEvent, this,
+                   &PlatformWebViewState::deliverEvent);
     _messageHandler = handler;
+    if (_messageHandler)
+        connect(_messageHandler, &WebMessageHandler::pageEvent, this,
+                &PlatformWebViewState::deliverEvent);
     emit messageHandlerChanged();
+}
+
+void PlatformWebViewState::deliverEvent(const QString& type, const QJsonObject& detail) {
+    // Only the pages of the address in force hear the application's events.
+    if (!_fromApplicationPage())
+        return;
+    QJsonObject event = detail;
+    event.insert(QStringLiteral("event"), type);
+    emit _host.eventRaised(QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact)));
 }
 
 void PlatformWebViewState::setUp(QObject* view) {
@@ -344,6 +360,11 @@ void PlatformWebViewState::deliverPrinters(const QString& document, int id) {
 void PlatformWebViewState::deliverJobs(const QString& document, int id) {
     if (_fromApplicationPage() && _messageHandler)
         _messageHandler->handleJobsRequest(_answerTo(document, id));
+}
+
+void PlatformWebViewState::deliverDrawer(const QString& document, int id, const QString& role) {
+    if (_fromApplicationPage() && _messageHandler)
+        _messageHandler->handleDrawerRequest(role, _answerTo(document, id));
 }
 
 // The application's own pages and local files open only where the application puts them: no

@@ -91,6 +91,9 @@ public:
         emit printersRequested(document, id);
     }
     Q_INVOKABLE void jobs(const QString& document, int id) { emit jobsRequested(document, id); }
+    Q_INVOKABLE void openDrawer(const QString& document, int id, const QString& role) {
+        emit drawerRequested(document, id, role);
+    }
 
 Q_SIGNALS:
     void posted(const QString& text);
@@ -100,8 +103,11 @@ Q_SIGNALS:
     void printNotTextRequested(const QString& document, int id, const QString& kind, bool dialog);
     void printersRequested(const QString& document, int id);
     void jobsRequested(const QString& document, int id);
+    void drawerRequested(const QString& document, int id, const QString& role);
     // To the page: the answer to request `id` of `document`, a JSON text.
     void answered(const QString& document, const QString& answer);
+    // To every document of the page: an event, a JSON text with its type under "event".
+    void eventRaised(const QString& event);
 };
 
 // The state behind PlatformWebView.qml: sets the browser up in a fixed order (user agent, message
@@ -147,6 +153,8 @@ public:
     void deliverPrintNotText(const QString& document, int id, const QString& kind, bool dialog);
     void deliverPrinters(const QString& document, int id);
     void deliverJobs(const QString& document, int id);
+    void deliverDrawer(const QString& document, int id, const QString& role);
+    void deliverEvent(const QString& type, const QJsonObject& detail);
 
     void setRetryTimings(RetryTimings timings);
     // True while the offline page stands in for a page of `url`'s origin that failed to load.

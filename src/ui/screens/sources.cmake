@@ -12,6 +12,7 @@ list(APPEND PRINTCHANNEL_UI_QML
     screens/AppWindow.qml
     screens/HomeScreen.qml
     screens/PlatformWebView.qml
+    screens/PrinterStateNotes.qml
     screens/ScreenKeyboard.qml
     screens/SettingsScreen.qml
     screens/SetupPage.qml

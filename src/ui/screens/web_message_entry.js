@@ -1,5 +1,5 @@
 // The page's own entry to the message path: window.chrome.webview.postMessage, and the promises of
-// window.PrintChannel (print, printers and jobs), in the page's world. platform_webview.cpp injects it at
+// window.PrintChannel (print, printers, jobs and openDrawer), in the page's world. platform_webview.cpp injects it at
 // document creation, right after the bridge and before any script of the page. It keeps the few
 // built-ins it needs from that moment, so a page that later replaces any of them changes nothing
 // here. Posts, requests and answers travel over a MessageChannel of its own, whose other end it
@@ -21,6 +21,7 @@
     var toText = window.String;
     var isFinite = window.isFinite;
     var setTimer = window.setTimeout;
+    var bridge = window.PrintChannel;
     var clearTimer = window.clearTimeout;
 
     // The last guards, should no answer come at all (a page that lost its document's channel, say).
@@ -29,6 +30,8 @@
     // and the spooler's 30 s; 2 s per printer for printers() (read side by side).
     var printGuardMs = 90000000;
     var printersGuardMs = 10000;
+    // The application answers a drawer within 35 s, whatever the printer does.
+    var drawerGuardMs = 40000;
 
     // The shim listens for this one event from its own start, which comes first; the page has no
     // listener yet, as none of its scripts has run, and the shim takes only the first offer.
@@ -141,9 +144,69 @@
         } catch (e) {
             return;
         }
-        if (answer !== null && typeof answer === 'object')
+        if (answer === null || typeof answer !== 'object')
+            return;
+        if (typeof field(answer, 'event') === 'string')
+            raise(answer);
+        else
             settle(answer);
     };
+
+    // The page's listeners of the application's events, by type. No prototype, so no key of the
+    // page's is found; each list is copied before it is called, so a listener that adds or
+    // removes one changes the next event only.
+    var listeners = { __proto__: null };
+    var eventTypes = { __proto__: null, printerstate: true };
+
+    function addEventListener(type, listener) {
+        if (typeof type !== 'string' || !eventTypes[type] || typeof listener !== 'function')
+            return;
+        var list = listeners[type] || [];
+        for (var i = 0; i < list.length; ++i) {
+            if (list[i] === listener)
+                return;
+        }
+        var copy = [];
+        for (var j = 0; j < list.length; ++j)
+            copy[j] = list[j];
+        copy[copy.length] = listener;
+        listeners[type] = copy;
+    }
+
+    function removeEventListener(type, listener) {
+        var list = typeof type === 'string' ? listeners[type] : undefined;
+        if (!list)
+            return;
+        var kept = [];
+        for (var i = 0; i < list.length; ++i) {
+            if (list[i] !== listener)
+                kept[kept.length] = list[i];
+        }
+        listeners[type] = kept;
+    }
+
+    // A printerstate event: {type, role, printer, state, drawer}, a fresh object for each
+    // listener, so that one listener cannot change what the next one hears.
+    function raise(message) {
+        var type = field(message, 'event');
+        var list = listeners[type];
+        if (!list)
+            return;
+        for (var i = 0; i < list.length; ++i) {
+            var event = {
+                type: type,
+                role: field(message, 'role'),
+                printer: field(message, 'printer'),
+                state: field(message, 'state'),
+                drawer: field(message, 'drawer')
+            };
+            try {
+                apply(list[i], bridge, [notThenable(event)]);
+            } catch (e) {
+                // A listener that throws does not keep the others from hearing it.
+            }
+        }
+    }
 
     // The print's own id, which makes a print() asked again with it print nothing: a text, or a
     // finite number as its text; anything else is no id. Encoded so that it stays one line.
@@ -183,10 +246,27 @@
         return ask('jobs\n', printersGuardMs);
     }
 
-    var bridge = window.PrintChannel;
+    // The role whose printer opens its drawer: options.role when it is a text, else "receipt".
+    // Encoded so that it stays one line; the application refuses what is no role name.
+    function openDrawer(options) {
+        var role = 'receipt';
+        if (options !== null && typeof options === 'object') {
+            try {
+                if (typeof options.role === 'string')
+                    role = options.role;
+            } catch (e) {
+                // An options object whose getter throws keeps the default.
+            }
+        }
+        return ask('drawer\n' + encode(role), drawerGuardMs);
+    }
+
     if (bridge !== null && typeof bridge === 'object') {
         bridge.print = print;
         bridge.printers = printers;
         bridge.jobs = jobs;
+        bridge.openDrawer = openDrawer;
+        bridge.addEventListener = addEventListener;
+        bridge.removeEventListener = removeEventListener;
     }
 })();

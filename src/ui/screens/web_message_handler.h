@@ -43,6 +43,14 @@ public:
     virtual void handlePrintersRequest(Answer answer) = 0;
     // The recent prints of the journal (PrintChannel.jobs).
     virtual void handleJobsRequest(Answer answer) = 0;
+    // Opens the cash drawer on the printer of `role` (PrintChannel.openDrawer); `answer` once the
+    // pulse was sent, or why not.
+    virtual void handleDrawerRequest(const QString& role, Answer answer) = 0;
+
+Q_SIGNALS:
+    // An event for the pages of the POS, such as "printerstate" with {role, printer, state,
+    // drawer}: every page of the address in force that listens hears it.
+    void pageEvent(const QString& type, const QJsonObject& detail);
 };
 
 }  // namespace printchannel

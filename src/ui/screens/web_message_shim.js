@@ -33,6 +33,16 @@ function sendRequest(text) {
         host.jobs(documentToken, id);
         return;
     }
+    if (kind === 'drawer') {
+        var role = '';
+        try {
+            role = decodeURIComponent(lines[2]);
+        } catch (e) {
+            role = '';  // no role name: the application refuses it
+        }
+        host.openDrawer(documentToken, id, role);
+        return;
+    }
     var dialog = lines[2] !== '0';
     if (kind === 'print') {
         // "ID\nprint\nDIALOG\nPAGE-ID\n" and the message, line breaks included.
@@ -79,6 +89,13 @@ function answer(token, text) {
     entry.postMessage(text);
 }
 
+// An event of the application goes to this document's entry, whatever document asked before.
+function raise(text) {
+    if (typeof text !== 'string' || entry === null)
+        return;
+    entry.postMessage(text);
+}
+
 function connect() {
     if (typeof qt === 'undefined' || !qt.webChannelTransport) {
         setTimeout(connect, 20);  // the transport comes with the document; wait for it
@@ -86,8 +103,10 @@ function connect() {
     }
     new QWebChannel(qt.webChannelTransport, function (channel) {
         host = channel.objects.printChannelHost || null;
-        if (host !== null)
+        if (host !== null) {
             host.answered.connect(answer);
+            host.eventRaised.connect(raise);
+        }
         flush();
     });
 }

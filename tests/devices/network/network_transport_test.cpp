@@ -93,6 +93,20 @@ TEST(PrinterState, ReadsTheThreeAnswers) {
     }
 }
 
+// DLE EOT 1, bit 2: the drawer's switch; which level is open is the drawer's to say.
+TEST(PrinterState, ReadsTheDrawersSwitch) {
+    const PrinterState low = PrinterState::fromAnswers(0x12, 0x12, 0x12);
+    const PrinterState high = PrinterState::fromAnswers(0x16, 0x12, 0x12);
+    const PrinterState unknown = PrinterState::fromAnswers(0x16, 0x00, 0x12);
+    EXPECT_FALSE(low.drawerPinHigh);
+    EXPECT_TRUE(high.drawerPinHigh);
+    EXPECT_EQ(high.words(), "is ready");  // the drawer takes nothing from the state
+    EXPECT_EQ(low.drawerOpen(true), false);
+    EXPECT_EQ(high.drawerOpen(true), true);
+    EXPECT_EQ(high.drawerOpen(false), false);
+    EXPECT_EQ(unknown.drawerOpen(true), std::nullopt);
+}
+
 // Short bounds, so that the cases that wait for them end soon.
 constexpr NetworkPrinterTimings fast{1000ms, 300ms, 1000ms};
 

@@ -93,6 +93,7 @@ private slots:
     void webMessagesEachStartARunAndReturnAtOnce();
     void screenRemovedWhileTheSheetIsOpen();
     void autoConnectStartsOnceWhenFirstShown();
+    void printerStatesReachThePageAndAQuietNote();
     void setupFormTakesOnlyWebAddresses();
     void failedMessageHasItsDialogAndLogLine();
     void printerNamesShowVisiblyInTheLog();
@@ -347,6 +348,37 @@ void HomeScreenTest::autoConnectStartsOnceWhenFirstShown() {
     // The scan and the connect run on without anyone waiting; the printer ends up connected.
     QTRY_VERIFY_WITH_TIMEOUT(runToEnd(rig.bluetooth.isConnected()), waitMs);
     QCOMPARE(rig.central->calls.count(QStringLiteral("startScan")), 1);
+}
+
+// Once shown, the screen follows the roles' printers: every change goes to the page as a
+// printerstate event, and a printer that needs staff has a note until it is ready again.
+void HomeScreenTest::printerStatesReachThePageAndAQuietNote() {
+    Rig rig;
+    rig.roles.remember(QStringLiteral("kitchen"), parsePrinterReference("network:10.0.0.5"));
+    rig.printers.statuses = {{"network:10.0.0.5", PrinterStatus::ready}};
+    QSignalSpy events(rig.screen.get(), &HomeScreenState::pageEvent);
+    QSignalSpy notes(rig.screen.get(), &HomeScreenState::printerNotesChanged);
+    rig.screen->setFollowIntervals({.device = 30ms, .spooler = 30ms});
+    rig.screen->shown();
+    QTRY_COMPARE(events.size(), 1);
+    QCOMPARE(events[0][0].toString(), QStringLiteral("printerstate"));
+    QCOMPARE(events[0][1].toJsonObject(),
+             (QJsonObject{{QStringLiteral("role"), QStringLiteral("kitchen")},
+                          {QStringLiteral("printer"), QStringLiteral("network:10.0.0.5")},
+                          {QStringLiteral("state"), QStringLiteral("ready")},
+                          {QStringLiteral("drawer"), QJsonValue()}}));
+    QVERIFY(rig.screen->printerNotes().isEmpty());
+
+    rig.printers.statuses["network:10.0.0.5"] = PrinterStatus::paperOut;
+    QTRY_COMPARE(events.size(), 2);
+    QCOMPARE(events[1][1].toJsonObject()[QStringLiteral("state")].toString(),
+             QStringLiteral("paper-out"));
+    QCOMPARE(rig.screen->printerNotes(),
+             QStringList{"The kitchen printer \"10.0.0.5\" is out of paper."});
+    rig.printers.statuses["network:10.0.0.5"] = PrinterStatus::ready;
+    QTRY_COMPARE(events.size(), 3);
+    QVERIFY(rig.screen->printerNotes().isEmpty());
+    QCOMPARE(notes.size(), 2);
 }
 
 void HomeScreenTest::setupFormTakesOnlyWebAddresses() {

@@ -681,9 +681,9 @@ report(%ASK%);
                         "posted an object.")},
         {"printers",
          pageAsking(QStringLiteral("window.PrintChannel.printers()")), nullptr, false,
-         QStringLiteral(R"(resolved [{"printer":"network:127.0.0.1:9","role":"bar","state":"offline"},)"
-                        R"({"printer":"spooler:PrintChannel_Answer_Stopped","role":"kitchen","state":"stopped"},)"
-                        R"({"printer":"spooler:PrintChannel_Answer_Counter","role":"receipt","state":"ready"}])")},
+         QStringLiteral(R"(resolved [{"drawer":null,"printer":"network:127.0.0.1:9","role":"bar","state":"offline"},)"
+                        R"({"drawer":null,"printer":"spooler:PrintChannel_Answer_Stopped","role":"kitchen","state":"stopped"},)"
+                        R"({"drawer":null,"printer":"spooler:PrintChannel_Answer_Counter","role":"receipt","state":"ready"}])")},
         {"replaced built-ins", pageAsking(printOrder, breakBuiltIns), &counter, false, printed},
         // Asked again with its id (a POS that lost the first answer): one receipt, two answers.
         {"asked twice with one id",
@@ -742,6 +742,22 @@ report(%ASK%);
             QCOMPARE(failures.size(), failed);
         }
     }
+
+    // The drawer opens on the receipt role's queue: the pulse alone, as a job of its own, and the
+    // page learns it was sent.
+    server.addPage(QStringLiteral("/drawer"),
+                   pageAsking(QStringLiteral("window.PrintChannel.openDrawer({role: 'receipt'})")));
+    const std::size_t beforeDrawer = counter.jobs().size();
+    browser->setProperty("url", server.url(QStringLiteral("/drawer")));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        browser->property("title").toString().startsWith(QStringLiteral("/drawer re")),
+        qPrintable(browser->property("title").toString()), browserTimeoutMs);
+    QCOMPARE(browser->property("title").toString(),
+             QStringLiteral(R"(/drawer resolved {"printer":"spooler:PrintChannel_Answer_Counter",)"
+                            R"("role":"receipt","status":"sent"})"));
+    QCOMPARE(counter.jobs().size(), beforeDrawer + 1);
+    QCOMPARE(bytesOf(counter.nextJob()), QByteArray("\x1Bp\x00\x32\x32", 5));
+    QVERIFY(printErrorDialogs(window).isEmpty());
 
     // A page of another site asks too: nothing prints and no answer comes, while the same ask of
     // the POS's own page was answered above within a second.

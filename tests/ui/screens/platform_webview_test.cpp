@@ -91,6 +91,11 @@ public:
         *_log << _tag + QStringLiteral("jobs");
         answer({{QStringLiteral("ok"), true}, {QStringLiteral("value"), QJsonArray{}}});
     }
+    void handleDrawerRequest(const QString& role, Answer answer) override {
+        *_log << _tag + QStringLiteral("drawer ") + role;
+        answer({{QStringLiteral("ok"), true},
+                {QStringLiteral("value"), QJsonObject{{QStringLiteral("role"), role}}}});
+    }
 
 private:
     QStringList* _log;
@@ -158,6 +163,7 @@ private slots:
     void pagesThatReplaceBuiltInsStillPost();
     void pagesCannotReachTheBridgesChannel();
     void answersGoOnlyToTheDocumentThatAsked();
+    void pagesHearPrinterStateEvents();
     void messagesGoToTheHandlerOfTheMoment();
     void offlinePageTakesItsTextOnlyFromTheApplication();
     void pagesCannotOpenLocalPages_data();
@@ -400,6 +406,9 @@ function rest() {
     return channel.printers();
   }).then(function (printers) {
     post('%ROW% printers: ' + printers.length);
+    return channel.openDrawer({role: 'bar'});
+  }).then(function (opened) {
+    post('%ROW% drawer: ' + opened.role);
   });
 }
 %WHEN%
@@ -441,6 +450,8 @@ function rest() {
                                      "JSON text; the page posted an array."),
                 QStringLiteral("printers"),
                 row + QStringLiteral(" printers: 0"),
+                QStringLiteral("drawer bar"),
+                row + QStringLiteral(" drawer: bar"),
             };
         }
     }
@@ -548,6 +559,55 @@ printing.then(function (printed) {
                               qPrintable(received.join(QLatin1Char('|'))), browserTimeoutMs);
     QTest::qWait(500);  // nothing that the page's own channel carried comes after
     QCOMPARE(received, expected);
+}
+
+// The application's printerstate events reach the listeners of the page, each with its own copy;
+// a listener that was removed hears nothing, and one that throws keeps no other from hearing it.
+void PlatformWebViewTest::pagesHearPrinterStateEvents() {
+    LocalPageServer app;
+    QVERIFY(app.isListening());
+    const QString page = QStringLiteral(R"(<!doctype html><html><head><script>
+var channel = window.PrintChannel;
+function removed() { channel.postMessage('removed heard it'); }
+channel.addEventListener('printerstate', function () { throw new Error('careless'); });
+channel.addEventListener('printerstate', removed);
+channel.addEventListener('printerstate', function (e) {
+  e.state = 'forged';
+});
+channel.addEventListener('printerstate', function (e) {
+  channel.postMessage(location.pathname + ' ' + e.type + ' ' + e.role + ' ' + e.printer + ' ' +
+                      e.state + ' ' + e.drawer);
+});
+channel.removeEventListener('printerstate', removed);
+channel.addEventListener('nosuchevent', removed);
+channel.postMessage(location.pathname + ' listening');
+</script></head><body>POS</body></html>)");
+    app.addPage(QStringLiteral("/pos"), page);
+
+    WebViewWindow shown(app.url(QStringLiteral("/pos")));
+    QVERIFY2(shown.view, qPrintable(shown.component.errorString()));
+    QStringList received;
+    RecordingHandler handler(received, QString());
+    QVERIFY(setMessageHandler(shown.view.get(), &handler));
+    shown.show();
+    QTRY_COMPARE_WITH_TIMEOUT(received, QStringList{"/pos listening"}, browserTimeoutMs);
+
+    emit handler.pageEvent(QStringLiteral("printerstate"),
+                           {{QStringLiteral("role"), QStringLiteral("receipt")},
+                            {QStringLiteral("printer"), QStringLiteral("network:10.0.0.5")},
+                            {QStringLiteral("state"), QStringLiteral("paper-out")},
+                            {QStringLiteral("drawer"), QStringLiteral("open")}});
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, browserTimeoutMs);
+    QCOMPARE(received.back(),
+             QStringLiteral("/pos printerstate receipt network:10.0.0.5 paper-out open"));
+    emit handler.pageEvent(QStringLiteral("printerstate"),
+                           {{QStringLiteral("role"), QStringLiteral("kitchen")},
+                            {QStringLiteral("printer"), QStringLiteral("spooler:Kitchen")},
+                            {QStringLiteral("state"), QStringLiteral("ready")},
+                            {QStringLiteral("drawer"), QJsonValue()}});
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 3, browserTimeoutMs);
+    QCOMPARE(received.back(),
+             QStringLiteral("/pos printerstate kitchen spooler:Kitchen ready null"));
 }
 
 // A print asked by one document whose answer comes only once another document of the same origin
