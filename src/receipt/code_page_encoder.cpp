@@ -4,6 +4,7 @@
 #include <array>
 
 #include "receipt/code_page_tables.h"
+#include "receipt/printable_text.h"
 #include "receipt/utf8_decoder.h"
 
 namespace printchannel {
@@ -145,6 +146,10 @@ void CodePageEncoder::encode(std::string_view utf8Text, EncodedText& out,
         }
         const std::uint32_t mask = holders[i];
         if (mask == 0) {
+            if (isNumberSpace(c)) {
+                out.bytes.push_back(' ');
+                continue;
+            }
             const std::string_view spelling = c == invalidCodePoint ? "" : spelledOut(c);
             if (spelling.empty()) {
                 out.bytes.push_back('?');

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "receipt/printable_text.h"
+
 namespace printchannel {
 
 namespace {
@@ -30,11 +32,12 @@ ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(prof
 }
 
 void ReceiptFormatter::encodeText(std::string_view text, EncodedText& out) {
+    printable_ = makePrintable(text);
     if (codePages_) {
-        codePages_->encode(text, out, ControlCharacters::blank);
+        codePages_->encode(printable_, out, ControlCharacters::blank);
     } else {
         out.clear();
-        encodeAppend(text, out.bytes, ControlCharacters::blank);
+        encodeAppend(printable_, out.bytes, ControlCharacters::blank);
     }
 }
 

@@ -23,7 +23,8 @@ struct ColumnSpec {
 // The row encoder of one receipt: encodes each text as the printer profile asks (code page 866,
 // or each character from a code page that has it) and lays the row out with the receipt's
 // writer, which collects the receipt's bytes. Control characters in a text become blanks, so that
-// a text from the web page cannot carry printer commands. Texts break between words (see
+// a text from the web page cannot carry printer commands; each text is made printable first
+// (makePrintable). Texts break between words (see
 // EscPosWriter); a value that its column cannot hold on one line goes on a line of its own
 // instead of being broken.
 class ReceiptFormatter {
@@ -73,6 +74,7 @@ private:
     std::vector<EncodedText> texts_;
     EncodedText line_;
     std::string joined_;
+    std::string printable_;
     std::vector<PrintColumn> row_;
 };
 
