@@ -114,8 +114,30 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name,
                                       " has a \"layout\" other than \"receipt\" or \"kitchen\"");
         }
     }
+    PrinterLanguage language = PrinterLanguage::escPos;
+    if (const auto member = profile.find("language"); member != profile.end()) {
+        if (*member == "star-line") {
+            language = PrinterLanguage::starLine;
+        } else if (*member == "star-raster") {
+            language = PrinterLanguage::starRaster;
+        } else if (*member != "esc-pos") {
+            throw PrinterProfileError(
+                "The printer profile " + inQuotes(name) +
+                " has a \"language\" other than \"esc-pos\", \"star-line\" or \"star-raster\"");
+        }
+    }
+    UnprintableLines unprintable = UnprintableLines::spell;
+    if (const auto member = profile.find("unprintable"); member != profile.end()) {
+        if (*member == "picture") {
+            unprintable = UnprintableLines::picture;
+        } else if (*member != "spell") {
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " has an \"unprintable\" other than \"spell\" or \"picture\"");
+        }
+    }
     return PrinterProfile(name, std::move(pages), integerMember(profile, "paperDots", 576, name),
-                          integerMember(profile, "columns", 48, name), encoding, logo, qr, layout);
+                          integerMember(profile, "columns", 48, name), encoding, logo, qr, layout,
+                          language, unprintable);
 }
 
 // Notes, in one pass over the text, the order of the profiles and of each profile's code pages,
@@ -221,7 +243,8 @@ PrinterProfile profileOf(const ProfilesDocument& document, const std::string& na
 
 PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots,
                                int columns, TextEncoding encoding, bool logo, QrPrinting qr,
-                               ReceiptLayout layout)
+                               ReceiptLayout layout, PrinterLanguage language,
+                               UnprintableLines unprintable)
     : name_(std::move(name)),
       codePages_(std::move(codePages)),
       paperDots_(paperDots),
@@ -229,7 +252,9 @@ PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages
       encoding_(encoding),
       logo_(logo),
       qr_(qr),
-      layout_(layout) {
+      layout_(layout),
+      language_(language),
+      unprintable_(unprintable) {
     if (codePages_.empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name_) +
                                   " is not initialised: it has no code pages");

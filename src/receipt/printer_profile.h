@@ -37,6 +37,16 @@ enum class QrPrinting { off, native, image };
 // which order and table; no prices).
 enum class ReceiptLayout { receipt, kitchen };
 
+// The language a printer reads: ESC/POS ("esc-pos"), Star Line Mode ("star-line"), or Star
+// Graphic Mode ("star-raster": the whole receipt as one picture, for printers that print only
+// pictures).
+enum class PrinterLanguage { escPos, starLine, starRaster };
+
+// What becomes of a line holding a character that no code page of the profile has: spelled out
+// as the encoding does ("spell": ə → e, else "?"), or drawn with a font and sent as a picture in
+// the line's place ("picture").
+enum class UnprintableLines { spell, picture };
+
 // What the receipt composition knows of one printer: its paper and the code pages its ESC t
 // selects.
 class PrinterProfile {
@@ -49,13 +59,17 @@ public:
     PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots = 576,
                    int columns = 48, TextEncoding encoding = TextEncoding::single,
                    bool logo = false, QrPrinting qr = QrPrinting::off,
-                   ReceiptLayout layout = ReceiptLayout::receipt);
+                   ReceiptLayout layout = ReceiptLayout::receipt,
+                   PrinterLanguage language = PrinterLanguage::escPos,
+                   UnprintableLines unprintable = UnprintableLines::spell);
 
     // Reads the profile `profileName` from a capabilities document:
     // {"profiles": {"<name>": {"vendor", "name", "description", "codePages": {"<n>": "<name>"},
     //  "paperDots": 576, "columns": 48, "encoding": "single", "logo": false, "qr": "off",
-    //  "layout": "receipt"}}}, the last six optional (with these defaults; "qr" is "native",
-    //  "image" or "off", "layout" "receipt" or "kitchen"). Throws nlohmann::json::exception when
+    //  "layout": "receipt", "language": "esc-pos", "unprintable": "spell"}}}, the last eight
+    //  optional (with these defaults; "qr" is "native", "image" or "off", "layout" "receipt" or
+    //  "kitchen", "language" "esc-pos", "star-line" or "star-raster", "unprintable" "spell" or
+    //  "picture"). Throws nlohmann::json::exception when
     // the text is not JSON, PrinterProfileError when the profile is missing or broken.
     static PrinterProfile fromJson(std::string_view jsonText,
                                    std::string_view profileName = "default");
@@ -83,6 +97,14 @@ public:
     bool logo() const { return logo_; }        // prints the business logo at the top
     QrPrinting qr() const { return qr_; }      // how the order's QR code prints
     ReceiptLayout layout() const { return layout_; }
+    PrinterLanguage language() const { return language_; }
+    // Lines with a character that no code page has are drawn; a Star raster printer draws
+    // every line, so it draws those too.
+    bool drawsUnprintableLines() const {
+        return unprintable_ == UnprintableLines::picture ||
+               language_ == PrinterLanguage::starRaster;
+    }
+    UnprintableLines unprintable() const { return unprintable_; }
 
 private:
     std::string name_;
@@ -93,6 +115,8 @@ private:
     bool logo_;
     QrPrinting qr_;
     ReceiptLayout layout_;
+    PrinterLanguage language_;
+    UnprintableLines unprintable_;
 };
 
 // The printer profiles a program knows: the built-in ones and those of a user's profiles file.

@@ -8,6 +8,7 @@
 #include "receipt/logo_section.h"
 #include "receipt/qr_section.h"
 #include "receipt/receipt_formatter.h"
+#include "receipt/text_drawing.h"
 
 namespace printchannel {
 
@@ -43,20 +44,28 @@ std::size_t expectedSize(const std::optional<Order>& order) {
 
 }  // namespace
 
-ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
-                          const std::optional<Order>& order, const PrinterProfile& profile,
-                          const ReceiptExtras& extras) {
+ReceiptDocument composeReceipt(const std::optional<Customer>& customer,
+                               const std::optional<Order>& order, const PrinterProfile& profile,
+                               const ReceiptExtras& extras) {
     std::vector<std::string> unused;
     std::vector<std::string>& notes = extras.notes ? *extras.notes : unused;
+    if (profile.drawsUnprintableLines() && !canDrawText()) {
+        notes.push_back(profile.language() == PrinterLanguage::starRaster
+                            ? "This build cannot draw text: the receipt is not printed"
+                            : "This build cannot draw text: letters that no code page of the "
+                              "printer has are spelled out");
+        if (profile.language() == PrinterLanguage::starRaster)
+            throw PrinterProfileError("The printer profile '" + profile.name() +
+                                      "' prints only pictures, and this build cannot draw text");
+    }
     ReceiptFormatter formatter(profile);
     auto& writer = formatter.writer();
-    writer.reserve(expectedSize(order));
     writer.selectCodeTable(profile.startCodePage());
     if (profile.layout() == ReceiptLayout::kitchen) {
         prepareKitchenTicket(customer, order, formatter);
         writer.paperFeed(3);
         writer.paperCut();
-        return writer.takeBytes();
+        return writer.takeDocument();
     }
     if (order) {
         if (profile.logo() && extras.logo)
@@ -74,7 +83,14 @@ ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
     }
     writer.paperFeed(3);
     writer.paperCut();
-    return writer.takeBytes();
+    return writer.takeDocument();
+}
+
+ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
+                          const std::optional<Order>& order, const PrinterProfile& profile,
+                          const ReceiptExtras& extras) {
+    return encodeReceipt(composeReceipt(customer, order, profile, extras), profile,
+                         expectedSize(order));
 }
 
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,

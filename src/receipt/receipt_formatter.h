@@ -9,6 +9,7 @@
 #include "receipt/code_page_encoder.h"
 #include "receipt/encoded_text.h"
 #include "receipt/esc_pos_writer.h"
+#include "receipt/receipt_document.h"
 #include "receipt/text_encoder.h"
 
 namespace printchannel {
@@ -35,7 +36,7 @@ public:
     // `profile` must outlive the formatter.
     explicit ReceiptFormatter(const PrinterProfile& profile);
 
-    EscPosWriter& writer() { return writer_; }
+    DocumentWriter& writer() { return writer_; }
 
     void encodeRow(std::span<const ColumnSpec> columns, bool bold = false);
     // (left, 12)
@@ -68,7 +69,7 @@ private:
     // `text` alone on a full-width row, aligned as asked.
     void fullWidthRow(const EncodedText& text, ColumnAlign align);
 
-    EscPosWriter writer_;
+    DocumentWriter writer_;
     std::optional<CodePageEncoder> codePages_;  // for the automatic encoding
     // Reused from row to row, so that a receipt does not allocate for every row.
     std::vector<EncodedText> texts_;

@@ -231,10 +231,12 @@ TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
     } cases[] = {
         {"compose --profile nosuch",
          "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
-         "58mm-auto, kitchen-80mm, kitchen-58mm\n"},
+         "58mm-auto, kitchen-80mm, kitchen-58mm, 80mm-picture, 58mm-picture, star-tsp100, "
+         "star-line-80mm\n"},
         {"print --printer Kitchen --profile nosuch",
          "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
-         "58mm-auto, kitchen-80mm, kitchen-58mm\n"},
+         "58mm-auto, kitchen-80mm, kitchen-58mm, 80mm-picture, 58mm-picture, star-tsp100, "
+         "star-line-80mm\n"},
         {"compose --profiles " + quoted(file),
          "The printer profiles file '" + file.string() +
              "': The printer profile '58mm' is given twice\n"},

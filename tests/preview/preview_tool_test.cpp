@@ -122,7 +122,8 @@ TEST_F(PreviewTool, ProfileGivesThePaperAndTheCodePages) {
     EXPECT_EQ(unknown.out, "");
     EXPECT_EQ(unknown.err,
               "There is no printer profile 'nosuch'; the profiles are: default, "
-              "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm\n");
+              "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm, 80mm-picture, "
+              "58mm-picture, star-tsp100, star-line-80mm\n");
 
     const ToolRun missingFile = run("--profiles " + quoted(dir / "absent.json") + " --text " +
                                     quoted(dataDir / "dine_in.json"));
