@@ -86,6 +86,17 @@ CodePageEncoder::CodePageEncoder(const PrinterProfile& profile) {
     static_assert(codePageTables.size() <= 32);
 }
 
+bool CodePageEncoder::hasTableFor(char32_t codePoint) const {
+    if (codePoint < 0x80)
+        return true;
+    if (codePoint >= reverseLimit)
+        return false;
+    const auto& reverse = reverseTables();
+    return std::any_of(tables_.begin(), tables_.end(), [&](const Table& table) {
+        return reverse[table.tableIndex][codePoint] != 0;
+    });
+}
+
 void CodePageEncoder::encode(std::string_view utf8Text, EncodedText& out,
                              ControlCharacters controls) {
     out.clear();

@@ -28,6 +28,12 @@ struct ColumnSpec {
 // (makePrintable). Texts break between words (see
 // EscPosWriter); a value that its column cannot hold on one line goes on a line of its own
 // instead of being broken.
+//
+// For a profile that draws unprintable lines (drawsUnprintableLines), a row or text with a
+// character that no code page of the profile has is drawn instead (text_drawing: shaped, in a
+// real font) and written as a picture across the grid: each text in its column's place, aligned
+// and bold as it would print, twice the size for double width or height, broken between words
+// where it is wider than its place. Every other row stays text.
 class ReceiptFormatter {
 public:
     // A formatter with the default printer profile. Profile errors pass to the caller.
@@ -58,7 +64,26 @@ public:
     void encodeTextLines(std::string_view text, PrintStyle style, int indent = 0);
 
 private:
+    // A text drawn in the place between the dots `from` and `to`.
+    struct DrawnColumn {
+        std::string_view text;
+        int from;
+        int to;
+        ColumnAlign align;
+    };
+
     void encodeText(std::string_view text, EncodedText& out);
+    // Whether the printable form of a text prints as text: every character is in a code page
+    // of the profile (or is a space of number formats, or malformed).
+    bool printsAsText(std::string_view printable) const;
+    // The columns of `columns` as drawn on the grid, their texts from printables_.
+    std::vector<DrawnColumn> drawnColumns(std::span<const ColumnSpec> columns) const;
+    // The columns drawn as one picture line, or lines where a text breaks.
+    void drawRow(std::span<const DrawnColumn> columns, PrintStyle style);
+    // Whether `text` drawn fits the column at `boundary`, `width` twelfths wide; whether each of
+    // its words does.
+    bool drawnFits(std::string_view text, int boundary, int width) const;
+    bool drawnWordsFit(std::string_view text, int boundary, int width) const;
     // The texts of `columns` into texts_, then the row of them.
     void encodeTexts(std::span<const ColumnSpec> columns);
     void placeRow(std::span<const ColumnSpec> columns, bool bold = false);
@@ -76,6 +101,11 @@ private:
     EncodedText line_;
     std::string joined_;
     std::string printable_;
+    // Whether rows with unprintable characters are drawn, and whether the texts of the row
+    // being written have one; their printable forms, for drawing.
+    bool draws_ = false;
+    bool unprintable_ = false;
+    std::vector<std::string> printables_;
     std::vector<PrintColumn> row_;
 };
 

@@ -80,6 +80,13 @@ public:
         return found;
     }
 
+    bool hasGlyph(char32_t character) {
+        return std::any_of(regularFonts.begin(), regularFonts.end(), [&](const char* path) {
+            const Face* candidate = face(path);
+            return candidate && FT_Get_Char_Index(candidate->face, character) != 0;
+        });
+    }
+
     // The first font of the list that has every character of `text`, else the first there is.
     const char* fontFor(std::string_view text, bool bold) {
         const auto& list = bold ? std::span<const char* const>(boldFonts)
@@ -256,6 +263,12 @@ bool canDrawText() {
     return fonts.ready();
 }
 
+bool hasGlyph(char32_t character) {
+    Fonts& fonts = Fonts::instance();
+    const std::lock_guard lock(fonts.mutex());
+    return fonts.hasGlyph(character);
+}
+
 TextExtent measureText(std::string_view text, int pixelSize, bool bold) {
     Fonts& fonts = Fonts::instance();
     const std::lock_guard lock(fonts.mutex());
@@ -315,6 +328,10 @@ void drawCell(RasterImage& image, int x, int top, char32_t character, bool bold,
 namespace printchannel {
 
 bool canDrawText() {
+    return false;
+}
+
+bool hasGlyph(char32_t) {
     return false;
 }
 

@@ -23,6 +23,9 @@ struct TextExtent {
     int descent = 0;
 };
 
+// Whether a font of the list has a glyph for `character`.
+bool hasGlyph(char32_t character);
+
 // The extent of `utf8Text` (one line, no control characters) as drawText draws it.
 TextExtent measureText(std::string_view utf8Text, int pixelSize, bool bold);
 
