@@ -30,7 +30,7 @@ public:
         while (at_ < bytes_.size() && !receipt_.tooLong)
             step();
         if (inRaster_)
-            problem(bytes_.size(), "raster mode not left (ESC * r B) at the end");
+            problem(entered_, "raster mode not left (ESC * r B) by the end");
         return std::move(receipt_);
     }
 
@@ -137,6 +137,7 @@ private:
         switch (command) {
             case enterRaster:
                 inRaster_ = true;
+                entered_ = start;
                 cuts_ = true;  // EOT mode 13 as the printer starts: feed and partial cut
                 return;
             case quitRaster:
@@ -193,6 +194,7 @@ private:
     std::size_t at_ = 0;
     const int width_;
     bool inRaster_ = false;
+    std::size_t entered_ = 0;  // where raster mode was entered
     bool cuts_ = true;
     PrintedReceipt receipt_;
 };

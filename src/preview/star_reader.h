@@ -16,7 +16,7 @@ namespace printchannel {
 PrintedReceipt readStarRaster(std::span<const std::uint8_t> bytes, const PrinterProfile& profile);
 
 // The bytes read in the language of `profile`: readStarRaster for Star Graphic Mode, else
-// readEscPos.
+// readEscPos (which reads Star Line Mode for a star-line profile).
 PrintedReceipt readReceipt(std::span<const std::uint8_t> bytes, const PrinterProfile& profile);
 
 }  // namespace printchannel

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "hex_bytes.h"
+#include "preview/receipt_text.h"
 #include "receipt/order_parser.h"
 #include "receipt/receipt_builder.h"
 #include "receipt/star_raster_writer.h"
@@ -54,7 +55,7 @@ TEST(StarRasterReader, ReportsWhatItCannotPrint) {
         {"1B 2A 72 41 1B 2A 72 45 'x' 00 1B 2A 72 42",
          {4, "command 1B 2A 72 45 with a number that is none"}},
         {"1B 2A 72 41 62 05 00 FF", {4, "raster row of 5 bytes cut short by the end"}},
-        {"1B 2A 72 41", {4, "raster mode not left (ESC * r B) at the end"}},
+        {"1B 2A 72 41", {0, "raster mode not left (ESC * r B) by the end"}},
     };
     for (const auto& c : cases) {
         const PrintedReceipt receipt = readStarRaster(hex(c.bytes), tsp100());
@@ -101,6 +102,55 @@ TEST(StarRasterReader, ReadsAWholeReceipt) {
     EXPECT_GT(image.height, 30 * lineDots);
     EXPECT_NE(std::count(image.rows.begin(), image.rows.end(), 0), std::ssize(image.rows));
     EXPECT_TRUE(receipt.lines[1].cut);
+}
+
+}  // namespace
+}  // namespace printchannel
+
+namespace printchannel {
+namespace {
+
+// Star Line Mode lays out the lines as ESC/POS does: read back, a receipt for the Star profile
+// shows the same text as for the ESC/POS profile of the same code pages (by name; the numbers
+// differ), letter for letter.
+TEST(StarLineReader, ShowsTheSameReceiptAsEscPos) {
+    const PrinterProfile& star = PrinterProfiles::builtIn().find("star-line-80mm");
+    const PrinterProfile& escPos = PrinterProfiles::builtIn().find("80mm-auto");
+    for (const char* name : {"typical", "dine_in", "delivery", "mixed_letters"}) {
+        const PrintMessage message = parsePrintMessage(
+            readFile(std::string(PRINTCHANNEL_TEST_DATA_DIR) + "/" + name + ".json"));
+        const PrintedReceipt fromStar =
+            readReceipt(buildReceipt(message.customer, message.order, star), star);
+        EXPECT_TRUE(fromStar.problems.empty()) << name << ": " << describe(fromStar.problems[0]);
+        const PrintedReceipt fromEscPos =
+            readReceipt(buildReceipt(message.customer, message.order, escPos), escPos);
+        // Less the five line feeds that bring an ESC/POS receipt to the cutter: ESC d 2 feeds
+        // there itself.
+        std::string expected = receiptText(fromEscPos);
+        const std::size_t cut = expected.rfind("\n\n\n\n\n\u2702");
+        ASSERT_NE(cut, std::string::npos) << name;
+        expected.erase(cut, 5);
+        EXPECT_EQ(receiptText(fromStar), expected) << name;
+        EXPECT_EQ(fromStar.paperLength + 5 * lineDots, fromEscPos.paperLength) << name;
+    }
+}
+
+// A picture and a QR code of the printer in Star Line Mode, read back.
+TEST(StarLineReader, ReadsPicturesAndQrCodes) {
+    const PrinterProfile& star = PrinterProfiles::builtIn().find("star-line-80mm");
+    const PrintedReceipt receipt = readReceipt(
+        hex("1B 1D 61 00 1B 2A 72 41 1B 2A 72 50 '0' 00 1B 2A 72 45 '1' 00 62 01 00 FF"
+            " 62 02 00 00 81 1B 2A 72 42"
+            " 1B 1D 61 01 1B 1D 79 53 '0' 02 1B 1D 79 53 '1' 01 1B 1D 79 53 '2' 04"
+            " 1B 1D 79 44 '1' 00 04 00 'A-12' 1B 1D 79 50 1B 64 02"),
+        star);
+    EXPECT_TRUE(receipt.problems.empty()) << describe(receipt.problems.front());
+    ASSERT_EQ(receipt.lines.size(), 3u);
+    EXPECT_EQ(receipt.lines[0].image.height, 2);
+    EXPECT_EQ(receipt.lines[0].image.rows[0], 0xFF);
+    EXPECT_EQ(receipt.lines[0].image.rows[73], 0x81);
+    EXPECT_EQ(receipt.lines[1].qrText, "A-12");
+    EXPECT_TRUE(receipt.lines[2].cut);
 }
 
 }  // namespace
