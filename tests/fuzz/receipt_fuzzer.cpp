@@ -115,13 +115,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const printchannel::PicturesTooLarge&) {
             continue;  // more than 2 MB of pictures: the same
         }
-        check(receipt.size() >= 14);
+        // The shortest receipt: a code table, a feed and the cut.
+        check(receipt.size() >= 10);
         const auto endsWith = [&](std::initializer_list<std::uint8_t> end) {
             return std::equal(end.begin(), end.end(), receipt.end() - static_cast<long>(end.size()));
         };
         switch (profile.language()) {
             case printchannel::PrinterLanguage::escPos:
                 // ESC t first, GS V 0 last.
+                check(receipt.size() >= 14);
                 check(receipt[0] == 0x1B && receipt[1] == 0x74);
                 check(endsWith({0x1D, 0x56, 0x30}));
                 break;
