@@ -13,6 +13,9 @@ namespace printchannel {
 // unchanged; pure ASCII is returned at once.
 std::string makePrintable(std::string_view utf8Text);
 
+// The same into `out`, whose room is reused.
+void makePrintable(std::string_view utf8Text, std::string& out);
+
 // Whether `codePoint` is one of the spaces that number formats put between digits and signs
 // (U+00A0, U+2007, U+2009, U+202F): the encoders print a plain space for it where the code page
 // in force lacks it.

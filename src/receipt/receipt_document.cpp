@@ -73,53 +73,61 @@ std::string picturesTooLargeText() {
            std::to_string(maxPictureBytes / (1024 * 1024)) + " MB of raster.";
 }
 
-DocumentWriter::DocumentWriter(const PrinterProfile& profile)
-    : profile_(&profile), layout_(profile) {}
+DocumentWriter::DocumentWriter(const PrinterProfile& profile, Keep keep)
+    : profile_(&profile), output_(writerFor(profile)), keep_(keep == Keep::document) {}
 
 DocumentWriter::~DocumentWriter() = default;
 
+void DocumentWriter::add(DocumentLine line) {
+    if (keep_)
+        document_.lines.push_back(std::move(line));
+}
+
 void DocumentWriter::selectCodeTable(std::string_view codePageName) {
-    layout_.selectCodeTable(codePageName);
-    document_.lines.emplace_back(lines::CodeTable{std::string(codePageName)});
+    output_->selectCodeTable(codePageName);
+    add(lines::CodeTable{std::string(codePageName)});
 }
 
 void DocumentWriter::columnRow(std::span<const PrintColumn> columns) {
-    layout_.columnRow(columns);
+    output_->columnRow(columns);
+    if (!keep_)
+        return;
     lines::Row row;
     row.columns.reserve(columns.size());
     for (const PrintColumn& column : columns) {
-        // The switches of the part of the text that the column holds, which is all of it.
+        // The switches are those of the column's whole text, which the row holds.
         row.columns.push_back(
             {EncodedText{{column.bytes().begin(), column.bytes().end()},
                          {column.switches().begin(), column.switches().end()}},
              column.width(), column.style()});
     }
-    document_.lines.emplace_back(std::move(row));
+    add(std::move(row));
 }
 
 void DocumentWriter::textLines(const EncodedText& text, PrintStyle style, int indent) {
-    layout_.textLines(text, style, indent);
-    document_.lines.emplace_back(lines::Text{text, style, indent});
+    output_->textLines(text, style, indent);
+    if (keep_)
+        add(lines::Text{text, style, indent});
 }
 
 void DocumentWriter::ruleLine() {
-    layout_.ruleLine();
-    document_.lines.emplace_back(lines::Rule{});
+    output_->ruleLine();
+    add(lines::Rule{});
 }
 
 void DocumentWriter::paperFeed(int lines) {
-    layout_.paperFeed(lines);
-    document_.lines.emplace_back(lines::Feed{lines});
+    output_->paperFeed(lines);
+    add(lines::Feed{lines});
 }
 
 void DocumentWriter::lineFeeds(int count) {
-    layout_.lineFeeds(count);
-    document_.lines.emplace_back(lines::BlankLines{count});
+    output_->lineFeeds(count);
+    add(lines::BlankLines{count});
 }
 
 void DocumentWriter::paperCut() {
-    layout_.paperCut();
-    document_.lines.emplace_back(lines::Cut{});
+    output_->paperCut();
+    add(lines::Cut{});
 }
 
 void DocumentWriter::checkPictureBytes(long long bytes) const {
@@ -130,37 +138,48 @@ void DocumentWriter::checkPictureBytes(long long bytes) const {
 void DocumentWriter::rasterImage(const RasterImage& image) {
     const long long bytes = static_cast<long long>(image.rows.size());
     checkPictureBytes(bytes);
-    layout_.rasterImage(image);
+    output_->rasterImage(image);
     pictureBytes_ += bytes;
-    document_.lines.emplace_back(lines::Picture{image});
+    if (keep_)
+        add(lines::Picture{image});
 }
 
 void DocumentWriter::nativeQrCode(std::span<const std::uint8_t> data, int moduleDots) {
-    layout_.nativeQrCode(data, moduleDots);
-    document_.lines.emplace_back(
-        lines::PrinterQr{std::vector<std::uint8_t>(data.begin(), data.end()), moduleDots});
+    output_->nativeQrCode(data, moduleDots);
+    if (keep_)
+        add(lines::PrinterQr{std::vector<std::uint8_t>(data.begin(), data.end()), moduleDots});
 }
 
 void DocumentWriter::takePaper(long long dots) {
-    layout_.takePaper(dots);
-    document_.lines.emplace_back(lines::Paper{dots});
+    output_->takePaper(dots);
+    add(lines::Paper{dots});
+}
+
+void DocumentWriter::checkPaper(long long dots) const {
+    output_->checkPaper(dots);
+}
+
+int DocumentWriter::paperLength() const {
+    return output_->paperLength();
+}
+
+int DocumentWriter::columnStart(int boundary) const {
+    return output_->columnStart(boundary);
+}
+
+int DocumentWriter::columnCapacity(int boundary, int width) const {
+    return output_->columnCapacity(boundary, width);
+}
+
+void DocumentWriter::reserve(std::size_t size) {
+    output_->reserve(size);
 }
 
 ReceiptBytes DocumentWriter::takeBytes() {
-    if (!output_) {
-        output_ = writerFor(*profile_);
-        output_->reserve(reserve_);
-    }
-    for (; encoded_ < document_.lines.size(); ++encoded_)
-        replayLine(document_.lines[encoded_], *output_);
-    // The layout's bytes are not needed: dropped with the lines they were for.
-    layout_.takeBytes();
     return bytesOf(*output_);
 }
 
 ReceiptDocument DocumentWriter::takeDocument() {
-    encoded_ = 0;
-    layout_.takeBytes();
     return std::exchange(document_, ReceiptDocument());
 }
 

@@ -68,8 +68,9 @@ struct PrinterQr {  // a QR code that the printer makes, centred
     int moduleDots;
 };
 struct Cut {};
-// A new kind of line (a cash drawer pulse, a beep) is one more struct here, a case in
-// replayLine (receipt_document.cpp) and a command of each language's writer.
+// A new kind of line (a cash drawer pulse, a beep) is one more struct here, a method of
+// DocumentWriter, a case in replayLine (receipt_document.cpp) and a command of each language's
+// writer (EscPosWriter, overridden by StarLineWriter and StarRasterWriter).
 
 }  // namespace lines
 
@@ -82,14 +83,17 @@ struct ReceiptDocument {
 };
 
 // The writer of a receipt's document: the sections and the row formatter write to it as they
-// would to a printer. It lays each line out as the printer will (the ESC/POS writer's grid, which
-// every language shares) so that it knows the paper taken and refuses a receipt that is too
-// long (ReceiptTooLong) or whose pictures are too large (PicturesTooLarge) as it grows; the
-// bytes come from takeBytes, in the profile's language.
+// would to a printer, and it hands each line to the writer of the profile's language at once
+// (EscPosWriter, StarLineWriter, StarRasterWriter: they share the layout of the lines on the
+// grid), which counts the paper and refuses a receipt that is too long (ReceiptTooLong) as it
+// grows; pictures past maxPictureBytes are refused here (PicturesTooLarge). It keeps the lines
+// as a document too, unless it is asked for the bytes only.
 class DocumentWriter {
 public:
+    enum class Keep { document, bytesOnly };
+
     // `profile` must outlive the writer.
-    explicit DocumentWriter(const PrinterProfile& profile);
+    explicit DocumentWriter(const PrinterProfile& profile, Keep keep = Keep::document);
     ~DocumentWriter();
 
     // The same as EscPosWriter's of the same name; each is one line of the document.
@@ -105,36 +109,34 @@ public:
     void nativeQrCode(std::span<const std::uint8_t> data, int moduleDots);
     // Paper beyond what a line says (a printer's QR code: only the caller knows its size).
     void takePaper(long long dots);
-    void checkPaper(long long dots) const { layout_.checkPaper(dots); }
+    void checkPaper(long long dots) const;
     // Throws PicturesTooLarge when `bytes` more raster would pass maxPictureBytes.
     void checkPictureBytes(long long bytes) const;
 
-    int paperLength() const { return layout_.paperLength(); }
-    int columnStart(int boundary) const { return layout_.columnStart(boundary); }
-    int columnCapacity(int boundary, int width) const {
-        return layout_.columnCapacity(boundary, width);
-    }
+    int paperLength() const;
+    int columnStart(int boundary) const;
+    int columnCapacity(int boundary, int width) const;
     const PrinterProfile& profile() const { return *profile_; }
     const ReceiptDocument& document() const { return document_; }
-    // Room for `size` bytes of the language's output, so that its buffer need not grow.
-    void reserve(std::size_t size) { reserve_ = size; }
+    // Room for `size` bytes of the output, so that its buffer need not grow.
+    void reserve(std::size_t size);
 
-    // The lines written since the last call, in the profile's language: one writer of that
-    // language serves every call, so that its tracked printer state carries on. For Star
-    // Graphic Mode the picture is sent whole at the cut (and at a call without one, what there is).
+    // The bytes of the lines written since the last call, in the profile's language; the
+    // language's writer carries its printer state on from call to call. For Star Graphic Mode,
+    // the picture drawn so far.
     ReceiptBytes takeBytes();
 
-    // The document written so far; the writer starts an empty one (its layout carries on).
+    // The lines written so far; the writer starts an empty document (its output carries on).
     ReceiptDocument takeDocument();
 
 private:
+    void add(DocumentLine line);
+
     const PrinterProfile* profile_;
-    EscPosWriter layout_;  // lays out and counts the paper; its bytes are not kept
-    ReceiptDocument document_;
-    std::size_t encoded_ = 0;  // lines of document_ already given to output_
-    long long pictureBytes_ = 0;
-    std::size_t reserve_ = 0;
     std::unique_ptr<EscPosWriter> output_;
+    bool keep_;
+    ReceiptDocument document_;
+    long long pictureBytes_ = 0;
 };
 
 // The bytes of `document` in the language of `profile`: ESC/POS, Star Line Mode, or Star Graphic

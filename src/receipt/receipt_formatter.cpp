@@ -98,7 +98,8 @@ ReceiptFormatter ReceiptFormatter::create() {
     return ReceiptFormatter(PrinterProfile::loadDefault());
 }
 
-ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile) : writer_(profile) {
+ReceiptFormatter::ReceiptFormatter(const PrinterProfile& profile, DocumentWriter::Keep keep)
+    : writer_(profile, keep) {
     if (profile.encoding() == TextEncoding::automatic) {
         codePages_.emplace(profile);
     }
@@ -188,7 +189,7 @@ void ReceiptFormatter::drawRow(std::span<const DrawnColumn> columns, PrintStyle 
 }
 
 void ReceiptFormatter::encodeText(std::string_view text, EncodedText& out) {
-    printable_ = makePrintable(text);
+    makePrintable(text, printable_);
     if (draws_ && !printsAsText(printable_))
         unprintable_ = true;
     if (codePages_) {

@@ -39,8 +39,10 @@ public:
     // A formatter with the default printer profile. Profile errors pass to the caller.
     static ReceiptFormatter create();
 
-    // `profile` must outlive the formatter.
-    explicit ReceiptFormatter(const PrinterProfile& profile);
+    // `profile` must outlive the formatter. The writer keeps the receipt's document unless
+    // asked for the bytes only.
+    explicit ReceiptFormatter(const PrinterProfile& profile,
+                              DocumentWriter::Keep keep = DocumentWriter::Keep::document);
 
     DocumentWriter& writer() { return writer_; }
 

@@ -65,7 +65,7 @@ public:
     }
 
     std::mutex& mutex() { return mutex_; }
-    bool ready() const { return library_ != nullptr && face(regularFonts[0]) != nullptr; }
+    bool ready() { return library_ != nullptr && face(regularFonts[0]) != nullptr; }
 
     // The face of `path` at `pixelSize`, or nullptr when the file is missing or no font.
     Face* sized(const char* path, int pixelSize) {
@@ -82,7 +82,7 @@ public:
 
     bool hasGlyph(char32_t character) {
         return std::any_of(regularFonts.begin(), regularFonts.end(), [&](const char* path) {
-            const Face* candidate = face(path);
+            Face* candidate = face(path);
             return candidate && FT_Get_Char_Index(candidate->face, character) != 0;
         });
     }
@@ -118,10 +118,9 @@ private:
             FT_Done_FreeType(library_);
     }
 
-    Face* face(const char* path) const {
-        auto& self = const_cast<Fonts&>(*this);
-        auto known = self.faces_.find(path);
-        if (known == self.faces_.end()) {
+    Face* face(const char* path) {
+        auto known = faces_.find(path);
+        if (known == faces_.end()) {
             Face opened;
             if (library_ && std::filesystem::exists(path) &&
                 FT_New_Face(library_, path, 0, &opened.face) == 0) {
@@ -130,7 +129,7 @@ private:
             } else {
                 opened.face = nullptr;
             }
-            known = self.faces_.emplace(path, opened).first;
+            known = faces_.emplace(path, opened).first;
         }
         return known->second.face ? &known->second : nullptr;
     }
