@@ -91,8 +91,8 @@ private:
                 return;
             const std::size_t size = bytes_[start + 1] + 256u * bytes_[start + 2];
             if (bytes_.size() - (start + 3) < size) {
-                problem(start, "raster row of " + std::to_string(size) +
-                                   " bytes cut short by the end");
+                problem(start,
+                        "raster row of " + std::to_string(size) + " bytes cut short by the end");
                 at_ = bytes_.size();
                 return;
             }
@@ -155,9 +155,9 @@ private:
                 return;
             ++digits;
         }
-        const std::size_t end = std::find(bytes_.begin() + static_cast<long>(digits), bytes_.end(),
-                                          std::uint8_t{0}) -
-                                bytes_.begin();
+        const std::size_t end =
+            std::find(bytes_.begin() + static_cast<long>(digits), bytes_.end(), std::uint8_t{0}) -
+            bytes_.begin();
         if (end == bytes_.size()) {
             problem(start, "command 1B 2A 72 " + hexByte(command) + " without its NUL");
             at_ = bytes_.size();

@@ -72,8 +72,8 @@ private:
 // its bytes must reach the printer whole and in order.
 //
 // The layout is the same for every printer that prints text in lines of a character grid: a
-// writer for another such language (Star Line Mode) derives from this one and gives the commands
-// its own bytes (the protected members below).
+// writer for another language (Star Line Mode; Star Graphic Mode, which draws the lines) derives
+// from this one and gives the commands its own bytes (the protected members below).
 //
 // A text longer than its place is broken into lines between words: a line ends at the last blank
 // that leaves it within its place, the blanks there are dropped, and only a word longer than the

@@ -23,8 +23,8 @@ namespace {
 // Characters that change nothing a printer can show: they only hint at hyphenation, joining or
 // a glyph's variant.
 bool printsNothing(char32_t c) {
-    return c == U'\u00AD' || (c >= U'\u200B' && c <= U'\u200D') || (c >= U'\uFE00' && c <= U'\uFE0F') ||
-           (c >= U'\U000E0100' && c <= U'\U000E01EF');
+    return c == U'\u00AD' || (c >= U'\u200B' && c <= U'\u200D') ||
+           (c >= U'\uFE00' && c <= U'\uFE0F') || (c >= U'\U000E0100' && c <= U'\U000E01EF');
 }
 
 // Below U+0300, the first combining mark, every text is in NFC already.
@@ -86,10 +86,10 @@ bool changesAlone(char32_t c) {
     std::uint8_t utf8[4];
     const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), utf8);
     utf8proc_uint8_t* result = nullptr;
-    const utf8proc_ssize_t size =
-        utf8proc_map(utf8, length, &result,
-                     static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
-    const bool changed = size != length || std::memcmp(result, utf8, static_cast<std::size_t>(length)) != 0;
+    const utf8proc_ssize_t size = utf8proc_map(
+        utf8, length, &result, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    const bool changed =
+        size != length || std::memcmp(result, utf8, static_cast<std::size_t>(length)) != 0;
     std::free(result);
     return changed;
 }

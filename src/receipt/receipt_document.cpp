@@ -96,10 +96,9 @@ void DocumentWriter::columnRow(std::span<const PrintColumn> columns) {
     row.columns.reserve(columns.size());
     for (const PrintColumn& column : columns) {
         // The switches are those of the column's whole text, which the row holds.
-        row.columns.push_back(
-            {EncodedText{{column.bytes().begin(), column.bytes().end()},
-                         {column.switches().begin(), column.switches().end()}},
-             column.width(), column.style()});
+        row.columns.push_back({EncodedText{{column.bytes().begin(), column.bytes().end()},
+                                           {column.switches().begin(), column.switches().end()}},
+                               column.width(), column.style()});
     }
     add(std::move(row));
 }

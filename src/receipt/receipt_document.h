@@ -74,9 +74,9 @@ struct Cut {};
 
 }  // namespace lines
 
-using DocumentLine = std::variant<lines::CodeTable, lines::Row, lines::Text, lines::Rule,
-                                  lines::Feed, lines::BlankLines, lines::Picture, lines::Paper,
-                                  lines::PrinterQr, lines::Cut>;
+using DocumentLine =
+    std::variant<lines::CodeTable, lines::Row, lines::Text, lines::Rule, lines::Feed,
+                 lines::BlankLines, lines::Picture, lines::Paper, lines::PrinterQr, lines::Cut>;
 
 struct ReceiptDocument {
     std::vector<DocumentLine> lines;

@@ -38,11 +38,11 @@ inline constexpr int qrLargestCell = 8;
 // Raster, after ESC * r: the letter, then for some a decimal number in ASCII and NUL.
 inline constexpr std::uint8_t rasterPrefix = '*';
 inline constexpr std::uint8_t raster = 'r';
-inline constexpr std::uint8_t enterRaster = 'A';  // ESC * r A
-inline constexpr std::uint8_t quitRaster = 'B';   // ESC * r B
-inline constexpr std::uint8_t pageLength = 'P';   // ESC * r P n NUL: 0 is continuous paper
-inline constexpr std::uint8_t eotMode = 'E';      // ESC * r E n NUL: what ESC FF EOT does
-inline constexpr const char* eotFeedOnly = "1";   // form feed, no cut
+inline constexpr std::uint8_t enterRaster = 'A';       // ESC * r A
+inline constexpr std::uint8_t quitRaster = 'B';        // ESC * r B
+inline constexpr std::uint8_t pageLength = 'P';        // ESC * r P n NUL: 0 is continuous paper
+inline constexpr std::uint8_t eotMode = 'E';           // ESC * r E n NUL: what ESC FF EOT does
+inline constexpr const char* eotFeedOnly = "1";        // form feed, no cut
 inline constexpr const char* eotFeedAndFullCut = "9";  // form feed, feed to the cutter, full cut
 // b n1 n2 d...: one dot row of n1 + 256 n2 bytes, leftmost dot in the highest bit; the printer
 // then goes to the next row. A row shorter than the paper is white to its right.

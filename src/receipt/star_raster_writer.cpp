@@ -66,8 +66,8 @@ void StarRasterWriter::lineFeed() {
     }
     for (const Cell& cell : line_) {
         if (cell.character != U' ')
-            drawCell(picture_, cell.x + shift, top + glyphTop, cell.character, cell.bold,
-                     cell.wide, cell.tall);
+            drawCell(picture_, cell.x + shift, top + glyphTop, cell.character, cell.bold, cell.wide,
+                     cell.tall);
     }
     line_.clear();
     x_ = 0;

@@ -138,12 +138,12 @@ TEST(StarLineReader, ShowsTheSameReceiptAsEscPos) {
 // A picture and a QR code of the printer in Star Line Mode, read back.
 TEST(StarLineReader, ReadsPicturesAndQrCodes) {
     const PrinterProfile& star = PrinterProfiles::builtIn().find("star-line-80mm");
-    const PrintedReceipt receipt = readReceipt(
-        hex("1B 1D 61 00 1B 2A 72 41 1B 2A 72 50 '0' 00 1B 2A 72 45 '1' 00 62 01 00 FF"
-            " 62 02 00 00 81 1B 2A 72 42"
-            " 1B 1D 61 01 1B 1D 79 53 '0' 02 1B 1D 79 53 '1' 01 1B 1D 79 53 '2' 04"
-            " 1B 1D 79 44 '1' 00 04 00 'A-12' 1B 1D 79 50 1B 64 02"),
-        star);
+    const PrintedReceipt receipt =
+        readReceipt(hex("1B 1D 61 00 1B 2A 72 41 1B 2A 72 50 '0' 00 1B 2A 72 45 '1' 00 62 01 00 FF"
+                        " 62 02 00 00 81 1B 2A 72 42"
+                        " 1B 1D 61 01 1B 1D 79 53 '0' 02 1B 1D 79 53 '1' 01 1B 1D 79 53 '2' 04"
+                        " 1B 1D 79 44 '1' 00 04 00 'A-12' 1B 1D 79 50 1B 64 02"),
+                    star);
     EXPECT_TRUE(receipt.problems.empty()) << describe(receipt.problems.front());
     ASSERT_EQ(receipt.lines.size(), 3u);
     EXPECT_EQ(receipt.lines[0].image.height, 2);

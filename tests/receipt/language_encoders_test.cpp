@@ -31,11 +31,10 @@ RasterImage smallPicture() {
 ReceiptDocument everyKindOfLine() {
     ReceiptDocument document;
     document.lines.emplace_back(lines::CodeTable{"CP866"});
-    document.lines.emplace_back(lines::Row{{{ascii("Tea"), 6, {}},
-                                            {ascii("1.00"), 6, {.align = ColumnAlign::right}}}});
     document.lines.emplace_back(
-        lines::Text{ascii("Hi"), {.bold = true, .align = ColumnAlign::center, .doubleWidth = true},
-                    0});
+        lines::Row{{{ascii("Tea"), 6, {}}, {ascii("1.00"), 6, {.align = ColumnAlign::right}}}});
+    document.lines.emplace_back(lines::Text{
+        ascii("Hi"), {.bold = true, .align = ColumnAlign::center, .doubleWidth = true}, 0});
     document.lines.emplace_back(lines::Feed{2});
     document.lines.emplace_back(lines::Picture{smallPicture()});
     document.lines.emplace_back(lines::Cut{});
@@ -61,24 +60,26 @@ INSTANTIATE_TEST_SUITE_P(
         // ESC t 17; the row: ESC $ 0, FS ., ESC t, "Tea"; "1.00" right-aligned at dot 522 with
         // ESC a 2; the title centred by the printer, bold, double width (GS ! 10); ESC d 2; the
         // picture left-justified as GS v 0; five LF and GS V 0.
-        LanguageCase{"default",
-                     "1B 74 11"
-                     " 1B 24 00 00 1C 2E 1B 74 11 'Tea' 1B 24 0A 02 1B 61 32 1C 2E 1B 74 11 '1.00' 0A"
-                     " 1B 24 00 00 1B 61 31 1B 45 01 1D 21 10 1C 2E 1B 74 11 'Hi' 0A"
-                     " 1B 64 02"
-                     " 1B 61 30 1D 76 30 00 02 00 02 00 FF 00 00 81"
-                     " 0A 0A 0A 0A 0A 1D 56 30"},
+        LanguageCase{
+            "default",
+            "1B 74 11"
+            " 1B 24 00 00 1C 2E 1B 74 11 'Tea' 1B 24 0A 02 1B 61 32 1C 2E 1B 74 11 '1.00' 0A"
+            " 1B 24 00 00 1B 61 31 1B 45 01 1D 21 10 1C 2E 1B 74 11 'Hi' 0A"
+            " 1B 64 02"
+            " 1B 61 30 1D 76 30 00 02 00 02 00 FF 00 00 81"
+            " 0A 0A 0A 0A 0A 1D 56 30"},
         // The same lines in Star Line Mode: ESC GS t 10 (CP866 by Star's number), ESC GS A,
         // ESC GS a, ESC E, ESC i 0 1, ESC a 2, the picture in raster mode, ESC d 2.
-        LanguageCase{"star-line-80mm",
-                     "1B 1D 74 0A"
-                     " 1B 1D 41 00 00 1B 1D 74 0A 'Tea' 1B 1D 41 0A 02 1B 1D 61 02 1B 1D 74 0A '1.00'"
-                     " 0A"
-                     " 1B 1D 41 00 00 1B 1D 61 01 1B 45 1B 69 00 01 1B 1D 74 0A 'Hi' 0A"
-                     " 1B 61 02"
-                     " 1B 1D 61 00 1B 2A 72 41 1B 2A 72 50 '0' 00 1B 2A 72 45 '1' 00"
-                     " 62 01 00 FF 62 02 00 00 81 1B 2A 72 42"
-                     " 1B 64 02"}),
+        LanguageCase{
+            "star-line-80mm",
+            "1B 1D 74 0A"
+            " 1B 1D 41 00 00 1B 1D 74 0A 'Tea' 1B 1D 41 0A 02 1B 1D 61 02 1B 1D 74 0A '1.00'"
+            " 0A"
+            " 1B 1D 41 00 00 1B 1D 61 01 1B 45 1B 69 00 01 1B 1D 74 0A 'Hi' 0A"
+            " 1B 61 02"
+            " 1B 1D 61 00 1B 2A 72 41 1B 2A 72 50 '0' 00 1B 2A 72 45 '1' 00"
+            " 62 01 00 FF 62 02 00 00 81 1B 2A 72 42"
+            " 1B 64 02"}),
     [](const testing::TestParamInfo<LanguageCase>& info) {
         return "case" + std::to_string(info.index);
     });
@@ -129,7 +130,8 @@ TEST(StarRasterEncoder, DrawsTextInTheCellsOfFontA) {
         rows.insert(rows.end(), row, row + static_cast<long>(used));
     }
     const std::string header = "1B 2A 72 41 1B 2A 72 50 '0' 00 1B 2A 72 45 '1' 00 ";
-    EXPECT_EQ(toHex(bytes), hexOf(header) + " " + toHex(rows) + " " + hexOf("1B 0C 04 1B 2A 72 42"));
+    EXPECT_EQ(toHex(bytes),
+              hexOf(header) + " " + toHex(rows) + " " + hexOf("1B 0C 04 1B 2A 72 42"));
     // Ink where the letters are, and in both columns.
     EXPECT_NE(expected.rows, RasterImage::blank(576, 34).rows);
 }
@@ -162,9 +164,10 @@ TEST(DocumentWriter, RefusesPicturesPastTheirBound) {
     const RasterImage band = RasterImage::blank(576, 1000);  // 72,000 bytes
     for (int i = 0; i < 29; ++i)
         writer.rasterImage(band);
-    EXPECT_THAT([&] { writer.rasterImage(band); },
-                testing::ThrowsMessage<PicturesTooLarge>(testing::StrEq(
-                    "The receipt is too large: its pictures would take more than 2 MB of raster.")));
+    EXPECT_THAT(
+        [&] { writer.rasterImage(band); },
+        testing::ThrowsMessage<PicturesTooLarge>(testing::StrEq(
+            "The receipt is too large: its pictures would take more than 2 MB of raster.")));
     EXPECT_EQ(writer.document().lines.size(), 29u);
 }
 

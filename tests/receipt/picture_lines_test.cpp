@@ -48,8 +48,7 @@ RasterImage columnsOf(const RasterImage& image, int from, int to) {
 RasterImage reference(std::string_view text, int x) {
     RasterImage image = RasterImage::blank(576, 34);
     const TextExtent extent = measureText(text, 20, false);
-    drawText(image, x, (34 - extent.ascent - extent.descent) / 2 + extent.ascent, text, 20,
-             false);
+    drawText(image, x, (34 - extent.ascent - extent.descent) / 2 + extent.ascent, text, 20, false);
     return image;
 }
 
@@ -78,15 +77,16 @@ TEST_F(PictureLines, ARowWithALetterNoCodePageHasIsDrawnInItsColumns) {
     // The columns: [0, 282), [287, 426), [431, 570).
     EXPECT_EQ(columnsOf(image, 0, 285), columnsOf(reference("Şəkərbura", 0), 0, 285));
     const int amountWidth = measureText("3.00", 20, false).width;
-    EXPECT_EQ(columnsOf(image, 431, 576), columnsOf(reference("3.00", 570 - amountWidth), 431, 576));
+    EXPECT_EQ(columnsOf(image, 431, 576),
+              columnsOf(reference("3.00", 570 - amountWidth), 431, 576));
     EXPECT_LE(inkColumns(columnsOf(image, 431, 576)).second, 570);
 }
 
 TEST_F(PictureLines, RowsThatCodePagesPrintStayText) {
     ReceiptFormatter formatter(picture80());
-    formatter.encodeThreeColumnRow("Çay", "1x2.00", "2.00");      // Ç from CP857
-    formatter.encodeTwoColumnRow("Cəmi", "12\u202F345,00");         // ə: drawn
-    formatter.encodeTextLines("Борщ\u00AD", {.bold = true}, 0);   // CP866
+    formatter.encodeThreeColumnRow("Çay", "1x2.00", "2.00");     // Ç from CP857
+    formatter.encodeTwoColumnRow("Cəmi", "12\u202F345,00");      // ə: drawn
+    formatter.encodeTextLines("Борщ\u00AD", {.bold = true}, 0);  // CP866
     const ReceiptDocument document = formatter.writer().takeDocument();
     ASSERT_EQ(document.lines.size(), 3u);
     EXPECT_TRUE(std::holds_alternative<lines::Row>(document.lines[0]));
@@ -131,9 +131,10 @@ TEST_F(PictureLines, ReceiptWithTooManyPicturesIsRefused) {
     order.items.assign(400, item);
     EXPECT_NO_THROW(buildReceipt(std::nullopt, order, picture80()));
     order.items.assign(900, item);
-    EXPECT_THAT([&] { buildReceipt(std::nullopt, order, picture80()); },
-                testing::ThrowsMessage<PicturesTooLarge>(testing::StrEq(
-                    "The receipt is too large: its pictures would take more than 2 MB of raster.")));
+    EXPECT_THAT(
+        [&] { buildReceipt(std::nullopt, order, picture80()); },
+        testing::ThrowsMessage<PicturesTooLarge>(testing::StrEq(
+            "The receipt is too large: its pictures would take more than 2 MB of raster.")));
 }
 
 // A profile that spells out keeps doing so.
