@@ -11,6 +11,7 @@
 #include "receipt/esc_pos_commands.h"
 #include "receipt/printer_profile.h"
 #include "receipt/qr_code.h"
+#include "receipt/star_commands.h"
 
 namespace printchannel {
 
@@ -36,7 +37,10 @@ std::string hex(std::span<const std::uint8_t> bytes) {
 class Reader {
 public:
     Reader(std::span<const std::uint8_t> bytes, const PrinterProfile& profile)
-        : bytes_(bytes), profile_(profile), printableDots_(profile.paperDots()) {
+        : bytes_(bytes),
+          profile_(profile),
+          printableDots_(profile.paperDots()),
+          star_(profile.language() == PrinterLanguage::starLine) {
         receipt_.paperDots = printableDots_;
     }
 
@@ -71,6 +75,10 @@ private:
         const std::size_t start = at_;
         command_ = start;
         const std::uint8_t byte = bytes_[at_++];
+        if (star_) {
+            starStep(start, byte);
+            return;
+        }
         // Raster bands join into one picture only when nothing comes between them.
         const bool joinsRaster = std::exchange(rasterJoins_, false);
         switch (byte) {
@@ -152,6 +160,215 @@ private:
                 return;
             default:
                 unknownCommand(start, 2);
+        }
+    }
+
+    // Star Line Mode: text, LF, the commands that StarLineWriter sends, and in raster mode the
+    // rows of a picture.
+    void starStep(std::size_t start, std::uint8_t byte) {
+        if (starPicture_) {
+            if (byte == star::rasterRow)
+                starRow(start);
+            else if (byte == ESC && parameters(start, 1) && bytes_[start + 1] == star::rasterPrefix)
+                starRaster(start);
+            else
+                problem(start, "unknown byte " + hex(bytes_.subspan(start, 1)) + " in raster mode");
+            return;
+        }
+        if (byte == LF) {
+            endLine();
+        } else if (byte == ESC) {
+            starEscape(start);
+        } else if (byte < 0x20 || byte == 0x7F) {
+            problem(start, "unknown byte " + hex(bytes_.subspan(start, 1)));
+        } else {
+            print(start, byte);
+        }
+    }
+
+    void starEscape(std::size_t start) {
+        if (!parameters(start, 1))
+            return;
+        switch (bytes_[start + 1]) {
+            case GS:
+                if (!parameters(start, 2))
+                    return;
+                switch (bytes_[start + 2]) {
+                    case star::codePage:
+                        if (parameters(start, 3))
+                            selectTable(bytes_[start + 3]);
+                        return;
+                    case star::absolutePosition:
+                        if (parameters(start, 4)) {
+                            const int position = bytes_[start + 3] + 256 * bytes_[start + 4];
+                            if (position < printableDots_)
+                                x_ = position;
+                        }
+                        return;
+                    case star::alignment:
+                        if (parameters(start, 3)) {
+                            const std::uint8_t n = bytes_[start + 3];
+                            if (n <= 2 || (n >= '0' && n <= '2'))
+                                align_ = static_cast<ColumnAlign>(n >= '0' ? n - '0' : n);
+                            else
+                                unknownCommand(start, 4);
+                        }
+                        return;
+                    case star::qrCode:
+                        starQr(start);
+                        return;
+                    default:
+                        unknownCommand(start, 3);
+                }
+                return;
+            case star::emphasisOn:
+                bold_ = true;
+                return;
+            case star::emphasisOff:
+                bold_ = false;
+                return;
+            case star::expansion:
+                if (parameters(start, 3)) {
+                    const std::uint8_t tall = bytes_[start + 2];
+                    const std::uint8_t wide = bytes_[start + 3];
+                    if (tall > 1 || wide > 1) {
+                        unknownCommand(start, 4);
+                        return;
+                    }
+                    doubleHeight_ = tall == 1;
+                    doubleWidth_ = wide == 1;
+                }
+                return;
+            case star::feedLines:
+                if (parameters(start, 2))
+                    feed(bytes_[start + 2]);
+                return;
+            case star::cut:
+                if (parameters(start, 2)) {
+                    const std::uint8_t n = bytes_[start + 2];
+                    if (n > 3 && (n < '0' || n > '3')) {
+                        unknownCommand(start, 3);
+                        return;
+                    }
+                    if (!line_.empty()) {
+                        problem(lineStart_, "text without a line feed before the cut");
+                        endLine();
+                    }
+                    if (takePaper(lineDots))
+                        receipt_.lines.emplace_back().cut = true;
+                }
+                return;
+            case star::rasterPrefix:
+                starRaster(start);
+                return;
+            default:
+                unknownCommand(start, 2);
+        }
+    }
+
+    // ESC * r A (a picture begins), ESC * r B (it ends), and the settings ESC * r X n NUL.
+    void starRaster(std::size_t start) {
+        if (!parameters(start, 3))
+            return;
+        if (bytes_[start + 2] != star::raster) {
+            unknownCommand(start, 3);
+            return;
+        }
+        const std::uint8_t command = bytes_[start + 3];
+        if (command == star::enterRaster) {
+            if (!line_.empty())
+                endLine();
+            starPicture_ = true;
+            PrintedLine& line = receipt_.lines.emplace_back();
+            line.image.width = printableDots_ / 8 * 8;
+            return;
+        }
+        if (command == star::quitRaster) {
+            if (starPicture_ && !receipt_.lines.empty() && receipt_.lines.back().image.height == 0)
+                receipt_.lines.pop_back();
+            starPicture_ = false;
+            return;
+        }
+        const auto nul = std::find(bytes_.begin() + static_cast<long>(at_), bytes_.end(),
+                                   std::uint8_t{0});
+        if (nul == bytes_.end()) {
+            problem(start, "command " + hex(bytes_.subspan(start, 4)) + " without its NUL");
+            at_ = bytes_.size();
+            return;
+        }
+        at_ = static_cast<std::size_t>(nul - bytes_.begin()) + 1;
+        if (command != star::pageLength && command != star::eotMode)
+            unknownCommand(start, 4);
+    }
+
+    // b n1 n2 d...: one row of the picture that ESC * r A began.
+    void starRow(std::size_t start) {
+        if (!parameters(start, 2))
+            return;
+        const std::size_t size = bytes_[start + 1] + 256u * bytes_[start + 2];
+        if (bytes_.size() - at_ < size) {
+            problem(start, "raster row of " + std::to_string(size) + " bytes cut short by the end");
+            at_ = bytes_.size();
+            return;
+        }
+        const auto data = bytes_.subspan(at_, size);
+        at_ += size;
+        if (!takePaper(1))
+            return;
+        RasterImage& image = receipt_.lines.back().image;
+        const auto rowBytes = static_cast<std::size_t>(image.rowBytes());
+        const std::size_t used = std::min(rowBytes, data.size());
+        image.rows.insert(image.rows.end(), data.begin(), data.begin() + static_cast<long>(used));
+        image.rows.insert(image.rows.end(), rowBytes - used, 0);
+        ++image.height;
+    }
+
+    // ESC GS y: the QR code functions, stored as GS ( k stores them.
+    void starQr(std::size_t start) {
+        if (!parameters(start, 3))
+            return;
+        switch (bytes_[start + 3]) {
+            case star::qrSetting:
+                if (parameters(start, 5)) {
+                    const std::uint8_t n = bytes_[start + 5];
+                    switch (bytes_[start + 4]) {
+                        case '0':
+                            qrModel_ = n == star::qrModel2 ? qrModel2 : -1;
+                            return;
+                        case '1':
+                            qrLevel_ = n == star::qrLevelM ? qrLevelM : -1;
+                            return;
+                        case '2':
+                            if (n >= 1 && n <= star::qrLargestCell)
+                                qrModuleDots_ = n;
+                            else
+                                problem(start, "QR cell size out of 1 to 8");
+                            return;
+                        default:
+                            unknownCommand(start, 6);
+                    }
+                }
+                return;
+            case star::qrData: {
+                if (!parameters(start, 7))
+                    return;
+                const std::size_t length = bytes_[start + 6] + 256u * bytes_[start + 7];
+                if (bytes_.size() - at_ < length) {
+                    problem(start, "QR data of " + std::to_string(length) +
+                                       " bytes cut short by the end");
+                    at_ = bytes_.size();
+                    return;
+                }
+                qrData_.assign(bytes_.begin() + static_cast<long>(at_),
+                               bytes_.begin() + static_cast<long>(at_ + length));
+                at_ += length;
+                return;
+            }
+            case star::qrPrint:
+                printQr(start);
+                return;
+            default:
+                unknownCommand(start, 4);
         }
     }
 
@@ -457,6 +674,8 @@ private:
     std::size_t lineStart_ = 0;
     ColumnAlign lineAlign_ = ColumnAlign::left;
     bool rasterJoins_ = false;
+    const bool star_;           // the bytes are Star Line Mode
+    bool starPicture_ = false;  // within ESC * r A ... ESC * r B
     // The QR code functions' state, as a printer starts.
     int qrModel_ = qrModel2;
     int qrModuleDots_ = 3;

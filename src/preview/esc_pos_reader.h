@@ -81,7 +81,9 @@ struct PrintedReceipt {
 // correction M, 8-bit data. Anything else becomes a problem with its offset, and reading goes on
 // after it; nothing is dropped without one. Reading stops where the paper would pass
 // maxPaperLength (`tooLong`, and a problem there); time and memory stay in proportion to the
-// bytes and that paper.
+// bytes and that paper. For a profile of Star Line Mode it reads the commands that
+// StarLineWriter sends instead (ESC GS t, ESC GS A, ESC GS a, ESC E / F, ESC i, ESC a, ESC d,
+// LF, pictures in raster mode, ESC GS y for QR codes).
 PrintedReceipt readEscPos(std::span<const std::uint8_t> bytes,
                           const PrinterProfile& profile = PrinterProfile::loadDefault());
 

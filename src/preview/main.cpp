@@ -20,6 +20,7 @@
 #include "logo/logo_image.h"
 #include "receipt/bounded_input.h"
 #include "preview/esc_pos_reader.h"
+#include "preview/star_reader.h"
 #include "preview/receipt_image.h"
 #include "preview/receipt_text.h"
 #include "receipt/order_parser.h"
@@ -199,7 +200,7 @@ int run(int argc, char* argv[]) {
         }
     }
 
-    const PrintedReceipt receipt = readEscPos(bytes, *profile);
+    const PrintedReceipt receipt = readReceipt(bytes, *profile);
     int exitCode = 0;
     for (const ReadProblem& problem : receipt.problems) {
         std::cerr << describe(problem) << '\n';

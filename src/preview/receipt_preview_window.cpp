@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "preview/esc_pos_reader.h"
+#include "preview/star_reader.h"
 #include "preview/receipt_image.h"
 
 namespace printchannel {
@@ -145,7 +146,7 @@ void ReceiptPreviewWindow::scrollTo(int position) {
 ReceiptPreviewWindow* showReceiptPreview(const ReceiptBytes& bytes, QWindow* over,
                                          const PrinterProfile& profile) {
     // A receipt past 10 m shows its first 10 m; the problem where the reader stopped says so.
-    const PrintedReceipt receipt = readEscPos(bytes, profile);
+    const PrintedReceipt receipt = readReceipt(bytes, profile);
     for (const ReadProblem& problem : receipt.problems)
         qWarning("receipt preview: %s", describe(problem).c_str());
     if (receipt.problemsLeftOut > 0)

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "receipt/code_page_tables.h"
+#include "receipt/printable_text.h"
 #include "receipt/utf8_decoder.h"
 
 namespace printchannel {
@@ -85,6 +86,17 @@ CodePageEncoder::CodePageEncoder(const PrinterProfile& profile) {
     static_assert(codePageTables.size() <= 32);
 }
 
+bool CodePageEncoder::hasTableFor(char32_t codePoint) const {
+    if (codePoint < 0x80)
+        return true;
+    if (codePoint >= reverseLimit)
+        return false;
+    const auto& reverse = reverseTables();
+    return std::any_of(tables_.begin(), tables_.end(), [&](const Table& table) {
+        return reverse[table.tableIndex][codePoint] != 0;
+    });
+}
+
 void CodePageEncoder::encode(std::string_view utf8Text, EncodedText& out,
                              ControlCharacters controls) {
     out.clear();
@@ -145,6 +157,10 @@ void CodePageEncoder::encode(std::string_view utf8Text, EncodedText& out,
         }
         const std::uint32_t mask = holders[i];
         if (mask == 0) {
+            if (isNumberSpace(c)) {
+                out.bytes.push_back(' ');
+                continue;
+            }
             const std::string_view spelling = c == invalidCodePoint ? "" : spelledOut(c);
             if (spelling.empty()) {
                 out.bytes.push_back('?');

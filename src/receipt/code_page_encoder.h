@@ -25,6 +25,9 @@ public:
     void encode(std::string_view utf8Text, EncodedText& out,
                 ControlCharacters controls = ControlCharacters::keep);
 
+    // Whether a code page of the profile has `codePoint` (ASCII is in all of them).
+    bool hasTableFor(char32_t codePoint) const;
+
 private:
     struct Table {
         std::uint8_t number;     // of ESC t

@@ -126,6 +126,10 @@ void EscPosWriter::lineFeed() {
     bytes_.push_back(LF);
 }
 
+void EscPosWriter::putText(std::span<const std::uint8_t> text) {
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+}
+
 void EscPosWriter::checkPaper(long long dots) const {
     if (dots > maxPaperLength - paperLength_) {
         throw ReceiptTooLong("The receipt is too long: it would take more than " +
@@ -179,19 +183,18 @@ void EscPosWriter::placeText(std::span<const std::uint8_t> text,
                 break;
             }
             const std::size_t upTo = change.at - from;
-            bytes_.insert(bytes_.end(), text.begin() + static_cast<long>(done),
-                          text.begin() + static_cast<long>(upTo));
+            putText(text.subspan(done, upTo - done));
             codeTable(change.number);
             current = change.number;
             done = upTo;
         }
-        bytes_.insert(bytes_.end(), text.begin() + static_cast<long>(done), text.end());
+        putText(text.subspan(done));
         return;
     }
     if (codeTable_) {
         codeTable(*codeTable_);
     }
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    putText(text);
 }
 
 void EscPosWriter::encodedTextLine(std::span<const std::uint8_t> bytes, PrintStyle style) {
@@ -309,8 +312,12 @@ void EscPosWriter::ruleLine() {
 void EscPosWriter::paperFeed(int lines) {
     if (lines >= 0 && lines <= 255) {
         takePaper(lines * lineDots);
-        put({ESC, feedLines, static_cast<std::uint8_t>(lines)});
+        feedLines(static_cast<std::uint8_t>(lines));
     }
+}
+
+void EscPosWriter::feedLines(std::uint8_t lines) {
+    put({ESC, escpos::feedLines, lines});
 }
 
 void EscPosWriter::lineFeeds(int count) {
@@ -323,9 +330,14 @@ void EscPosWriter::lineFeeds(int count) {
 }
 
 void EscPosWriter::paperCut() {
-    checkPaper(6 * lineDots);
-    lineFeeds(5);
-    takePaper(lineDots);
+    takePaper(6 * lineDots);
+    feedAndCut();
+}
+
+void EscPosWriter::feedAndCut() {
+    for (int i = 0; i < 5; ++i) {
+        lineFeed();
+    }
     put({GS, cutPaper, fullCut});
 }
 
@@ -349,6 +361,10 @@ void EscPosWriter::rasterImage(const RasterImage& image) {
         return;
     takePaper(image.height);
     alignTo(ColumnAlign::left);
+    rasterRows(image);
+}
+
+void EscPosWriter::rasterRows(const RasterImage& image) {
     const auto rowBytes = static_cast<std::size_t>(image.rowBytes());
     for (int top = 0; top < image.height; top += rasterBandRows) {
         const int rows = std::min(rasterBandRows, image.height - top);
@@ -366,6 +382,11 @@ void EscPosWriter::nativeQrCode(std::span<const std::uint8_t> data, int moduleDo
     if (moduleDots < 1 || moduleDots > 16 || stored > 0xFFFF) {
         throw std::invalid_argument("The QR code cannot be sent to the printer");
     }
+    printerQrCode(data, moduleDots);
+}
+
+void EscPosWriter::printerQrCode(std::span<const std::uint8_t> data, int moduleDots) {
+    const std::size_t stored = data.size() + 3;
     alignTo(ColumnAlign::center);
     put({GS, functionBlock, symbolFunction, 4, 0, qrCode, qrSelectModel, qrModel2, 0});
     put({GS, functionBlock, symbolFunction, 3, 0, qrCode, qrModuleSize,

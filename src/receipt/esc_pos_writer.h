@@ -71,6 +71,10 @@ private:
 // character size commands only when they change; so one writer serves exactly one receipt, and
 // its bytes must reach the printer whole and in order.
 //
+// The layout is the same for every printer that prints text in lines of a character grid: a
+// writer for another language (Star Line Mode; Star Graphic Mode, which draws the lines) derives
+// from this one and gives the commands its own bytes (the protected members below).
+//
 // A text longer than its place is broken into lines between words: a line ends at the last blank
 // that leaves it within its place, the blanks there are dropped, and only a word longer than the
 // whole place is cut where the place ends.
@@ -85,6 +89,7 @@ public:
 
     // `profile` must outlive the writer.
     explicit EscPosWriter(const PrinterProfile& profile);
+    virtual ~EscPosWriter() = default;
 
     // ESC t n for the named code page, which is then selected again before every text.
     // Throws PrinterProfileError when the profile lacks it.
@@ -162,6 +167,7 @@ public:
     }
 
     PrintStyle currentStyle() const { return currentStyle_; }
+    const PrinterProfile& profile() const { return *profile_; }
     std::span<const std::uint8_t> bytes() const { return bytes_; }
 
     // Room for `size` bytes in all, so that the buffer need not grow while they are written.
@@ -169,6 +175,29 @@ public:
 
     // The bytes written so far; the buffer starts empty again, the tracked style stays.
     ReceiptBytes takeBytes();
+
+protected:
+    // The commands, each appending its bytes; a writer of another language sends its own.
+    virtual void placeAt(unsigned dots);               // ESC $ nL nH
+    virtual void justify(ColumnAlign align);           // ESC a n
+    virtual void emphasize(bool on);                   // ESC E n
+    virtual void characterSize(bool wide, bool tall);  // GS ! n
+    virtual void cancelKanji();                        // FS .
+    virtual void codeTable(std::uint8_t number);       // ESC t n
+    virtual void feedLines(std::uint8_t lines);        // ESC d n
+    virtual void feedAndCut();                         // five LF, GS V 0
+    // The rows of `image` (already checked), from the left margin.
+    virtual void rasterRows(const RasterImage& image);  // GS v 0, a band of rows each
+    // A QR code (already checked) that the printer makes, centred.
+    virtual void printerQrCode(std::span<const std::uint8_t> data, int moduleDots);  // GS ( k
+    virtual void lineFeed();                            // LF
+    // A text's bytes, in the code table in force.
+    virtual void putText(std::span<const std::uint8_t> text);
+    void alignTo(ColumnAlign align);                    // justify when it changes
+    void put(std::initializer_list<std::uint8_t> bytes);
+    void putBytes(std::span<const std::uint8_t> bytes) {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
 
 private:
     // A text of `text` bytes placed `dots` from the left margin: its position, the style commands
@@ -182,17 +211,6 @@ private:
     // between the dots `from` and `to`.
     static unsigned alignedPosition(std::size_t length, int characterWidth, ColumnAlign align,
                                     long from, long to);
-
-    // The commands, each appending its bytes.
-    void placeAt(unsigned dots);               // ESC $ nL nH
-    void justify(ColumnAlign align);           // ESC a n
-    void emphasize(bool on);                   // ESC E n
-    void characterSize(bool wide, bool tall);  // GS ! n
-    void cancelKanji();                        // FS .
-    void codeTable(std::uint8_t number);       // ESC t n
-    void lineFeed();                           // LF
-    void alignTo(ColumnAlign align);           // ESC a n when it changes
-    void put(std::initializer_list<std::uint8_t> bytes);
 
     const PrinterProfile* profile_;
     std::array<int, 13> columnStarts_;

@@ -2,7 +2,7 @@
 
 namespace printchannel {
 
-void prepareLogoSection(const RasterImage& logo, int paperDots, EscPosWriter& writer,
+void prepareLogoSection(const RasterImage& logo, int paperDots, DocumentWriter& writer,
                         std::vector<std::string>& notes) {
     if (logo.width > paperDots) {
         notes.push_back("The logo is left out: it is " + std::to_string(logo.width) +

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "receipt/esc_pos_writer.h"
+#include "receipt/receipt_document.h"
 #include "receipt/raster_image.h"
 
 namespace printchannel {
@@ -11,7 +11,7 @@ namespace printchannel {
 // The business logo, already in black and white, centred at the top of the receipt with a fed
 // line under it. A logo wider than the paper, or taller than twice its width, is left out, with a
 // note in `notes`.
-void prepareLogoSection(const RasterImage& logo, int paperDots, EscPosWriter& writer,
+void prepareLogoSection(const RasterImage& logo, int paperDots, DocumentWriter& writer,
                         std::vector<std::string>& notes);
 
 }  // namespace printchannel

@@ -156,9 +156,30 @@ PrinterProfile profileFromJson(const Json& profile, const std::string& name,
             throw PrinterProfileError("The printer profile " + inQuotes(name) +
                                       " has a \"buzzer\" other than \"esc-b\"");
     }
+    PrinterLanguage language = PrinterLanguage::escPos;
+    if (const auto member = profile.find("language"); member != profile.end()) {
+        if (*member == "star-line") {
+            language = PrinterLanguage::starLine;
+        } else if (*member == "star-raster") {
+            language = PrinterLanguage::starRaster;
+        } else if (*member != "esc-pos") {
+            throw PrinterProfileError(
+                "The printer profile " + inQuotes(name) +
+                " has a \"language\" other than \"esc-pos\", \"star-line\" or \"star-raster\"");
+        }
+    }
+    UnprintableLines unprintable = UnprintableLines::spell;
+    if (const auto member = profile.find("unprintable"); member != profile.end()) {
+        if (*member == "picture") {
+            unprintable = UnprintableLines::picture;
+        } else if (*member != "spell") {
+            throw PrinterProfileError("The printer profile " + inQuotes(name) +
+                                      " has an \"unprintable\" other than \"spell\" or \"picture\"");
+        }
+    }
     return PrinterProfile(name, std::move(pages), integerMember(profile, "paperDots", 576, name),
                           integerMember(profile, "columns", 48, name), encoding, logo, qr, layout,
-                          drawerMember(profile, name), buzzer);
+                          drawerMember(profile, name), buzzer, language, unprintable);
 }
 
 // Notes, in one pass over the text, the order of the profiles and of each profile's code pages,
@@ -265,7 +286,8 @@ PrinterProfile profileOf(const ProfilesDocument& document, const std::string& na
 PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages, int paperDots,
                                int columns, TextEncoding encoding, bool logo, QrPrinting qr,
                                ReceiptLayout layout, std::optional<DrawerPulse> drawer,
-                               std::optional<BuzzerCommand> buzzer)
+                               std::optional<BuzzerCommand> buzzer, PrinterLanguage language,
+                               UnprintableLines unprintable)
     : name_(std::move(name)),
       codePages_(std::move(codePages)),
       paperDots_(paperDots),
@@ -275,7 +297,9 @@ PrinterProfile::PrinterProfile(std::string name, std::vector<CodePage> codePages
       qr_(qr),
       layout_(layout),
       drawer_(drawer),
-      buzzer_(buzzer) {
+      buzzer_(buzzer),
+      language_(language),
+      unprintable_(unprintable) {
     if (codePages_.empty()) {
         throw PrinterProfileError("The printer profile " + inQuotes(name_) +
                                   " is not initialised: it has no code pages");

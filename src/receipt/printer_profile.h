@@ -40,6 +40,16 @@ enum class QrPrinting { off, native, image };
 // which order and table; no prices).
 enum class ReceiptLayout { receipt, kitchen };
 
+// The language a printer reads: ESC/POS ("esc-pos"), Star Line Mode ("star-line"), or Star
+// Graphic Mode ("star-raster": the whole receipt as one picture, for printers that print only
+// pictures).
+enum class PrinterLanguage { escPos, starLine, starRaster };
+
+// What becomes of a line holding a character that no code page of the profile has: spelled out
+// as the encoding does ("spell": ə → e, else "?"), or drawn with a font and sent as a picture in
+// the line's place ("picture").
+enum class UnprintableLines { spell, picture };
+
 // What the receipt composition knows of one printer: its paper and the code pages its ESC t
 // selects.
 class PrinterProfile {
@@ -54,15 +64,19 @@ public:
                    bool logo = false, QrPrinting qr = QrPrinting::off,
                    ReceiptLayout layout = ReceiptLayout::receipt,
                    std::optional<DrawerPulse> drawer = std::nullopt,
-                   std::optional<BuzzerCommand> buzzer = std::nullopt);
+                   std::optional<BuzzerCommand> buzzer = std::nullopt,
+                   PrinterLanguage language = PrinterLanguage::escPos,
+                   UnprintableLines unprintable = UnprintableLines::spell);
 
     // Reads the profile `profileName` from a capabilities document:
     // {"profiles": {"<name>": {"vendor", "name", "description", "codePages": {"<n>": "<name>"},
     //  "paperDots": 576, "columns": 48, "encoding": "single", "logo": false, "qr": "off",
-    //  "layout": "receipt", "drawer": {"pin": 2, "onMs": 100, "offMs": 100}, "buzzer": "esc-b"}}},
-    //  the last eight optional (with these defaults; "qr" is "native", "image" or "off", "layout"
-    //  "receipt" or "kitchen"; no "drawer" or "buzzer": the printer has none; "pin" is 2 or 5, the
-    //  times 1 to 510 ms, 100 when left out). Throws nlohmann::json::exception when
+    //  "layout": "receipt", "drawer": {"pin": 2, "onMs": 100, "offMs": 100}, "buzzer": "esc-b",
+    //  "language": "esc-pos", "unprintable": "spell"}}}, the last ten optional (with these
+    //  defaults; "qr" is "native", "image" or "off", "layout" "receipt" or "kitchen"; no "drawer"
+    //  or "buzzer": the printer has none; "pin" is 2 or 5, the times 1 to 510 ms, 100 when left
+    //  out; "language" "esc-pos", "star-line" or "star-raster", "unprintable" "spell" or
+    //  "picture"). Throws nlohmann::json::exception when
     // the text is not JSON, PrinterProfileError when the profile is missing or broken.
     static PrinterProfile fromJson(std::string_view jsonText,
                                    std::string_view profileName = "default");
@@ -94,6 +108,14 @@ public:
     const std::optional<DrawerPulse>& drawer() const { return drawer_; }
     // The buzzer's command; none when the printer has no buzzer.
     const std::optional<BuzzerCommand>& buzzer() const { return buzzer_; }
+    PrinterLanguage language() const { return language_; }
+    // Lines with a character that no code page has are drawn; a Star raster printer draws
+    // every line, so it draws those too.
+    bool drawsUnprintableLines() const {
+        return unprintable_ == UnprintableLines::picture ||
+               language_ == PrinterLanguage::starRaster;
+    }
+    UnprintableLines unprintable() const { return unprintable_; }
 
 private:
     std::string name_;
@@ -106,6 +128,8 @@ private:
     ReceiptLayout layout_;
     std::optional<DrawerPulse> drawer_;
     std::optional<BuzzerCommand> buzzer_;
+    PrinterLanguage language_;
+    UnprintableLines unprintable_;
 };
 
 // The printer profiles a program knows: the built-in ones and those of a user's profiles file.

@@ -53,12 +53,22 @@ ReceiptBytes drawerPulse(const DrawerPulse& pulse) {
 
 }  // namespace starline
 
+namespace {
+
+// The pulse in the printer's own language: Star printers take their own command.
+ReceiptBytes pulseFor(const PrinterProfile& profile, const DrawerPulse& pulse) {
+    return profile.language() == PrinterLanguage::escPos ? escpos::drawerPulse(pulse)
+                                                         : starline::drawerPulse(pulse);
+}
+
+}  // namespace
+
 ReceiptBytes printerSignals(const PrintTarget& target, const PrinterProfile& profile,
                             std::vector<std::string>& notes) {
     ReceiptBytes bytes;
     if (target.drawer) {
         if (const auto& pulse = profile.drawer()) {
-            const ReceiptBytes kick = escpos::drawerPulse(*pulse);
+            const ReceiptBytes kick = pulseFor(profile, *pulse);
             bytes.insert(bytes.end(), kick.begin(), kick.end());
         } else {
             notes.push_back("The drawer stays shut: the printer profile '" + profile.name() +
@@ -66,7 +76,8 @@ ReceiptBytes printerSignals(const PrintTarget& target, const PrinterProfile& pro
         }
     }
     if (target.beep > 0) {
-        if (const auto& command = profile.buzzer()) {
+        if (const auto& command = profile.buzzer();
+            command && profile.language() == PrinterLanguage::escPos) {
             const ReceiptBytes beeps = escpos::beep(*command, target.beep);
             bytes.insert(bytes.end(), beeps.begin(), beeps.end());
         } else {
@@ -81,7 +92,7 @@ ReceiptBytes drawerPulseOnly(const PrinterProfile& profile) {
     if (!profile.drawer())
         throw PrinterProfileError("The printer profile '" + profile.name() +
                                   "' has no \"drawer\": it cannot open a cash drawer");
-    return escpos::drawerPulse(*profile.drawer());
+    return pulseFor(profile, *profile.drawer());
 }
 
 }  // namespace printchannel

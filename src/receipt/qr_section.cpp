@@ -26,7 +26,7 @@ RasterImage drawSymbol(const QrSymbol& symbol, int moduleDots) {
 
 }  // namespace
 
-void prepareQrSection(std::string_view text, const PrinterProfile& profile, EscPosWriter& writer,
+void prepareQrSection(std::string_view text, const PrinterProfile& profile, DocumentWriter& writer,
                       std::vector<std::string>& notes) {
     if (profile.qr() == QrPrinting::off)
         return;
@@ -55,6 +55,8 @@ void prepareQrSection(std::string_view text, const PrinterProfile& profile, EscP
     } else {
         // Checked before the symbol is drawn; the picture counts its rows when it is written.
         writer.checkPaper(modules * moduleDots);
+        writer.checkPictureBytes(static_cast<long long>(profile.paperDots() / 8) * modules *
+                                 moduleDots);
         writer.rasterImage(centredOnLine(drawSymbol(*symbol, moduleDots), profile.paperDots()));
     }
 }

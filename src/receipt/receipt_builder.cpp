@@ -8,6 +8,7 @@
 #include "receipt/logo_section.h"
 #include "receipt/qr_section.h"
 #include "receipt/receipt_formatter.h"
+#include "receipt/text_drawing.h"
 
 namespace printchannel {
 
@@ -41,22 +42,26 @@ std::size_t expectedSize(const std::optional<Order>& order) {
     return size;
 }
 
-}  // namespace
-
-ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
-                          const std::optional<Order>& order, const PrinterProfile& profile,
-                          const ReceiptExtras& extras) {
+// The receipt's lines, written to the formatter's writer.
+void compose(const std::optional<Customer>& customer, const std::optional<Order>& order,
+             const PrinterProfile& profile, const ReceiptExtras& extras,
+             ReceiptFormatter& formatter) {
     std::vector<std::string> unused;
     std::vector<std::string>& notes = extras.notes ? *extras.notes : unused;
-    ReceiptFormatter formatter(profile);
+    if (profile.drawsUnprintableLines() && !canDrawText()) {
+        if (profile.language() == PrinterLanguage::starRaster)
+            throw PrinterProfileError("The printer profile '" + profile.name() +
+                                      "' prints only pictures, and this build cannot draw text");
+        notes.push_back("This build cannot draw text: letters that no code page of the printer "
+                        "has are spelled out");
+    }
     auto& writer = formatter.writer();
-    writer.reserve(expectedSize(order));
     writer.selectCodeTable(profile.startCodePage());
     if (profile.layout() == ReceiptLayout::kitchen) {
         prepareKitchenTicket(customer, order, formatter);
         writer.paperFeed(3);
         writer.paperCut();
-        return writer.takeBytes();
+        return;
     }
     if (order) {
         if (profile.logo() && extras.logo)
@@ -74,7 +79,26 @@ ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
     }
     writer.paperFeed(3);
     writer.paperCut();
-    return writer.takeBytes();
+}
+
+}  // namespace
+
+ReceiptDocument composeReceipt(const std::optional<Customer>& customer,
+                               const std::optional<Order>& order, const PrinterProfile& profile,
+                               const ReceiptExtras& extras) {
+    ReceiptFormatter formatter(profile);
+    compose(customer, order, profile, extras, formatter);
+    return formatter.writer().takeDocument();
+}
+
+ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
+                          const std::optional<Order>& order, const PrinterProfile& profile,
+                          const ReceiptExtras& extras) {
+    // The lines go to the printer's language as they are written: no document is kept.
+    ReceiptFormatter formatter(profile, DocumentWriter::Keep::bytesOnly);
+    formatter.writer().reserve(expectedSize(order));
+    compose(customer, order, profile, extras, formatter);
+    return formatter.writer().takeBytes();
 }
 
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,

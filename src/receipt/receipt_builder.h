@@ -8,6 +8,7 @@
 #include "receipt/order.h"
 #include "receipt/printer_profile.h"
 #include "receipt/raster_image.h"
+#include "receipt/receipt_document.h"
 #include "receipt/receipt_bytes.h"
 
 namespace printchannel {
@@ -31,10 +32,18 @@ struct ReceiptExtras {
 // the printer profile's errors (PrinterProfileError) when the profile cannot serve, and
 // ReceiptTooLong as soon as the receipt would take more than 10 m of paper (each picture is
 // checked before it is drawn); the texts of the records never make it fail otherwise, and what
-// cannot be printed of the logo and the QR code is left out with a note.
+// cannot be printed of the logo and the QR code is left out with a note. The receipt is composed
+// as a document of lines (receipt_document.h) and sent in the profile's language; a receipt whose
+// pictures would pass maxPictureBytes throws PicturesTooLarge.
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,
                           const std::optional<Order>& order, const PrinterProfile& profile,
                           const ReceiptExtras& extras = {});
+
+// The receipt of buildReceipt as its document of lines, before it is put in the printer's
+// language (encodeReceipt); it throws the same errors.
+ReceiptDocument composeReceipt(const std::optional<Customer>& customer,
+                               const std::optional<Order>& order, const PrinterProfile& profile,
+                               const ReceiptExtras& extras = {});
 
 // The receipt for the built-in "default" profile: 80 mm paper, code page 866.
 ReceiptBytes buildReceipt(const std::optional<Customer>& customer,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "receipt/printable_text.h"
 #include "receipt/utf8_decoder.h"
 
 namespace printchannel {
@@ -53,6 +54,12 @@ constexpr auto printedAs = [] {
             }
             table.at(decoded.codePoint) = printed;
         }
+    }
+    // The spaces of number formats that the table lacks print as a plain space; those it has
+    // (U+00A0) as its own byte, just below.
+    for (char32_t c = 0x80; c < tableLimit; ++c) {
+        if (isNumberSpace(c))
+            table.at(c) = {1, {' '}};
     }
     for (const Cp866Entry& entry : cp866Table) {
         table.at(entry.codePoint) = {1, {entry.byte}};

@@ -21,7 +21,10 @@
 #include "receipt/message_json.h"
 #include "receipt/order_parser.h"
 #include "receipt/printer_profile.h"
+#include "preview/esc_pos_reader.h"
+#include "preview/star_reader.h"
 #include "receipt/receipt_builder.h"
+#include "receipt/text_drawing.h"
 
 namespace {
 
@@ -208,7 +211,8 @@ TEST(CliCompose, ProfileGivesItsPaperAndCodePages) {
     const std::string defaultBytes = runCli("compose " + quoted(message)).out;
     EXPECT_TRUE(defaultBytes == receiptOf(message, printchannel::PrinterProfile::loadDefault()));
     for (const std::string name :
-         {"default", "80mm-auto", "58mm", "58mm-auto", "kitchen-80mm", "kitchen-58mm"}) {
+         {"default", "80mm-auto", "58mm", "58mm-auto", "kitchen-80mm", "kitchen-58mm",
+          "80mm-picture", "58mm-picture", "star-tsp100", "star-line-80mm"}) {
         const CliRun run = runCli("compose --profile " + name + " " + quoted(message));
         EXPECT_EQ(run.exitCode, 0) << name;
         EXPECT_EQ(run.err, "") << name;
@@ -217,6 +221,66 @@ TEST(CliCompose, ProfileGivesItsPaperAndCodePages) {
             << name;
         EXPECT_EQ(run.out == defaultBytes, name == "default") << name;
     }
+}
+
+// An order with a letter that no code page has (ə) and an Arabic name: those two item rows come
+// as pictures, drawn as the font code draws them, every other line as text that prints whole.
+TEST(CliCompose, PictureProfileDrawsOnlyTheLinesCodePagesLack) {
+    using namespace printchannel;
+    ASSERT_TRUE(canDrawText());
+    const std::string message = R"({"receiptData": {"header": {"businessName": "Cafe Baku",
+        "receiptTitle": "Receipt", "dateTitle": "Date", "dateValue": "16.12.2026",
+        "tableTitle": "Table", "tableValue": "7", "orderNoTitle": "Order", "orderNoValue": "42"},
+      "items": [
+        {"name": "Şəkərbura", "quantity": "2", "singlePrice": "1.50", "totalPrice": "3.00"},
+        {"name": "Çay", "quantity": "1", "singlePrice": "1.00", "totalPrice": "1.00"},
+        {"name": "مرحبا", "quantity": "1", "singlePrice": "4.00", "totalPrice": "4.00"}],
+      "footer": {"itemsTitle": "Items", "itemsValue": "8.00", "taxTitle": "Tax",
+        "taxValue": "0.00", "totalTitle": "Total", "totalValue": "8.00"}}})";
+    const CliRun run = runCli("compose --profile 80mm-picture", message);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const PrinterProfile& profile = PrinterProfiles::builtIn().find("80mm-picture");
+    const PrintedReceipt receipt = readEscPos(
+        std::span(reinterpret_cast<const std::uint8_t*>(run.out.data()), run.out.size()), profile);
+    EXPECT_TRUE(receipt.problems.empty()) << describe(receipt.problems.front());
+    std::vector<const RasterImage*> pictures;
+    int textLines = 0;
+    for (const PrintedLine& line : receipt.lines) {
+        if (line.isImage()) {
+            pictures.push_back(&line.image);
+            continue;
+        }
+        textLines += line.glyphs.empty() ? 0 : 1;
+        for (const PrintedGlyph& glyph : line.glyphs)
+            EXPECT_NE(glyph.character, U'?');
+    }
+    EXPECT_GT(textLines, 8);
+    ASSERT_EQ(pictures.size(), 2u);
+    for (const RasterImage* picture : pictures) {
+        EXPECT_EQ(picture->width, 576);
+        EXPECT_EQ(picture->height, 34);
+    }
+    // The name's column as the font code draws "Şəkərbura" alone.
+    RasterImage expected = RasterImage::blank(576, 34);
+    const TextExtent extent = measureText("Şəkərbura", 20, false);
+    drawText(expected, 0, (34 - extent.ascent - extent.descent) / 2 + extent.ascent, "Şəkərbura",
+             20, false);
+    for (int y = 0; y < 34; ++y) {
+        for (int x = 0; x < 282; ++x)
+            ASSERT_EQ(pictures[0]->black(x, y), expected.black(x, y)) << x << ',' << y;
+    }
+
+    // For a printer of pictures only, the whole receipt is one picture that the preview reads.
+    const CliRun star = runCli("compose --profile star-tsp100", message);
+    ASSERT_EQ(star.exitCode, 0) << star.err;
+    const PrintedReceipt starReceipt = readReceipt(
+        std::span(reinterpret_cast<const std::uint8_t*>(star.out.data()), star.out.size()),
+        PrinterProfiles::builtIn().find("star-tsp100"));
+    EXPECT_TRUE(starReceipt.problems.empty());
+    ASSERT_EQ(starReceipt.lines.size(), 2u);
+    EXPECT_EQ(starReceipt.lines[0].image.width, 576);
+    EXPECT_TRUE(starReceipt.lines[1].cut);
 }
 
 class CliProfilesFile : public testing::Test {
@@ -252,10 +316,12 @@ TEST_F(CliProfilesFile, UnknownProfileOrBrokenFileExitsTwoNamingIt) {
     } cases[] = {
         {"compose --profile nosuch",
          "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
-         "58mm-auto, kitchen-80mm, kitchen-58mm\n"},
+         "58mm-auto, kitchen-80mm, kitchen-58mm, 80mm-picture, 58mm-picture, star-tsp100, "
+         "star-line-80mm\n"},
         {"print --printer Kitchen --profile nosuch",
          "There is no printer profile 'nosuch'; the profiles are: default, 80mm-auto, 58mm, "
-         "58mm-auto, kitchen-80mm, kitchen-58mm\n"},
+         "58mm-auto, kitchen-80mm, kitchen-58mm, 80mm-picture, 58mm-picture, star-tsp100, "
+         "star-line-80mm\n"},
         {"compose --profiles " + quoted(file),
          "The printer profiles file '" + file.string() +
              "': The printer profile '58mm' is given twice\n"},

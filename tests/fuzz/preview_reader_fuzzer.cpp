@@ -9,6 +9,7 @@
 
 #include "preview/esc_pos_reader.h"
 #include "preview/receipt_text.h"
+#include "preview/star_reader.h"
 #include "receipt/printer_profile.h"
 
 namespace {
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace printchannel;
     const std::span<const std::uint8_t> bytes(data, size);
     for (const PrinterProfile& profile : PrinterProfiles::builtIn().all()) {
-        const PrintedReceipt receipt = readEscPos(bytes, profile);
+        // In the profile's language: Star Graphic Mode for the printers of pictures.
+        const PrintedReceipt receipt = readReceipt(bytes, profile);
         check(receipt.paperLength <= maxPaperLength);
         int paper = 0;
         for (const PrintedLine& line : receipt.lines) {

@@ -6,6 +6,7 @@
 // the same failure text, except that the tree reader does not read texts nested deeper than its
 // bound.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -111,10 +112,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             receipt = printchannel::buildReceipt(customer, order, profile);
         } catch (const printchannel::ReceiptTooLong&) {
             continue;  // more than 10 m of paper: refused, and that is all
+        } catch (const printchannel::PicturesTooLarge&) {
+            continue;  // more than 2 MB of pictures: the same
         }
-        check(receipt.size() >= 14);
-        check(receipt[0] == 0x1B && receipt[1] == 0x74);
-        check(receipt[receipt.size() - 3] == 0x1D && receipt[receipt.size() - 1] == 0x30);
+        // The shortest receipt: a code table, a feed and the cut.
+        check(receipt.size() >= 10);
+        const auto endsWith = [&](std::initializer_list<std::uint8_t> end) {
+            return std::equal(end.begin(), end.end(), receipt.end() - static_cast<long>(end.size()));
+        };
+        switch (profile.language()) {
+            case printchannel::PrinterLanguage::escPos:
+                // ESC t first, GS V 0 last.
+                check(receipt.size() >= 14);
+                check(receipt[0] == 0x1B && receipt[1] == 0x74);
+                check(endsWith({0x1D, 0x56, 0x30}));
+                break;
+            case printchannel::PrinterLanguage::starLine:
+                // ESC GS t first, ESC d 2 last.
+                check(receipt[0] == 0x1B && receipt[1] == 0x1D && receipt[2] == 0x74);
+                check(endsWith({0x1B, 0x64, 0x02}));
+                break;
+            case printchannel::PrinterLanguage::starRaster:
+                // ESC * r A first; ESC FF EOT and ESC * r B last.
+                check(receipt[0] == 0x1B && receipt[1] == 0x2A && receipt[3] == 0x41);
+                check(endsWith({0x1B, 0x0C, 0x04, 0x1B, 0x2A, 0x72, 0x42}));
+                break;
+        }
     }
 
     if (order) {

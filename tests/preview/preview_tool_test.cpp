@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "receipt/order_parser.h"
+#include "receipt/receipt_builder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,6 +100,40 @@ TEST_F(PreviewTool, DrawsAPngOfThePaperWidth) {
     EXPECT_EQ(number(20), 32 + 34 * lines);
 }
 
+// A printer of pictures only: the message composed in Star Graphic Mode and its bytes read back
+// draw the same paper, one picture and the cut.
+TEST_F(PreviewTool, DrawsAStarRasterReceipt) {
+    const auto pngSize = [](const std::string& png) {
+        const auto number = [&](std::size_t at) {
+            std::uint32_t value = 0;
+            for (std::size_t i = at; i < at + 4; ++i)
+                value = value << 8 | static_cast<std::uint8_t>(png[i]);
+            return value;
+        };
+        return std::pair(number(16), number(20));
+    };
+    const ToolRun drawn = run("--profile star-tsp100 " + quoted(dataDir / "dine_in.json") +
+                              " -o " + quoted(dir / "r.png") + " --text");
+    ASSERT_EQ(drawn.exitCode, 0) << drawn.err;
+    const auto [width, height] = pngSize(readFile(dir / "r.png"));
+    EXPECT_EQ(width, 640u);
+    EXPECT_GT(height, 32u + 20 * 34);
+    // The text of a picture receipt: the picture and the cut.
+    EXPECT_NE(drawn.out.find("image 576 x "), std::string::npos) << drawn.out;
+
+    const printchannel::PrintMessage message =
+        printchannel::parsePrintMessage(readFile(dataDir / "dine_in.json"));
+    const printchannel::ReceiptBytes bytes = printchannel::buildReceipt(
+        message.customer, message.order,
+        printchannel::PrinterProfiles::builtIn().find("star-tsp100"));
+    std::ofstream(dir / "star.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
+    const ToolRun fromBytes = run("--bytes --profile star-tsp100 " + quoted(dir / "star.bin") +
+                                  " -o " + quoted(dir / "b.png"));
+    EXPECT_EQ(fromBytes.exitCode, 0) << fromBytes.err;
+    EXPECT_EQ(readFile(dir / "b.png"), readFile(dir / "r.png"));
+}
+
 // The profile decides how a message is composed and how bytes are read: its paper and its code
 // pages.
 TEST_F(PreviewTool, ProfileGivesThePaperAndTheCodePages) {
@@ -122,7 +159,8 @@ TEST_F(PreviewTool, ProfileGivesThePaperAndTheCodePages) {
     EXPECT_EQ(unknown.out, "");
     EXPECT_EQ(unknown.err,
               "There is no printer profile 'nosuch'; the profiles are: default, "
-              "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm\n");
+              "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm, 80mm-picture, "
+              "58mm-picture, star-tsp100, star-line-80mm\n");
 
     const ToolRun missingFile = run("--profiles " + quoted(dir / "absent.json") + " --text " +
                                     quoted(dataDir / "dine_in.json"));

@@ -60,7 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AutoCase{"SignsInNoTable", "5₼ 3₽ €2", "'5AZN 3RUB ' D5 '2'", "19@10"},
                     AutoCase{"EmojiAndBrokenUtf8", "a😀\xC3(", "'a?' 3F '('", ""},
                     // ł is in CP852, so "zł" prints as written.
-                    AutoCase{"ZlotyAsWritten", "12 zł", "'12 z' 88", "18@4"}),
+                    AutoCase{"ZlotyAsWritten", "12 zł", "'12 z' 88", "18@4"},
+                    // Spaces of number formats that no table has print as a space; the no-break
+                    // space, which tables have, as their byte.
+                    AutoCase{"NumberSpaces", "1\u202F2\u20093\u20074\u00A0", "'1 2 3 4' FF",
+                             "17@7"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AutoEncoding, SwitchesToTheTableThatPrintsTheMostOfWhatFollows) {

@@ -20,12 +20,17 @@ using testing::ThrowsMessage;
 
 TEST(PrinterProfiles, BuiltIn) {
     const PrinterProfiles& profiles = PrinterProfiles::builtIn();
+    using enum PrinterLanguage;
     const struct {
         const char* name;
         int paperDots, columns;
         TextEncoding encoding;
         const char* startCodePage;
         ReceiptLayout layout;
+        PrinterLanguage language = escPos;
+        UnprintableLines unprintable = UnprintableLines::spell;
+        QrPrinting qr = QrPrinting::off;
+        int cp866 = 17;
     } expected[] = {
         {"default", 576, 48, TextEncoding::single, "CP866", ReceiptLayout::receipt},
         {"80mm-auto", 576, 48, TextEncoding::automatic, "CP866", ReceiptLayout::receipt},
@@ -33,6 +38,15 @@ TEST(PrinterProfiles, BuiltIn) {
         {"58mm-auto", 384, 32, TextEncoding::automatic, "CP866", ReceiptLayout::receipt},
         {"kitchen-80mm", 576, 48, TextEncoding::automatic, "CP866", ReceiptLayout::kitchen},
         {"kitchen-58mm", 384, 32, TextEncoding::automatic, "CP866", ReceiptLayout::kitchen},
+        {"80mm-picture", 576, 48, TextEncoding::automatic, "CP866", ReceiptLayout::receipt, escPos,
+         UnprintableLines::picture},
+        {"58mm-picture", 384, 32, TextEncoding::automatic, "CP866", ReceiptLayout::receipt, escPos,
+         UnprintableLines::picture},
+        {"star-tsp100", 576, 48, TextEncoding::automatic, "CP866", ReceiptLayout::receipt,
+         starRaster, UnprintableLines::spell, QrPrinting::image},
+        // Star's own numbers of ESC GS t.
+        {"star-line-80mm", 576, 48, TextEncoding::automatic, "CP866", ReceiptLayout::receipt,
+         starLine, UnprintableLines::spell, QrPrinting::native, 10},
     };
     ASSERT_EQ(profiles.all().size(), std::size(expected));
     for (const auto& e : expected) {
@@ -43,10 +57,18 @@ TEST(PrinterProfiles, BuiltIn) {
         EXPECT_EQ(profile.encoding(), e.encoding) << e.name;
         EXPECT_EQ(profile.startCodePage(), e.startCodePage) << e.name;
         EXPECT_EQ(profile.layout(), e.layout) << e.name;
-        EXPECT_EQ(profile.codePageNumber("CP866"), 17) << e.name;
-        // No built-in profile prints a logo or a QR code: default receipts keep their bytes.
+        EXPECT_EQ(profile.language(), e.language) << e.name;
+        EXPECT_EQ(profile.unprintable(), e.unprintable) << e.name;
+        // A printer of pictures only draws the lines that code pages cannot print, whatever
+        // its profile says.
+        EXPECT_EQ(profile.drawsUnprintableLines(),
+                  e.unprintable == UnprintableLines::picture || e.language == starRaster)
+            << e.name;
+        EXPECT_EQ(profile.codePageNumber("CP866"), e.cp866) << e.name;
+        // No built-in ESC/POS profile prints a logo or a QR code: default receipts keep their
+        // bytes.
         EXPECT_FALSE(profile.logo()) << e.name;
-        EXPECT_EQ(profile.qr(), QrPrinting::off) << e.name;
+        EXPECT_EQ(profile.qr(), e.qr) << e.name;
         // Receipt printers open the drawer with the usual pulse; kitchen printers have none.
         const std::optional<DrawerPulse> pulse =
             e.layout == ReceiptLayout::receipt
@@ -61,18 +83,37 @@ TEST(PrinterProfiles, BuiltIn) {
                                           {2, "CP850"},   {19, "CP858"},  {18, "CP852"},
                                           {16, "CP1252"}, {46, "CP1251"}, {48, "CP1254"}};
     EXPECT_EQ(automatic.codePages(), codePages);
-    for (const char* name : {"58mm-auto", "kitchen-80mm", "kitchen-58mm"})
+    for (const char* name :
+         {"58mm-auto", "kitchen-80mm", "kitchen-58mm", "80mm-picture", "58mm-picture"})
         EXPECT_EQ(profiles.find(name).codePages(), codePages) << name;
     EXPECT_EQ(&PrinterProfile::loadDefault(), &profiles.find("default"));
     EXPECT_EQ(*automatic.codePageName(13), "CP857");
     EXPECT_EQ(automatic.codePageName(1), nullptr);
 }
 
+TEST(PrinterProfiles, LanguageAndUnprintableAreReadOrRefused) {
+    const auto profile = [](const std::string& members) {
+        return PrinterProfile::fromJson(
+            R"({"profiles": {"p": {"codePages": {"0": "CP437"})" + members + "}}}", "p");
+    };
+    EXPECT_EQ(profile("").language(), PrinterLanguage::escPos);
+    EXPECT_EQ(profile("").unprintable(), UnprintableLines::spell);
+    EXPECT_EQ(profile(R"(, "language": "esc-pos")").language(), PrinterLanguage::escPos);
+    EXPECT_EQ(profile(R"(, "language": "star-line")").language(), PrinterLanguage::starLine);
+    EXPECT_EQ(profile(R"(, "language": "star-raster")").language(), PrinterLanguage::starRaster);
+    EXPECT_EQ(profile(R"(, "unprintable": "picture")").unprintable(), UnprintableLines::picture);
+    EXPECT_THAT([&] { profile(R"(, "language": "star")"); },
+                ThrowsMessage<PrinterProfileError>(HasSubstr("\"language\" other than")));
+    EXPECT_THAT([&] { profile(R"(, "unprintable": true)"); },
+                ThrowsMessage<PrinterProfileError>(HasSubstr("\"unprintable\" other than")));
+}
+
 TEST(PrinterProfiles, UnknownNameIsNamed) {
     EXPECT_THAT([] { PrinterProfiles::builtIn().find("nosuch"); },
                 ThrowsMessage<PrinterProfileError>(
                     StrEq("There is no printer profile 'nosuch'; the profiles are: default, "
-                          "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm")));
+                          "80mm-auto, 58mm, 58mm-auto, kitchen-80mm, kitchen-58mm, "
+                          "80mm-picture, 58mm-picture, star-tsp100, star-line-80mm")));
 }
 
 class UserProfilesFile : public testing::Test {

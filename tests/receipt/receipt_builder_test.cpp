@@ -524,11 +524,11 @@ TEST(QrSection, CheckedAgainstThePaperLeft) {
         const PrinterProfile& profile = pictureProfiles().find(name);
         std::vector<std::string> notes;
         // ESC d 2 and 275 rows fit after 2340 lines (79,560 dots), not after 2345 (79,730).
-        EscPosWriter fits(profile);
+        DocumentWriter fits(profile);
         fits.lineFeeds(2340);
         prepareQrSection(text, profile, fits, notes);
         EXPECT_EQ(fits.paperLength(), 79'560 + 68 + 275) << name;
-        EscPosWriter full(profile);
+        DocumentWriter full(profile);
         full.lineFeeds(2345);
         EXPECT_THROW(prepareQrSection(text, profile, full, notes), ReceiptTooLong) << name;
         EXPECT_THAT(notes, testing::IsEmpty());

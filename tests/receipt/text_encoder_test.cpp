@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"signs of the table", "°∙·√№¤■", "F8 F9 FA FB FC FD FE"},
         EncodeCase{"box drawing", "░▒▓│─█▀", "B0 B1 B2 B3 C4 DB DF"},
         EncodeCase{"no-break and normal space", "\u00A0 ", "FF 20"},
+        EncodeCase{"spaces of number formats", "1\u20072\u20093\u202F4", "'1 2 3 4'"},
         EncodeCase{"latin outside both tables", "éá", "3F 3F"},
         EncodeCase{"emoji is one character", "a😀b", "'a' 3F 'b'"},
         EncodeCase{"zloty as a whole", "12 zł", "'12 PLN'"},
@@ -102,7 +103,7 @@ TEST(Cp866Table, EveryCharacterEncodesToItsByte) {
 }
 
 // The straightforward reading of the rules: every replacement over the whole text in table order,
-// then one byte per code point.
+// then one byte per code point; the spaces of number formats that the table lacks as a space.
 std::vector<std::uint8_t> referenceEncode(std::string text) {
     for (const auto& [search, replacement] : replacementTable) {
         std::string result;
@@ -120,6 +121,10 @@ std::vector<std::uint8_t> referenceEncode(std::string text) {
         std::uint8_t byte = '?';
         if (decoded.codePoint < 0x80) {
             byte = static_cast<std::uint8_t>(decoded.codePoint);
+        }
+        if (decoded.codePoint == U'\u2007' || decoded.codePoint == U'\u2009' ||
+            decoded.codePoint == U'\u202F') {
+            byte = ' ';
         }
         for (const auto& entry : cp866Table) {
             if (entry.codePoint == decoded.codePoint)

@@ -112,7 +112,9 @@ TEST(Settings, EachRoleHasItsPrinterProfile) {
     EXPECT_THAT(settings.problemFor("terrace").value_or(""),
                 ::testing::HasSubstr("has an error: profiles/terrace: There is no printer "
                                      "profile 'nosuch'; the profiles are: default, 80mm-auto, "
-                                     "58mm, 58mm-auto, kitchen-80mm, kitchen-58mm, narrow."));
+                                     "58mm, 58mm-auto, kitchen-80mm, kitchen-58mm, "
+                                     "80mm-picture, 58mm-picture, star-tsp100, "
+                                     "star-line-80mm, narrow."));
 
     // A profiles file that does not serve touches every print: which profiles exist is unknown.
     const Settings missing = settingsFromValues(file, {{"General", "profiles", "gone.json"}});
