@@ -2,7 +2,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -94,6 +96,44 @@ TEST(LogoImage, TallerThanTwiceThePaperIsLeftOut) {
     }
 }
 
+// A uniform grey of `value`, `width` x `height`, dithered: what a scaled picture whose every dot
+// has that mean must print.
+RasterImage ditheredGrey(int width, int height, std::uint8_t value) {
+    return ditherFloydSteinberg(
+        {width, height,
+         std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, value)});
+}
+
+// Each dot is the mean of the pixels it covers, a pixel it covers in part counted in part.
+TEST(LogoImage, ScalingTakesTheMeanOfThePixelsEachDotCovers) {
+    const struct {
+        const char* what;
+        int width, height, paperDots;
+        int (*grey)(int x, int y);  // the picture's pixel
+        int printedWidth, printedHeight;
+        std::uint8_t mean;
+    } cases[] = {
+        // Two pixels a dot, one black, one white: 127.5, rounded up.
+        {"halved stripes", 16, 4, 8, [](int x, int) { return x % 2 ? 255 : 0; }, 8, 2, 128},
+        // A dot and a half: the whole of a black pixel and half a white one, or the other way
+        // round; 127.5 / 1.5 = 85 either way.
+        {"columns by 1.5", 24, 3, 16, [](int x, int) { return x % 3 == 1 ? 255 : 0; }, 16, 2, 85},
+        {"rows by 1.5", 24, 36, 16, [](int, int y) { return y % 3 == 1 ? 255 : 0; }, 16, 24, 85},
+    };
+    for (const auto& c : cases) {
+        RgbaPicture picture{c.width, c.height, {}};
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                const auto value = static_cast<std::uint8_t>(c.grey(x, y));
+                picture.pixels.insert(picture.pixels.end(), {value, value, value, 255});
+            }
+        }
+        EXPECT_EQ(logoFromRgba(picture, c.paperDots),
+                  ditheredGrey(c.printedWidth, c.printedHeight, c.mean))
+            << c.what;
+    }
+}
+
 TEST(LogoImage, JpegIsRead) {
     QImage image = filled(32, 8, Qt::white);
     for (int y = 0; y < 8; ++y)
@@ -144,6 +184,14 @@ TEST(LogoImage, WhatCannotBeReadIsSaid) {
         logoFromDataUrl("data:image/png;base64," + base64(pngBytes.substr(0, 40)), 576);
     EXPECT_FALSE(cut.image);
     EXPECT_THAT(cut.failure, StartsWith("The logo is left out: its picture cannot be read ("));
+    // A header that promises more than 64 million pixels is not decoded.
+    std::string huge = pngBytes.substr(0, 33);
+    huge.replace(16, 8, std::string("\x00\x00\x23\x28\x00\x00\x1F\x40", 8));  // 9000 x 8000
+    const LogoRaster hugeLogo = logoFromPicture(huge, 576);
+    EXPECT_FALSE(hugeLogo.image);
+    EXPECT_EQ(hugeLogo.failure,
+              "The logo is left out: its picture cannot be read (it has more than 64 million "
+              "pixels)");
     // The whole PNG reads.
     EXPECT_TRUE(logoWithoutFetching(png, 576).image);
 }
