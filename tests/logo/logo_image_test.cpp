@@ -185,8 +185,11 @@ TEST(LogoImage, WhatCannotBeReadIsSaid) {
     EXPECT_FALSE(cut.image);
     EXPECT_THAT(cut.failure, StartsWith("The logo is left out: its picture cannot be read ("));
     // A header that promises more than 64 million pixels is not decoded.
-    std::string huge = pngBytes.substr(0, 33);
-    huge.replace(16, 8, std::string("\x00\x00\x23\x28\x00\x00\x1F\x40", 8));  // 9000 x 8000
+    // The signature and a header of 9000 x 8000 RGBA pixels with its checksum, and no more.
+    const std::string huge(
+        "\x89PNG\r\n\x1a\n\x00\x00\x00\x0DIHDR\x00\x00\x23\x28\x00\x00\x1F\x40"
+        "\x08\x06\x00\x00\x00\xE6\xB1\x30\xAB",
+        33);
     const LogoRaster hugeLogo = logoFromPicture(huge, 576);
     EXPECT_FALSE(hugeLogo.image);
     EXPECT_EQ(hugeLogo.failure,

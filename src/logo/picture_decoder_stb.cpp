@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <memory>
 
-// stb_image, from its own single header: PNG and JPEG only, from memory only.
+// stb_image, from its own single header: PNG and JPEG only, from memory only. For the Windows
+// build only: Debian's copy has known faults on malformed JPEG (a Huffman table of more than 256
+// codes overruns its arrays), which the fuzzer of the Linux decoders does not cover.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
@@ -17,8 +19,6 @@
 namespace printchannel {
 
 namespace {
-
-constexpr std::int64_t kMaxPixels = 64 * 1024 * 1024;
 
 struct StbFree {
     void operator()(void* data) const { stbi_image_free(data); }
@@ -34,14 +34,6 @@ int length(std::string_view bytes) {
 
 }  // namespace
 
-PictureFormat pictureFormat(std::string_view bytes) {
-    if (bytes.starts_with("\x89PNG\r\n\x1a\n"))
-        return PictureFormat::png;
-    if (bytes.starts_with("\xFF\xD8\xFF"))
-        return PictureFormat::jpeg;
-    return PictureFormat::other;
-}
-
 std::optional<std::pair<int, int>> pictureSize(std::string_view bytes) {
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(begin(bytes), length(bytes), &width, &height, &channels) ||
@@ -52,7 +44,7 @@ std::optional<std::pair<int, int>> pictureSize(std::string_view bytes) {
 
 DecodedPicture decodePicture(std::string_view bytes) {
     if (const auto size = pictureSize(bytes);
-        size && static_cast<std::int64_t>(size->first) * size->second > kMaxPixels)
+        size && static_cast<std::int64_t>(size->first) * size->second > maxPicturePixels)
         return {std::nullopt, "it has more than 64 million pixels"};
     int width = 0, height = 0, channels = 0;
     RgbaPicture picture;
