@@ -10,9 +10,8 @@
 namespace printchannel {
 
 // Pictures are decoded with libpng and libjpeg-turbo, which Debian keeps patched, where the build
-// has them (Linux); the Windows cross build, for which Debian has neither, uses stb_image. Both
-// give the same pixels of a PNG; a JPEG may differ by a shade here and there (their IDCTs round
-// differently).
+// has them (Linux); the Windows cross build, for which Debian has neither, reads PNG only, with
+// stb_image. Both give the same pixels of a PNG.
 
 enum class PictureFormat { png, jpeg, other };
 

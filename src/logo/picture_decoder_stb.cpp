@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
-// stb_image, from its own single header: PNG and JPEG only, from memory only. For the Windows
-// build only: Debian's copy has known faults on malformed JPEG (a Huffman table of more than 256
-// codes overruns its arrays), which the fuzzer of the Linux decoders does not cover.
+// stb_image, from its own single header, for the Windows build, where Debian has no libpng or
+// libjpeg: PNG only, from memory only. Its JPEG decoder in Debian's copy reads and writes past its
+// tables on malformed pictures (a Huffman table of more than 256 codes; a code that no table
+// defines), which a fuzzer finds within seconds, so JPEG logos are left out here.
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -35,6 +35,8 @@ int length(std::string_view bytes) {
 }  // namespace
 
 std::optional<std::pair<int, int>> pictureSize(std::string_view bytes) {
+    if (pictureFormat(bytes) != PictureFormat::png)
+        return std::nullopt;
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(begin(bytes), length(bytes), &width, &height, &channels) ||
         width <= 0 || height <= 0)
@@ -43,6 +45,8 @@ std::optional<std::pair<int, int>> pictureSize(std::string_view bytes) {
 }
 
 DecodedPicture decodePicture(std::string_view bytes) {
+    if (pictureFormat(bytes) != PictureFormat::png)
+        return {std::nullopt, "this build reads PNG pictures only"};
     if (const auto size = pictureSize(bytes);
         size && static_cast<std::int64_t>(size->first) * size->second > maxPicturePixels)
         return {std::nullopt, "it has more than 64 million pixels"};
