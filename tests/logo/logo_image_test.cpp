@@ -3,8 +3,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -140,6 +143,47 @@ TEST(LogoImage, JpegIsRead) {
         for (int x = 0; x < 16; ++x)
             image.setPixelColor(x, y, Qt::black);
     const LogoRaster logo = logoFromDataUrl(dataUrl(image, "JPEG"), 576);
+    ASSERT_TRUE(logo.image) << logo.failure;
+    EXPECT_EQ(logo.image->width, 32);
+    for (int y = 0; y < 8; ++y) {
+        EXPECT_TRUE(logo.image->black(2, y) && logo.image->black(13, y)) << y;
+        EXPECT_FALSE(logo.image->black(18, y) || logo.image->black(29, y)) << y;
+    }
+}
+
+// A CMYK JPEG as Adobe's programs write it (Qt writes none): 32 x 8 pixels, full black ink on the
+// left half, no ink on the right, each value stored inverted.
+std::string cmykJpeg() {
+    jpeg_compress_struct jpeg;
+    jpeg_error_mgr errors;
+    jpeg.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&jpeg);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&jpeg, &buffer, &size);
+    jpeg.image_width = 32;
+    jpeg.image_height = 8;
+    jpeg.input_components = 4;
+    jpeg.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&jpeg);
+    jpeg_set_quality(&jpeg, 100, TRUE);
+    jpeg_start_compress(&jpeg, TRUE);
+    std::vector<unsigned char> row(32 * 4, 255);
+    for (int x = 0; x < 16; ++x)
+        row[static_cast<std::size_t>(x) * 4 + 3] = 0;
+    while (jpeg.next_scanline < jpeg.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&jpeg, &line, 1);
+    }
+    jpeg_finish_compress(&jpeg);
+    jpeg_destroy_compress(&jpeg);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(LogoImage, CmykJpegIsRead) {
+    const LogoRaster logo = logoFromPicture(cmykJpeg(), 576);
     ASSERT_TRUE(logo.image) << logo.failure;
     EXPECT_EQ(logo.image->width, 32);
     for (int y = 0; y < 8; ++y) {
