@@ -20,6 +20,10 @@ if(NOT printchannel_in_try_compile AND NOT EXISTS "${PRINTCHANNEL_HOST_HEADERS}/
     file(COPY /usr/include/nlohmann DESTINATION "${PRINTCHANNEL_HOST_HEADERS}/include")
     file(COPY /usr/share/cmake/nlohmann_json DESTINATION "${PRINTCHANNEL_HOST_HEADERS}/share/cmake")
 endif()
+# stb_image (the logo decoder) likewise: one header-only library, staged on its own.
+if(NOT printchannel_in_try_compile AND NOT EXISTS "${PRINTCHANNEL_HOST_HEADERS}/include/stb/stb_image.h")
+    file(COPY /usr/include/stb/stb_image.h DESTINATION "${PRINTCHANNEL_HOST_HEADERS}/include/stb")
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${PRINTCHANNEL_MINGW_TRIPLE} "${PRINTCHANNEL_HOST_HEADERS}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

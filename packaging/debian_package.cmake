@@ -3,7 +3,7 @@
 # the desktop entry and icon, an autostart entry that is installed but off, a udev rule that lets
 # the user at the seat open USB receipt printers, and the copyright and changelog files that
 # Debian asks for. Dependencies are those that dpkg-shlibdeps finds in the
-# programs, plus what they load at run time and no linker sees (QML modules, the SVG plug-in, the
+# programs, plus what they load at run time and no linker sees (libcups, QML modules, the SVG plug-in, the
 # preview's font). scripts/package builds it and runs lintian on it.
 include(GNUInstallDirs)
 
@@ -92,8 +92,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcups2: the spooler loads it when it first prints (no linker sees it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtquick-layouts, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtwebchannel, libqt6svg6, fonts-dejavu-core")
+    "libcups2, qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-window, qml6-module-qtquick-layouts, qml6-module-qtqml-workerscript, qml6-module-qtwebengine, qml6-module-qtwebchannel, libqt6svg6, fonts-dejavu-core")
 # The on-screen keyboard of touchscreen terminals; the window opens without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "cups, qml6-module-qtquick-virtualkeyboard, qt6-virtualkeyboard-plugin, qml6-module-qt-labs-folderlistmodel")

@@ -11,9 +11,7 @@
 #include <string>
 #include <system_error>
 
-#ifdef PRINTCHANNEL_HAS_LOGO_DECODER
 #include "logo/logo_image.h"
-#endif
 #include "receipt/bounded_input.h"
 #include "receipt/order_parser.h"
 #include "receipt/printer_profile.h"
@@ -46,17 +44,11 @@ std::optional<RasterImage> logoFor(const std::optional<Order>& order, const Prin
     if (!profile.logo() || !order || !order->header.businessLogo)
         return std::nullopt;
     const std::string& address = *order->header.businessLogo;
-#ifdef PRINTCHANNEL_HAS_LOGO_DECODER
     // Fetching from the POS is the application's: the tool takes no addresses.
     LogoRaster logo = logoWithoutFetching(address, profile.paperDots());
     if (!logo.image)
         notes.push_back(std::move(logo.failure));
     return std::move(logo.image);
-#else
-    (void)address;
-    notes.push_back("The logo is left out: this build of printchannel-cli reads no pictures");
-    return std::nullopt;
-#endif
 }
 
 bool takeProfileOption(const std::vector<std::string>& args, std::size_t& i,

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "receipt/raster_image.h"
 
@@ -16,11 +16,19 @@ struct LogoRaster {
     std::string failure;  // when there is no image: "The logo is left out: …"
 };
 
+// A decoded picture: four bytes a pixel (red, green, blue, alpha, not premultiplied), row after
+// row.
+struct RgbaPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
 // Whether `address` is a data: URL (which needs no fetching).
 bool isDataUrl(std::string_view address);
 
 // The picture of a `data:image/png;base64,…` or `data:image/jpeg;base64,…` URL for paper of
-// `paperDots` dots (see logoFromImage). Anything else, or a picture that does not decode, gives
+// `paperDots` dots (see logoFromRgba). Anything else, or a picture that does not decode, gives
 // a failure.
 LogoRaster logoFromDataUrl(std::string_view url, int paperDots);
 
@@ -30,12 +38,12 @@ LogoRaster logoWithoutFetching(std::string_view address, int paperDots);
 
 // The PNG or JPEG picture in `bytes`, as logoFromDataUrl. A picture that would print taller than
 // twice the paper's width is a failure, told from its header before it is decoded.
-LogoRaster logoFromPicture(const QByteArray& bytes, int paperDots);
+LogoRaster logoFromPicture(std::string_view bytes, int paperDots);
 
-// `image` for paper of `paperDots` dots: transparent parts white, scaled (smoothly, keeping its
-// proportions) to a width that is a multiple of 8 and at most the paper's (a narrower picture
-// keeps its width, rounded down to a multiple of 8), then dithered (Floyd–Steinberg). Its height
-// is the caller's to bound (logoFromPicture does).
-RasterImage logoFromImage(const QImage& image, int paperDots);
+// `picture` for paper of `paperDots` dots: transparent parts white, scaled (by the mean of the
+// pixels that each dot covers, keeping its proportions) to a width that is a multiple of 8 and
+// at most the paper's (a narrower picture keeps its width, rounded down to a multiple of 8), then
+// dithered (Floyd–Steinberg). Its height is the caller's to bound (logoFromPicture does).
+RasterImage logoFromRgba(const RgbaPicture& picture, int paperDots);
 
 }  // namespace printchannel

@@ -29,6 +29,10 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
                b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
+std::string_view pictureBytes(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
 }  // namespace
 
 LogoSource::LogoSource(std::function<QUrl()> origin) : _origin(std::move(origin)) {}
@@ -48,7 +52,7 @@ QCoro::Task<LogoRaster> LogoSource::logo(QString address, int paperDots) {
     if (const auto kept = _pictures.constFind(address); kept != _pictures.constEnd()) {
         _used.remove(address);
         _used.push_front(address);
-        co_return logoFromPicture(*kept, paperDots);
+        co_return logoFromPicture(pictureBytes(*kept), paperDots);
     }
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (const auto failed = _failed.constFind(address);
@@ -62,7 +66,7 @@ QCoro::Task<LogoRaster> LogoSource::logo(QString address, int paperDots) {
     }
     _failed.remove(address);
     _keep(address, fetched.picture);
-    co_return logoFromPicture(fetched.picture, paperDots);
+    co_return logoFromPicture(pictureBytes(fetched.picture), paperDots);
 }
 
 void LogoSource::_keep(const QString& address, const QByteArray& picture) {

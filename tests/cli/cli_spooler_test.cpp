@@ -467,25 +467,48 @@ TEST(CliPrintOutcome, ExitTellsWhetherTheReceiptPrinted) {
 
 // Registered only with --reference-cli: `compose` of this build gives byte for byte what the
 // reference build gives, for every message fixture, failing ones included, on the default
-// profile and on one of several code pages, one of 58 mm paper and a kitchen ticket's (which
-// prints the lines' notes).
+// profile and on one of several code pages, one of 58 mm paper, a kitchen ticket's (which
+// prints the lines' notes) and two that print the logo (decoded, scaled and dithered by each
+// build on its own).
 class ComposeMatchesReference : public ::testing::Test {
 public:
     explicit ComposeMatchesReference(fs::path message) : message_(std::move(message)) {}
     void TestBody() override {
         const std::string input = readFile(message_);
+        const fs::path profiles =
+            fs::temp_directory_path() /
+            ("printchannel_cli_logo_profiles_" + std::to_string(::getpid()) + ".json");
+        std::ofstream(profiles) << R"({"profiles": {
+            "logo-80mm": {"logo": true, "codePages": {"17": "CP866"}},
+            "logo-58mm": {"logo": true, "paperDots": 384, "columns": 32,
+                          "codePages": {"17": "CP866"}}}})";
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"compose"},
               std::vector<std::string>{"compose", "--profile", "80mm-auto"},
               std::vector<std::string>{"compose", "--profile", "58mm"},
-              std::vector<std::string>{"compose", "--profile", "kitchen-58mm"}}) {
+              std::vector<std::string>{"compose", "--profile", "kitchen-58mm"},
+              std::vector<std::string>{"compose", "--profiles", "", "--profile", "logo-80mm"},
+              std::vector<std::string>{"compose", "--profiles", "", "--profile", "logo-58mm"}}) {
             SCOPED_TRACE(arguments.back());
-            const CliRun expected = run(options.referenceCli, {}, arguments, input);
-            const CliRun actual = runCli(arguments, input);
+            // The profiles file as each program sees paths.
+            const auto withProfiles = [&](bool underWine) {
+                std::vector<std::string> given = arguments;
+                for (std::string& argument : given) {
+                    if (argument.empty())
+                        argument = fileArgument(profiles, underWine);
+                }
+                return given;
+            };
+            const CliRun expected = run(options.referenceCli, {}, withProfiles(false), input);
+            const CliRun actual = runCli(withProfiles(!options.wine.empty()), input);
             EXPECT_EQ(actual.exitCode, expected.exitCode) << actual.err;
             EXPECT_EQ(actual.out, expected.out);
             EXPECT_EQ(withLineFeeds(actual.err), expected.err);
+            // The logo fixture's logo prints (GS v 0), so the builds agree on its dots.
+            if (message_.stem() == "png_logo" && arguments.size() == 5)
+                EXPECT_THAT(expected.out, HasSubstr("\x1D\x76\x30")) << expected.err;
         }
+        fs::remove(profiles);
     }
 
 private:

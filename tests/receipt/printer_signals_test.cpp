@@ -94,5 +94,20 @@ TEST(PrinterSignals, PulseThenBeepsOrANoteForWhatTheProfileLacks) {
                           "drawer")));
 }
 
+// Star printers get Star's own pulse: ESC p is no drawer command in Star Line Mode.
+TEST(PrinterSignals, StarProfilesPulseInTheirOwnLanguage) {
+    const PrinterProfiles& builtIn = PrinterProfiles::builtIn();
+    PrintTarget target;
+    target.drawer = true;
+    for (const char* name : {"star-line-80mm", "star-tsp100"}) {
+        std::vector<std::string> notes;
+        EXPECT_EQ(printerSignals(target, builtIn.find(name), notes),
+                  (ReceiptBytes{0x1B, 0x07, 10, 10, 0x07}))
+            << name;
+        EXPECT_EQ(drawerPulseOnly(builtIn.find(name)), (ReceiptBytes{0x1B, 0x07, 10, 10, 0x07}))
+            << name;
+    }
+}
+
 }  // namespace
 }  // namespace printchannel

@@ -2,6 +2,8 @@
 
 #include <cups/cups.h>
 
+#include "devices/spooler/cups_library.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -19,29 +21,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// libcups, for code that runs once a Session has connected (which loaded it).
+const CupsLibrary& cups() {
+    return *loadedCups().library;
+}
+
 struct HttpClose {
-    void operator()(http_t* http) const { httpClose(http); }
+    void operator()(http_t* http) const { cups().httpClose(http); }
 };
 using Connection = std::unique_ptr<http_t, HttpClose>;
 
 struct IppDelete {
-    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+    void operator()(ipp_t* ipp) const { cups().ippDelete(ipp); }
 };
 using IppMessage = std::unique_ptr<ipp_t, IppDelete>;
 
 // Splits "host:port" the way cupsSetServer does; a socket path or a bare host keeps the IPP port.
 std::pair<std::string, int> hostAndPort(const std::string& server) {
     if (server.empty()) {
-        return {cupsServer(), ippPort()};
+        return {cups().cupsServer(), cups().ippPort()};
     }
     if (server.front() == '/') {
-        return {server, ippPort()};
+        return {server, cups().ippPort()};
     }
     const auto colon = server.rfind(':');
     if (colon == std::string::npos || colon + 1 == server.size() ||
         server.find_first_not_of("0123456789", colon + 1) != std::string::npos ||
         server.find(']', colon) != std::string::npos) {
-        return {server, ippPort()};
+        return {server, cups().ippPort()};
     }
     return {server.substr(0, colon), std::stoi(server.substr(colon + 1))};
 }
@@ -101,23 +108,23 @@ public:
     // success; null otherwise, and reason() says why.
     IppMessage send(ipp_t* request) {
         if (!http_) {
-            ippDelete(request);
+            cups().ippDelete(request);
             return nullptr;
         }
-        IppMessage response(cupsDoRequest(http_.get(), request, "/"));
+        IppMessage response(cups().cupsDoRequest(http_.get(), request, "/"));
         return settle(std::move(response));
     }
 
     // The answer to a request sent by hand (cupsSendRequest ... cupsGetResponse).
     IppMessage settle(IppMessage response) {
-        status_ = cupsLastError();
+        status_ = cups().cupsLastError();
         if (response && status_ <= IPP_STATUS_OK_CONFLICTING) {
             return response;
         }
         answered_ = static_cast<bool>(response);
         if (answered_) {
-            const char* text = cupsLastErrorString();
-            message_ = text && *text ? text : ippErrorString(status_);
+            const char* text = cups().cupsLastErrorString();
+            message_ = text && *text ? text : cups().ippErrorString(status_);
         }
         return nullptr;
     }
@@ -152,14 +159,18 @@ public:
         // fresh connection what happened to the server.
         const auto [host, port] = hostAndPort(server_);
         errno = 0;
-        Connection probe(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                      1000, nullptr));
+        Connection probe(cups().httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC,
+                                             cups().cupsEncryption(), 1, 1000, nullptr));
         return probe ? std::string("the print server closed the connection")
                      : unreachable(host, errno);
     }
 
 private:
     void connect() {
+        if (!loadedCups().library) {
+            connectFailure_ = loadedCups().failure;
+            return;
+        }
         const auto [host, port] = hostAndPort(server_);
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(bound_.deadline - Clock::now());
@@ -168,14 +179,14 @@ private:
             return;
         }
         errno = 0;
-        http_.reset(httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 static_cast<int>(std::min<std::int64_t>(left.count(), kConnectMs)),
-                                 nullptr));
+        http_.reset(cups().httpConnect2(
+            host.c_str(), port, nullptr, AF_UNSPEC, cups().cupsEncryption(), 1,
+            static_cast<int>(std::min<std::int64_t>(left.count(), kConnectMs)), nullptr));
         if (!http_) {
             connectFailure_ = unreachable(host, errno);
             return;
         }
-        httpSetTimeout(http_.get(), kWaitSlice, goOnUntilDeadline, &bound_);
+        cups().httpSetTimeout(http_.get(), kWaitSlice, goOnUntilDeadline, &bound_);
     }
 
     std::string server_;
@@ -188,14 +199,14 @@ private:
 };
 
 ipp_t* jobRequest(ipp_op_t operation, const std::string& printerName, int job) {
-    ipp_t* request = ippNewRequest(operation);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                 CupsSpooler::printerUri(printerName).c_str());
+    ipp_t* request = cups().ippNewRequest(operation);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        CupsSpooler::printerUri(printerName).c_str());
     if (job != 0) {
-        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+        cups().ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
     }
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                 cupsUser());
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        cups().cupsUser());
     return request;
 }
 
@@ -207,14 +218,14 @@ bool cancelIncomplete(const std::string& server, const std::string& printerName,
 }
 
 std::string textOf(ipp_t* message, const char* name) {
-    ipp_attribute_t* attribute = ippFindAttribute(message, name, IPP_TAG_ZERO);
-    const char* text = attribute ? ippGetString(attribute, 0, nullptr) : nullptr;
+    ipp_attribute_t* attribute = cups().ippFindAttribute(message, name, IPP_TAG_ZERO);
+    const char* text = attribute ? cups().ippGetString(attribute, 0, nullptr) : nullptr;
     return text ? text : "";
 }
 
 int integerOf(ipp_t* message, const char* name) {
-    ipp_attribute_t* attribute = ippFindAttribute(message, name, IPP_TAG_ZERO);
-    return attribute ? ippGetInteger(attribute, 0) : 0;
+    ipp_attribute_t* attribute = cups().ippFindAttribute(message, name, IPP_TAG_ZERO);
+    return attribute ? cups().ippGetInteger(attribute, 0) : 0;
 }
 
 // The keywords of job-state-reasons that say something beyond the job's state.
@@ -223,9 +234,9 @@ std::string telling(ipp_t* message, const char* name) {
                                               "job-printing", "job-queued",
                                               "job-incoming", "job-completed-successfully"};
     std::string words;
-    ipp_attribute_t* attribute = ippFindAttribute(message, name, IPP_TAG_ZERO);
-    for (int i = 0; attribute && i < ippGetCount(attribute); ++i) {
-        const char* keyword = ippGetString(attribute, i, nullptr);
+    ipp_attribute_t* attribute = cups().ippFindAttribute(message, name, IPP_TAG_ZERO);
+    for (int i = 0; attribute && i < cups().ippGetCount(attribute); ++i) {
+        const char* keyword = cups().ippGetString(attribute, i, nullptr);
         if (!keyword || std::any_of(std::begin(routine), std::end(routine),
                                     [&](const char* r) { return std::strcmp(r, keyword) == 0; })) {
             continue;
@@ -273,8 +284,8 @@ constexpr int kNoSuchJob = 0;
 std::optional<int> askJobState(Session& session, const SpoolerJob& job) {
     for (int reconnects = 0;; ++reconnects) {
         ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job.printerName, job.id);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                     "job-state");
+        cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                            nullptr, "job-state");
         if (const IppMessage answer = session.send(request)) {
             return integerOf(answer.get(), "job-state");
         }
@@ -326,22 +337,25 @@ std::string CupsSpooler::printerUri(const std::string& printerName) {
 
 std::optional<std::vector<std::string>> CupsSpooler::localPrinters() {
     Session session(server_, Clock::now() + listingBound);
+    if (!session) {
+        return std::nullopt;
+    }
     // CUPS-Get-Printers asks the scheduler for its own queues only; cupsGetDests2 would also
     // browse the network for printers that are not installed here and read lpoptions instances.
-    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
-                 "printer-name");
+    ipp_t* request = cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "printer-name");
     const IppMessage response = session.send(request);
     if (!response) {
         return std::nullopt;
     }
     std::vector<std::string> names;
-    for (ipp_attribute_t* attribute = ippFirstAttribute(response.get()); attribute;
-         attribute = ippNextAttribute(response.get())) {
-        const char* name = ippGetName(attribute);
+    for (ipp_attribute_t* attribute = cups().ippFirstAttribute(response.get()); attribute;
+         attribute = cups().ippNextAttribute(response.get())) {
+        const char* name = cups().ippGetName(attribute);
         if (name && std::strcmp(name, "printer-name") == 0 &&
-            ippGetValueTag(attribute) == IPP_TAG_NAME) {
-            const char* value = ippGetString(attribute, 0, nullptr);
+            cups().ippGetValueTag(attribute) == IPP_TAG_NAME) {
+            const char* value = cups().ippGetString(attribute, 0, nullptr);
             names.emplace_back(value ? value : "");
         }
     }
@@ -361,8 +375,8 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
     }
 
     ipp_t* create = jobRequest(IPP_OP_CREATE_JOB, printerName, 0);
-    ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
-                 documentName.c_str());
+    cups().ippAddString(create, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
+                        documentName.c_str());
     const IppMessage created = session.send(create);
     const int job = created ? integerOf(created.get(), "job-id") : 0;
     if (job == 0) {
@@ -373,21 +387,21 @@ SpoolerJob CupsSpooler::submitRaw(const std::string& printerName, const std::str
     }
 
     ipp_t* send = jobRequest(IPP_OP_SEND_DOCUMENT, printerName, job);
-    ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
-                 documentName.c_str());
-    ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
-                 CUPS_FORMAT_RAW);
-    ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
-    http_status_t status = cupsSendRequest(session.http(), send, "/", CUPS_LENGTH_VARIABLE);
+    cups().ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                        documentName.c_str());
+    cups().ippAddString(send, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                        CUPS_FORMAT_RAW);
+    cups().ippAddBoolean(send, IPP_TAG_OPERATION, "last-document", 1);
+    http_status_t status = cups().cupsSendRequest(session.http(), send, "/", CUPS_LENGTH_VARIABLE);
     if (status == HTTP_STATUS_CONTINUE && !bytes.empty()) {
-        status = cupsWriteRequestData(session.http(), reinterpret_cast<const char*>(bytes.data()),
-                                      bytes.size());
+        status = cups().cupsWriteRequestData(
+            session.http(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     IppMessage sent;
     if (status == HTTP_STATUS_CONTINUE) {
-        sent = session.settle(IppMessage(cupsGetResponse(session.http(), "/")));
+        sent = session.settle(IppMessage(cups().cupsGetResponse(session.http(), "/")));
     }
-    ippDelete(send);
+    cups().ippDelete(send);
     if (!sent) {
         const std::string reason = session.reason();
         const bool dropped = session.dropped();
@@ -427,8 +441,8 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
         ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, printer, job.id);
         static constexpr const char* jobAttributes[] = {"job-state", "job-state-reasons",
                                                         "job-printer-state-message"};
-        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
-                      nullptr, jobAttributes);
+        cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                             nullptr, jobAttributes);
         const IppMessage jobAnswer = session.send(request);
         if (!jobAnswer && session.status() == IPP_STATUS_ERROR_NOT_FOUND && !session.expired()) {
             // A job that was seen completed has returned above. One that is gone unseen may have
@@ -471,8 +485,8 @@ void CupsSpooler::followJob(const SpoolerJob& job, Deadline deadline) {
         ipp_t* printerRequest = jobRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printer, 0);
         static constexpr const char* printerAttributes[] = {"printer-state",
                                                             "printer-state-message"};
-        ippAddStrings(printerRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
-                      nullptr, printerAttributes);
+        cups().ippAddStrings(printerRequest, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                             "requested-attributes", 2, nullptr, printerAttributes);
         if (const IppMessage printerAnswer = session.send(printerRequest)) {
             view.printerState = integerOf(printerAnswer.get(), "printer-state");
             view.printerMessage = textOf(printerAnswer.get(), "printer-state-message");
@@ -521,7 +535,7 @@ TakeBack CupsSpooler::cancelJob(const SpoolerJob& job, Deadline deadline) {
 
     ipp_t* cancel = jobRequest(IPP_OP_CANCEL_JOB, job.printerName, job.id);
     // Kept in the history as canceled rather than purged, so that the check below sees it so.
-    ippAddBoolean(cancel, IPP_TAG_OPERATION, "purge-job", 0);
+    cups().ippAddBoolean(cancel, IPP_TAG_OPERATION, "purge-job", 0);
     const bool accepted = static_cast<bool>(session.send(cancel));
     if (!accepted && session.dropped()) {
         // The cancel may or may not have arrived; the check below tells.
@@ -557,11 +571,14 @@ TakeBack CupsSpooler::cancelJob(const SpoolerJob& job, Deadline deadline) {
 std::optional<QueueState> CupsSpooler::queueState(const std::string& printerName,
                                                   Deadline deadline) {
     Session session(server_, deadline);
+    if (!session) {
+        return std::nullopt;
+    }
     ipp_t* request = jobRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerName, 0);
     static constexpr const char* attributes[] = {"printer-state", "printer-state-reasons",
                                                  "printer-is-accepting-jobs"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
-                  attributes);
+    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3,
+                         nullptr, attributes);
     const IppMessage answer = session.send(request);
     QueueState queue;
     if (!answer) {
@@ -572,14 +589,15 @@ std::optional<QueueState> CupsSpooler::queueState(const std::string& printerName
         return std::nullopt;
     }
     queue.state = integerOf(answer.get(), "printer-state");
-    ipp_attribute_t* reasons = ippFindAttribute(answer.get(), "printer-state-reasons", IPP_TAG_ZERO);
-    for (int i = 0; reasons && i < ippGetCount(reasons); ++i) {
-        if (const char* keyword = ippGetString(reasons, i, nullptr))
+    ipp_attribute_t* reasons =
+        cups().ippFindAttribute(answer.get(), "printer-state-reasons", IPP_TAG_ZERO);
+    for (int i = 0; reasons && i < cups().ippGetCount(reasons); ++i) {
+        if (const char* keyword = cups().ippGetString(reasons, i, nullptr))
             queue.reasons.emplace_back(keyword);
     }
     ipp_attribute_t* accepting =
-        ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-    queue.acceptingJobs = !accepting || ippGetBoolean(accepting, 0);
+        cups().ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    queue.acceptingJobs = !accepting || cups().ippGetBoolean(accepting, 0);
     return queue;
 }
 
