@@ -67,38 +67,11 @@ int runDrawer(const std::vector<std::string>& args, std::istream&, std::ostream&
         return 2;
     }
 
-    Settings settings;
-    std::string why;
-    if (std::optional<Settings> loaded = loadSettings(options.configFile, why)) {
-        settings = std::move(*loaded);
-    } else if (options.configFile || !options.printer) {
-        err << why << '\n';
+    PrintRouting routing;
+    if (!readRouting(options, routing, err))
         return 2;
-    }
-    PlanOverrides overrides;
-    if (options.role) {
-        if (!isValidRoleName(*options.role)) {
-            err << "\"" << *options.role
-                << "\" is not a role name (lower-case letters, digits, - and _)\n";
-            return 2;
-        }
-        overrides.role = options.role;
-    }
-    if (options.printer) {
-        try {
-            overrides.printer = parsePrinterReference(*options.printer);
-        } catch (const std::invalid_argument& error) {
-            err << "--printer " << *options.printer << ": " << error.what() << '\n';
-            return 2;
-        }
-    }
-    std::optional<PrinterProfile> profile;
-    if (options.profile.name || options.profile.file) {
-        profile = loadProfile(options.profile, err);
-        if (!profile)
-            return 2;
-        overrides.profile = &*profile;
-    }
+    const Settings& settings = routing.settings;
+    const PlanOverrides& overrides = routing.overrides;
     // Routed as a message without content for the role: its printer and profile.
     PrintPlan plan;
     try {

@@ -153,41 +153,47 @@ int printToSpooler(const std::string& queue, bool wait, Spooler::Deadline deadli
     return 0;
 }
 
-int printMessage(const std::string& message, const PrintOptions& options,
-                 std::chrono::steady_clock::time_point deadline, std::ostream& err) {
-    // The settings give the role's printer and profile; a printer or profile named here wins.
-    Settings settings;
+bool readRouting(const PrintOptions& options, PrintRouting& routing, std::ostream& err) {
     std::string why;
     if (std::optional<Settings> loaded = loadSettings(options.configFile, why)) {
-        settings = std::move(*loaded);
+        routing.settings = std::move(*loaded);
     } else if (options.configFile || !options.printer) {
         err << why << '\n';
-        return 2;
+        return false;
     }
-    PlanOverrides overrides;
     if (options.role) {
         if (!isValidRoleName(*options.role)) {
             err << "\"" << *options.role
                 << "\" is not a role name (lower-case letters, digits, - and _)\n";
-            return 2;
+            return false;
         }
-        overrides.role = options.role;
+        routing.overrides.role = options.role;
     }
     if (options.printer) {
         try {
-            overrides.printer = parsePrinterReference(*options.printer);
+            routing.overrides.printer = parsePrinterReference(*options.printer);
         } catch (const std::invalid_argument& error) {
             err << "--printer " << *options.printer << ": " << error.what() << '\n';
-            return 2;
+            return false;
         }
     }
-    std::optional<PrinterProfile> profile;
     if (options.profile.name || options.profile.file) {
-        profile = loadProfile(options.profile, err);
-        if (!profile)
-            return 2;
-        overrides.profile = &*profile;
+        routing.profile = loadProfile(options.profile, err);
+        if (!routing.profile)
+            return false;
+        routing.overrides.profile = &*routing.profile;
     }
+    return true;
+}
+
+int printMessage(const std::string& message, const PrintOptions& options,
+                 std::chrono::steady_clock::time_point deadline, std::ostream& err) {
+    // The settings give the role's printer and profile; a printer or profile named here wins.
+    PrintRouting routing;
+    if (!readRouting(options, routing, err))
+        return 2;
+    const Settings& settings = routing.settings;
+    const PlanOverrides& overrides = routing.overrides;
 
     PrintPlan plan;
     try {

@@ -9,6 +9,8 @@
 #include "cli/compose_command.h"
 #include "devices/network/network_address.h"
 #include "devices/network/printer_state.h"
+#include "pipeline/print_plan.h"
+#include "settings/settings.h"
 
 namespace printchannel::cli {
 
@@ -22,6 +24,23 @@ struct PrintOptions {
     ProfileChoice profile;
     std::optional<std::string> file;        // the message's file; standard input when none
 };
+
+// How a command that routes like `print` is routed: the settings (--config, or the user's), and
+// the role, printer and profile that its options ask for. Not copied: `overrides.profile` points
+// into it.
+struct PrintRouting {
+    Settings settings;
+    PlanOverrides overrides;
+    std::optional<PrinterProfile> profile;
+
+    PrintRouting() = default;
+    PrintRouting(const PrintRouting&) = delete;
+    PrintRouting& operator=(const PrintRouting&) = delete;
+};
+
+// Reads the routing options of `options` into `routing`; false after writing the problem to
+// `err` (the command then exits 2).
+bool readRouting(const PrintOptions& options, PrintRouting& routing, std::ostream& err);
 
 // Reads `print`'s arguments; false after writing the usage to `err`.
 bool readPrintArguments(const std::vector<std::string>& args, PrintOptions& options,
