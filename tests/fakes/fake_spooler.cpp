@@ -10,6 +10,11 @@ void FakeSpooler::State::setPrinters(std::optional<std::vector<std::string>> nam
     printers = std::move(names);
 }
 
+void FakeSpooler::State::setKind(const std::string& printer, QueueKind kind) {
+    const std::lock_guard lock(mutex);
+    kinds[printer] = kind;
+}
+
 std::vector<FakeSpooler::Job> FakeSpooler::State::jobs() const {
     const std::lock_guard lock(mutex);
     return taken;
@@ -31,6 +36,19 @@ std::optional<std::vector<std::string>> FakeSpooler::localPrinters() {
         throw SpoolerError("The print spooler did not answer.");
     const std::lock_guard lock(_state->mutex);
     return _state->printers;
+}
+
+std::optional<std::vector<ListedQueue>> FakeSpooler::localQueues() {
+    const std::optional<std::vector<std::string>> names = localPrinters();
+    if (!names)
+        return std::nullopt;
+    const std::lock_guard lock(_state->mutex);
+    std::vector<ListedQueue> queues;
+    for (const std::string& name : *names) {
+        const auto kind = _state->kinds.find(name);
+        queues.push_back({name, kind == _state->kinds.end() ? QueueKind::other : kind->second});
+    }
+    return queues;
 }
 
 SpoolerJob FakeSpooler::submitRaw(const std::string& printerName, const std::string& documentName,

@@ -68,6 +68,8 @@ public:
 
         // What localPrinters() answers.
         void setPrinters(std::optional<std::vector<std::string>> names);
+        // How a queue reaches its printer in localQueues(); a queue not set here is `other`.
+        void setKind(const std::string& printer, QueueKind kind);
         std::vector<Job> jobs() const;
         // Every job that cancelJob was asked to take back, in call order.
         std::vector<SpoolerJob> takenBack() const;
@@ -78,6 +80,7 @@ public:
         std::optional<std::vector<std::string>> printers;
         std::vector<Job> taken;
         std::map<std::string, QueueState> queues;
+        std::map<std::string, QueueKind> kinds;
         std::vector<SpoolerJob> cancels;
     };
 
@@ -87,6 +90,7 @@ public:
     static std::function<std::unique_ptr<Spooler>()> factory(std::shared_ptr<State> state);
 
     std::optional<std::vector<std::string>> localPrinters() override;
+    std::optional<std::vector<ListedQueue>> localQueues() override;
     SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
                          const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
     void followJob(const SpoolerJob& job, Deadline deadline) override;

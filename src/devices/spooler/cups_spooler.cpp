@@ -336,6 +336,16 @@ std::string CupsSpooler::printerUri(const std::string& printerName) {
 }
 
 std::optional<std::vector<std::string>> CupsSpooler::localPrinters() {
+    const std::optional<std::vector<ListedQueue>> queues = localQueues();
+    if (!queues)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const ListedQueue& queue : *queues)
+        names.push_back(queue.name);
+    return names;
+}
+
+std::optional<std::vector<ListedQueue>> CupsSpooler::localQueues() {
     Session session(server_, Clock::now() + listingBound);
     if (!session) {
         return std::nullopt;
@@ -343,26 +353,41 @@ std::optional<std::vector<std::string>> CupsSpooler::localPrinters() {
     // CUPS-Get-Printers asks the scheduler for its own queues only; cupsGetDests2 would also
     // browse the network for printers that are not installed here and read lpoptions instances.
     ipp_t* request = cups().ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    cups().ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                        nullptr, "printer-name");
+    static const char* const wanted[] = {"printer-name", "device-uri"};
+    cups().ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                         nullptr, wanted);
     const IppMessage response = session.send(request);
     if (!response) {
         return std::nullopt;
     }
-    std::vector<std::string> names;
+    // One group of attributes per printer, the groups apart by an attribute without a name.
+    std::vector<ListedQueue> queues;
+    std::optional<ListedQueue> current;
+    auto finish = [&] {
+        if (current)
+            queues.push_back(*std::exchange(current, std::nullopt));
+    };
     for (ipp_attribute_t* attribute = cups().ippFirstAttribute(response.get()); attribute;
          attribute = cups().ippNextAttribute(response.get())) {
         const char* name = cups().ippGetName(attribute);
-        if (name && std::strcmp(name, "printer-name") == 0 &&
+        if (!name) {
+            finish();
+            continue;
+        }
+        const char* value = cups().ippGetString(attribute, 0, nullptr);
+        if (std::strcmp(name, "printer-name") == 0 &&
             cups().ippGetValueTag(attribute) == IPP_TAG_NAME) {
-            const char* value = cups().ippGetString(attribute, 0, nullptr);
-            names.emplace_back(value ? value : "");
+            finish();  // a group that lost its separator: a name begins the next printer
+            current = ListedQueue{value ? value : "", QueueKind::other};
+        } else if (std::strcmp(name, "device-uri") == 0 && current && value) {
+            current->kind = queueKindOfDeviceUri(value);
         }
     }
-    if (names.empty()) {
+    finish();
+    if (queues.empty()) {
         return std::nullopt;
     }
-    return names;
+    return queues;
 }
 
 // Create-Job and Send-Document by hand rather than cupsCreateJob and cupsPrintFile: those look the

@@ -21,6 +21,7 @@ public:
     explicit CupsSpooler(std::string server = {});
 
     std::optional<std::vector<std::string>> localPrinters() override;
+    std::optional<std::vector<ListedQueue>> localQueues() override;
     SpoolerJob submitRaw(const std::string& printerName, const std::string& documentName,
                          const std::vector<std::uint8_t>& bytes, Deadline deadline) override;
     void followJob(const SpoolerJob& job, Deadline deadline) override;

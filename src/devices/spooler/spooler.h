@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,6 +71,31 @@ struct QueueState {
     bool acceptingJobs = true;
 };
 
+// How a queue reaches its printer, as the printer sheet shows it.
+enum class QueueKind { usb, network, other };
+
+// The kind of a CUPS device URI: usb: is USB; socket:, ipp:, ipps:, http:, https:, lpd:, dnssd:
+// and smb: reach a printer on the network; anything else (file:, serial:, parallel:, ...) is
+// other.
+inline QueueKind queueKindOfDeviceUri(std::string_view uri) {
+    const std::string_view scheme = uri.substr(0, uri.find(':'));
+    if (scheme == "usb")
+        return QueueKind::usb;
+    for (const std::string_view network :
+         {"socket", "ipp", "ipps", "http", "https", "lpd", "dnssd", "smb"}) {
+        if (scheme == network)
+            return QueueKind::network;
+    }
+    return QueueKind::other;
+}
+
+// One queue of the spooler's list, with how it reaches its printer.
+struct ListedQueue {
+    std::string name;
+    QueueKind kind = QueueKind::other;
+    bool operator==(const ListedQueue&) const = default;
+};
+
 // The operating system's print spooler, seen as a list of local printers that take raw jobs.
 // Texts are UTF-8. Implementations: CUPS (Linux, macOS), winspool (Windows), a fake in tests.
 // Every call may run on any thread; a call keeps no state for the next one.
@@ -82,6 +108,17 @@ public:
     // Names of the local printers, in the spooler's order. std::nullopt when the enumeration
     // failed; a spooler without any printer counts as a failed enumeration.
     virtual std::optional<std::vector<std::string>> localPrinters() = 0;
+
+    // The same list with each queue's kind; a spooler that cannot tell gives `other`.
+    virtual std::optional<std::vector<ListedQueue>> localQueues() {
+        const std::optional<std::vector<std::string>> names = localPrinters();
+        if (!names)
+            return std::nullopt;
+        std::vector<ListedQueue> queues;
+        for (const std::string& name : *names)
+            queues.push_back({name, QueueKind::other});
+        return queues;
+    }
 
     // Hands one raw job of one document holding `bytes` unchanged to `printerName`, titled
     // `documentName`, and returns once the spooler holds all of it. Throws SpoolerError when the

@@ -45,9 +45,9 @@ void SpoolerClient::_tick() {
     if (_enumeration.isRunning())
         return;
     _enumeration.setFuture(QtConcurrent::run(
-        &_workers, [spooler = _spooler]() -> std::optional<std::vector<std::string>> {
+        &_workers, [spooler = _spooler]() -> std::optional<std::vector<ListedQueue>> {
             try {
-                return spooler->localPrinters();
+                return spooler->localQueues();
             } catch (const std::exception&) {
                 // A spooler that cannot be asked is treated like one that lists nothing.
                 return std::nullopt;
@@ -55,13 +55,13 @@ void SpoolerClient::_tick() {
         }));
 }
 
-void SpoolerClient::_merge(const std::optional<std::vector<std::string>>& names) {
-    if (!names)
+void SpoolerClient::_merge(const std::optional<std::vector<ListedQueue>>& queues) {
+    if (!queues)
         return;
 
-    for (const std::string& n : *names) {
-        const QString name = QString::fromStdString(n);
-        SpoolerQueue printer{name, name};
+    for (const ListedQueue& queue : *queues) {
+        const QString name = QString::fromStdString(queue.name);
+        SpoolerQueue printer{name, name, queue.kind};
         auto it = std::find_if(_knownPrinters.begin(), _knownPrinters.end(),
                                [&](const SpoolerQueue& p) { return p.address == printer.address; });
         if (it != _knownPrinters.end())
@@ -73,8 +73,8 @@ void SpoolerClient::_merge(const std::optional<std::vector<std::string>>& names)
     // A queue that the spooler no longer lists is gone: it leaves the list.
     QList<SpoolerQueue> pruned;
     for (const SpoolerQueue& p : std::as_const(_knownPrinters)) {
-        const bool listed = std::any_of(names->cbegin(), names->cend(), [&](const std::string& n) {
-            return QString::fromStdString(n) == p.address;
+        const bool listed = std::any_of(queues->cbegin(), queues->cend(), [&](const ListedQueue& q) {
+            return QString::fromStdString(q.name) == p.address;
         });
         if (p.name.isEmpty() || !listed)
             continue;

@@ -28,6 +28,7 @@ namespace printchannel {
 struct SpoolerQueue {
     QString name;
     QString address;
+    QueueKind kind = QueueKind::other;  // how the queue reaches its printer
     bool operator==(const SpoolerQueue&) const = default;
 };
 
@@ -72,12 +73,12 @@ Q_SIGNALS:
 
 private:
     void _tick();
-    void _merge(const std::optional<std::vector<std::string>>& names);
+    void _merge(const std::optional<std::vector<ListedQueue>>& queues);
 
     std::shared_ptr<Spooler> _spooler;
     QTimer _poll;
     QList<SpoolerQueue> _knownPrinters;
-    QFutureWatcher<std::optional<std::vector<std::string>>> _enumeration;
+    QFutureWatcher<std::optional<std::vector<ListedQueue>>> _enumeration;
     // Last, so that they are destroyed first: their destructors wait for the running calls,
     // which own a share of the spooler.
     QThreadPool _workers;

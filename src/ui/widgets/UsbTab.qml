@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls.Material
 import PrintChannel
 
-// The "USB" tab: lists the spooler's printers when it is created and connects the one tapped.
+// The "USB" tab: lists the USB printers and the spooler's queues (each with the icon of how it
+// reaches its printer) when it is created, and picks the one tapped.
 Item {
     id: tab
 
@@ -55,6 +56,7 @@ Item {
             required property string address
             required property bool connecting
             required property bool failed
+            required property string icon
 
             width: ListView.view.width
             sourceComponent: kind === "header" ? headerEntry : deviceEntry
@@ -67,7 +69,7 @@ Item {
                     address: entry.address === entry.title ? "" : entry.address
                     connecting: entry.connecting
                     failed: entry.failed
-                    iconSource: "icons/usb.svg"
+                    iconSource: entry.icon
                     enabled: !printers.connecting
                     onClicked: printers.connectRow(entry.index)
                 }

@@ -61,6 +61,8 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
             return shownName(row.address);
         case PairedRole:
             return row.paired;
+        case IconRole:
+            return row.icon;
         case ConnectingRole:
             return device && _connectingAddress == row.address;
         case FailedRole:
@@ -73,7 +75,7 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
 QHash<int, QByteArray> DeviceListModel::roleNames() const {
     return {
         {KindRole, "kind"},     {TitleRole, "title"},           {AddressRole, "address"},
-        {PairedRole, "paired"}, {ConnectingRole, "connecting"}, {FailedRole, "failed"},
+        {PairedRole, "paired"}, {ConnectingRole, "connecting"}, {FailedRole, "failed"}, {IconRole, "icon"},
     };
 }
 

@@ -36,6 +36,7 @@ public:
         PairedRole,
         ConnectingRole,  // a connect of this row's address runs
         FailedRole,      // the last connect of this row's address failed
+        IconRole,        // the row's own icon (a file of icons/); empty: the tab's
     };
     Q_ENUM(Role)
 
@@ -45,6 +46,7 @@ public:
         QString address;  // identifies a device row; marks are matched on it
         QString name;     // the device's own name (may be empty), handed to the connect
         bool paired = false;
+        QString icon;
         bool operator==(const Row&) const = default;
     };
 

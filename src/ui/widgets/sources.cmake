@@ -20,6 +20,7 @@ list(APPEND PRINTCHANNEL_UI_QML
 list(APPEND PRINTCHANNEL_UI_RESOURCES
     widgets/icons/close.svg
     widgets/icons/usb.svg
+    widgets/icons/printer.svg
     widgets/icons/bluetooth.svg
     widgets/icons/bluetooth_connected.svg
     widgets/icons/network.svg

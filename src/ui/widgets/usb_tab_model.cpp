@@ -23,6 +23,18 @@ QString UsbTabModel::titleOf(const SpoolerQueue& printer) {
     return printer.name.isEmpty() ? QStringLiteral("USB Printer") : printer.name;
 }
 
+QString UsbTabModel::iconOf(QueueKind kind) {
+    switch (kind) {
+        case QueueKind::usb:
+            return QStringLiteral("icons/usb.svg");
+        case QueueKind::network:
+            return QStringLiteral("icons/network.svg");
+        case QueueKind::other:
+            break;
+    }
+    return QStringLiteral("icons/printer.svg");
+}
+
 void UsbTabModel::start() {
     if (_started)
         return;
@@ -57,14 +69,16 @@ QCoro::Task<> UsbTabModel::_listPrinters() {
             rows.append(Row{Kind::Device,
                             name.empty() ? QStringLiteral("USB Printer")
                                          : QString::fromStdString(visibleName(name)),
-                            address, QString::fromStdString(name), false});
+                            address, QString::fromStdString(name), false,
+                            QStringLiteral("icons/usb.svg")});
         }
         if (!printers.isEmpty())
             rows.append(Row{Kind::Header, QStringLiteral("Print queues"), {}, {}, false});
     }
 #endif
     for (const SpoolerQueue& printer : std::as_const(printers))
-        rows.append(Row{Kind::Device, titleOf(printer), printer.address, printer.name, false});
+        rows.append(Row{Kind::Device, titleOf(printer), printer.address, printer.name, false,
+                        iconOf(printer.kind)});
     setRows(std::move(rows));
     _isLoading = false;
     emit loadingChanged();

@@ -43,6 +43,8 @@ public:
 
     // The title of a printer's entry.
     static QString titleOf(const SpoolerQueue& printer);
+    // The icon of a queue: USB, network, or a plain printer for the others.
+    static QString iconOf(QueueKind kind);
 
     void classBegin() override {}
     void componentComplete() override { start(); }

@@ -65,7 +65,32 @@ TEST(CupsSpoolerListing, ListsTheQueuesOfTheServerAndHonoursCupsServer) {
         for (const auto& queue : expected) {
             EXPECT_THAT(*names, Contains(queue).Times(1));
         }
+        // The same queues with how they reach their printers: the private ones on socket://.
+        const auto queues = spooler->localQueues();
+        ASSERT_TRUE(queues.has_value());
+        for (const auto& queue : expected) {
+            EXPECT_THAT(*queues, Contains(ListedQueue{queue, QueueKind::network}).Times(1));
+        }
     }
+}
+
+TEST(CupsSpoolerListing, DeviceUrisGiveTheQueuesKind) {
+    const struct {
+        const char* uri;
+        QueueKind kind;
+    } cases[] = {
+        {"usb://EPSON/TM-T20II?serial=J7XE012345", QueueKind::usb},
+        {"socket://192.168.1.41:9100", QueueKind::network},
+        {"ipp://printer.local/ipp/print", QueueKind::network},
+        {"dnssd://Kitchen._pdl-datastream._tcp.local/", QueueKind::network},
+        {"lpd://10.0.0.5/queue", QueueKind::network},
+        {"file:/dev/null", QueueKind::other},
+        {"serial:/dev/ttyS0?baud=9600", QueueKind::other},
+        {"", QueueKind::other},
+        {"usbfoo://x", QueueKind::other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(queueKindOfDeviceUri(c.uri), c.kind) << c.uri;
 }
 
 TEST(CupsSpoolerListing, NoPrinterOrNoServerIsAFailedEnumeration) {

@@ -30,9 +30,10 @@ ReceiptBytes composedReceipt() {
     return buildReceipt(customer, order);
 }
 
+// A private queue as the service lists it: it prints on socket://, a network printer.
 SpoolerQueue printerNamed(const std::string& name) {
     const QString n = QString::fromStdString(name);
-    return SpoolerQueue{n, n};
+    return SpoolerQueue{n, n, QueueKind::network};
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void usbListing_data();
     void usbListing();
     void usbListsPrintersStraightFromTheirDevices();
+    void usbQueuesShowTheirKind();
     void usbConnectSelectsThePrinterAndKeepsTapsOff();
 
     void bluetoothDefaultTimings();
@@ -144,6 +145,23 @@ void TabModelsTest::usbListsPrintersStraightFromTheirDevices() {
 #else
     QSKIP("USB printers straight from their devices are listed on Linux only");
 #endif
+}
+
+// Each queue shows how it reaches its printer, so a network queue is no "USB" printer.
+void TabModelsTest::usbQueuesShowTheirKind() {
+    SpoolerRig rig(std::vector<std::string>{"Counter", "Kitchen", "PDF"});
+    rig.spooler->setKind("Counter", QueueKind::usb);
+    rig.spooler->setKind("Kitchen", QueueKind::network);
+    UsbTabModel tab;
+    tab.setSpoolerService(rig.service.get());
+    tab.setSysfsRoot(QStringLiteral("/no-such-sysfs"));
+    QSignalSpy loaded(&tab, &UsbTabModel::loadingChanged);
+    tab.start();
+    QVERIFY(loaded.wait(2000));
+    QStringList icons;
+    for (int i = 0; i < tab.rowCount(); ++i)
+        icons << tab.data(tab.index(i), DeviceListModel::IconRole).toString();
+    QCOMPARE(icons, (QStringList{"icons/usb.svg", "icons/network.svg", "icons/printer.svg"}));
 }
 
 void TabModelsTest::usbConnectSelectsThePrinterAndKeepsTapsOff() {
