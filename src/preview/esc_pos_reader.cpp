@@ -51,6 +51,8 @@ public:
             problem(lineStart_, "text without a line feed after it: a printer holds it back");
             endLine();
         }
+        // A Star picture that the bytes began but gave no row leaves no line.
+        dropEmptyPicture();
         return std::move(receipt_);
     }
 
@@ -278,14 +280,16 @@ private:
         if (command == star::enterRaster) {
             if (!line_.empty())
                 endLine();
+            // A second ESC * r A goes on with the picture already begun.
+            if (!starPicture_) {
+                PrintedLine& line = receipt_.lines.emplace_back();
+                line.image.width = printableDots_ / 8 * 8;
+            }
             starPicture_ = true;
-            PrintedLine& line = receipt_.lines.emplace_back();
-            line.image.width = printableDots_ / 8 * 8;
             return;
         }
         if (command == star::quitRaster) {
-            if (starPicture_ && !receipt_.lines.empty() && receipt_.lines.back().image.height == 0)
-                receipt_.lines.pop_back();
+            dropEmptyPicture();
             starPicture_ = false;
             return;
         }
@@ -299,6 +303,12 @@ private:
         at_ = static_cast<std::size_t>(nul - bytes_.begin()) + 1;
         if (command != star::pageLength && command != star::eotMode)
             unknownCommand(start, 4);
+    }
+
+    // A picture line without rows takes no paper, so it must not stay in the receipt.
+    void dropEmptyPicture() {
+        if (starPicture_ && !receipt_.lines.empty() && receipt_.lines.back().image.height == 0)
+            receipt_.lines.pop_back();
     }
 
     // b n1 n2 d...: one row of the picture that ESC * r A began.

@@ -136,6 +136,24 @@ TEST(StarLineReader, ShowsTheSameReceiptAsEscPos) {
 }
 
 // A picture and a QR code of the printer in Star Line Mode, read back.
+// A picture that the bytes begin but never give a row (they end, or begin it twice) takes no
+// paper and leaves no line: the lines always add up to the paper's length.
+TEST(StarLineReader, PictureWithoutRowsLeavesNoLine) {
+    const PrinterProfile& star = PrinterProfiles::builtIn().find("star-line-80mm");
+    for (const char* bytes : {"1B 2A 72 41 02 00 00 AC AF 00 61 1B 2A 72 AC 32",
+                              "1B 2A 72 41 1B 2A 72 41 62 01 00 FF 1B 2A 72 42"}) {
+        const PrintedReceipt receipt = readReceipt(hex(bytes), star);
+        int paper = 0;
+        for (const PrintedLine& line : receipt.lines)
+            paper += line.isImage() ? line.image.height : lineDots;
+        EXPECT_EQ(paper, receipt.paperLength) << bytes;
+    }
+    const PrintedReceipt twice =
+        readReceipt(hex("1B 2A 72 41 1B 2A 72 41 62 01 00 FF 1B 2A 72 42"), star);
+    ASSERT_EQ(twice.lines.size(), 1u);
+    EXPECT_EQ(twice.lines[0].image.height, 1);
+}
+
 TEST(StarLineReader, ReadsPicturesAndQrCodes) {
     const PrinterProfile& star = PrinterProfiles::builtIn().find("star-line-80mm");
     const PrintedReceipt receipt =
