@@ -168,11 +168,16 @@ UsbPrinterId parseUsbPrinterId(std::string_view target) {
     return id;
 }
 
-std::string usbPrinterLine(const UsbPrinter& printer) {
-    std::string line = "usb:" + printer.id.text();
+std::string usbPrinterName(const UsbPrinter& printer) {
     std::string name = printer.manufacturer;
     if (!printer.model.empty())
         name += (name.empty() ? "" : " ") + printer.model;
+    return name;
+}
+
+std::string usbPrinterLine(const UsbPrinter& printer) {
+    const std::string line = "usb:" + printer.id.text();
+    const std::string name = usbPrinterName(printer);
     return name.empty() ? line : line + "  " + name;
 }
 

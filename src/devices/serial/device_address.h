@@ -53,6 +53,9 @@ struct UsbPrinter {
     std::string model;         // MDL:, may be empty
 };
 
+// Its make and model as its device id gives them ("EPSON TM-T20II"); empty when it gives neither.
+std::string usbPrinterName(const UsbPrinter& printer);
+
 // The printer as `printchannel-cli printers` lists it: "usb:04b8:0202:J7XE012345  EPSON TM-T20II"
 // (the model alone, or nothing after the reference, when the device id lacks the rest).
 std::string usbPrinterLine(const UsbPrinter& printer);

@@ -44,7 +44,7 @@ struct CupsLibrary {
 };
 
 struct LoadedCups {
-    std::optional<CupsLibrary> library;
+    std::optional<CupsLibrary> functions;
     std::string failure;  // why there is none: "libcups.so.2 cannot be loaded (…)"
 };
 

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 // libcups, for code that runs once a Session has connected (which loaded it).
 const CupsLibrary& cups() {
-    return *loadedCups().library;
+    return *loadedCups().functions;
 }
 
 struct HttpClose {
@@ -167,7 +167,7 @@ public:
 
 private:
     void connect() {
-        if (!loadedCups().library) {
+        if (!loadedCups().functions) {
             connectFailure_ = loadedCups().failure;
             return;
         }

@@ -62,9 +62,7 @@ QCoro::Task<> UsbTabModel::_listPrinters() {
         rows.append(Row{Kind::Header, QStringLiteral("USB printers"), {}, {}, false});
         for (const UsbPrinter& printer : plugged) {
             const QString address = QString::fromStdString("usb:" + printer.id.text());
-            std::string name = printer.manufacturer;
-            if (!printer.model.empty())
-                name += (name.empty() ? "" : " ") + printer.model;
+            const std::string name = usbPrinterName(printer);
             _direct.insert(address);
             rows.append(Row{Kind::Device,
                             name.empty() ? QStringLiteral("USB Printer")
